@@ -1,0 +1,20 @@
+// Quorvane: the opening. Banner, story crawl, title screen, one key, fade, text mode.
+#include "pc/dosmain.h"
+
+#include "h/video.h"
+
+#define VERSION "Pre-Alpha .01"
+
+void main() {
+  setvideomode(0x03);
+  dosprintf("Quorvane  - engine version %s\n", VERSION);
+  fade2black();
+
+  setvideomode(0x13);
+  // The story crawl comes here; it ends with a fresh mode 13h.
+  // The title screen comes here; it ends with the title on screen.
+
+  getch();
+  fade2black();
+  setvideomode(0x03);
+}

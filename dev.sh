@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Sets up a Debian machine for Quorvane, builds it, and plays the opening or runs the tests.
+#
+#   ./dev.sh play [OPTION]...   install what is missing, build, play the opening (options go to quorvane)
+#   ./dev.sh test               install what is missing, build, run the tests
+#   ./dev.sh build              install what is missing and build
+#
+# Packages come from apt-get, as root (through sudo when run as another user).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(
+  build-essential cmake pkg-config git
+  libsdl2-dev libpng-dev libgif-dev libimagequant-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth x11-utils xdotool python3 python3-pil imagemagick libsdl2-image-dev
+  clang libclang-rt-14-dev valgrind
+)
+BUILD_DIR=${QUORVANE_BUILD_DIR:-build}
+
+setup() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$BUILD_DIR" -j"$(nproc)"
+}
+
+cmd=${1:-play}
+shift || true
+case "$cmd" in
+  play) setup; build; exec "$BUILD_DIR/SOURCE/quorvane" "$@" ;;
+  test) setup; build; cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)" ;;
+  build) setup; build ;;
+  *) echo "usage: $0 play|test|build" >&2; exit 2 ;;
+esac

@@ -1,0 +1,97 @@
+#include "pc/options.h"
+
+namespace pc {
+
+namespace {
+
+// Options that take a value, as "--name VALUE" or "--name=VALUE".
+struct ValueOption {
+  const char* name;
+  std::optional<std::filesystem::path> Options::*field;
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--data", &Options::dataDir},
+    {"--frames", &Options::framesDir},
+    {"--gif", &Options::gifFile},
+};
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
+  ParsedCommandLine result;
+  const auto fail = [&](std::string message) {
+    result.action = ParsedCommandLine::Action::Error;
+    result.error = std::move(message);
+    return result;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      result.action = ParsedCommandLine::Action::Help;
+      return result;
+    }
+    if (arg == "--version") {
+      result.action = ParsedCommandLine::Action::Version;
+      return result;
+    }
+    if (arg == "--headless") {
+      result.options.headless = true;
+      continue;
+    }
+    bool matched = false;
+    for (const ValueOption& option : kValueOptions) {
+      const std::string name = option.name;
+      std::string value;
+      if (arg == name) {
+        if (i + 1 >= args.size()) return fail("option " + name + " needs a value");
+        value = args[++i];
+      } else if (arg.rfind(name + "=", 0) == 0) {
+        value = arg.substr(name.size() + 1);
+      } else {
+        continue;
+      }
+      if (value.empty()) return fail("option " + name + " needs a value");
+      result.options.*option.field = std::filesystem::path(value);
+      matched = true;
+      break;
+    }
+    if (!matched) {
+      if (!arg.empty() && arg[0] == '-') return fail("unknown option '" + arg + "'");
+      return fail("unexpected argument '" + arg + "' (the opening takes none)");
+    }
+  }
+  return result;
+}
+
+std::string helpText(const std::string& programName) {
+  return "Usage: " + programName + R"( [OPTION]...
+Plays the opening of Quorvane on an emulated VGA PC.
+
+The program itself takes no arguments; these options set up the machine it runs on.
+
+  --headless     run without a window, on a virtual clock: every retrace comes at
+                 once and the key wait is answered at once (for tests and recording)
+  --data DIR     read the data files (FONTS\basic9.fnt, misc\stryline,
+                 graphics\title.pcx) from DIR
+  --frames DIR   write every frame the program waits for as DIR/000000.png, ...
+  --gif FILE     write the run as an animated GIF that plays at the true speed
+  --help         show this help and exit
+  --version      show the version and exit
+
+This build has no window yet: it always runs headless.
+
+Exit status: 0 after a normal run, 1 after the program's own fatal error,
+2 for a bad command line or a machine that cannot start.
+)";
+}
+
+std::string versionText() {
+#ifdef QUORVANE_VERSION
+  return std::string("quorvane ") + QUORVANE_VERSION + " (engine Pre-Alpha .01)\n";
+#else
+  return "quorvane (engine Pre-Alpha .01)\n";
+#endif
+}
+
+}  // namespace pc

@@ -1,0 +1,68 @@
+// The text console and the keyboard buffer.
+#include <gtest/gtest.h>
+
+#include "pc/dos.h"
+#include "pc/keyboard.h"
+#include "pc/textconsole.h"
+#include "support.h"
+
+namespace {
+std::string rowText(const pc::TextConsole& c, int row) {
+  std::string s;
+  for (int col = 0; col < pc::kTextColumns; ++col) s += static_cast<char>(c.character(col, row));
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+}  // namespace
+
+TEST(TextConsole, LineEndsTabsBackspaceAndWrapping) {
+  std::vector<std::uint8_t> memory(0x8000);
+  pc::TextConsole c(memory);
+  c.clear();
+  c.write("ab\tc\nxy\bz\n");
+  EXPECT_EQ(rowText(c, 0), "ab      c");
+  EXPECT_EQ(rowText(c, 1), "xz");
+  EXPECT_EQ(c.cursorRow(), 2);
+  EXPECT_EQ(c.cursorColumn(), 0);
+  c.write(std::string(81, 'w'));
+  EXPECT_EQ(rowText(c, 2), std::string(80, 'w'));
+  EXPECT_EQ(rowText(c, 3), "w");
+}
+
+TEST(TextConsole, ScrollsUpAtTheBottom) {
+  std::vector<std::uint8_t> memory(0x8000);
+  pc::TextConsole c(memory);
+  c.clear();
+  for (int i = 0; i < 26; ++i) c.write("line " + std::to_string(i) + "\n");
+  EXPECT_EQ(rowText(c, 0), "line 2");
+  EXPECT_EQ(rowText(c, 23), "line 25");
+  EXPECT_EQ(rowText(c, 24), "");
+  EXPECT_EQ(c.cursorRow(), 24);
+  EXPECT_EQ(c.attribute(0, 24), 0x07);
+}
+
+TEST(KeyboardBuffer, HoldsFifteenKeysInOrderAndDropsTheRest) {
+  pc::KeyboardBuffer keys;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(keys.push(static_cast<std::uint16_t>(i + 1)), i < 15);
+  EXPECT_EQ(keys.size(), 15);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(keys.pop(), i + 1);
+  EXPECT_FALSE(keys.pop().has_value());
+}
+
+TEST(Getch, ReadsAnEarlierKeyAndSplitsExtendedKeys) {
+  pc::Machine& m = testing_support::freshMachine();
+  m.pressKey(0x1E61);  // 'a'
+  m.pressKey(0x4800);  // cursor up: 0, then its scan code
+  EXPECT_EQ(getch(), 'a');
+  EXPECT_EQ(getch(), 0);
+  EXPECT_EQ(getch(), 0x48);
+  EXPECT_EQ(m.counters().keyWaits, 0u);
+  EXPECT_EQ(getch(), 0x0D);  // headless: an empty buffer is answered with Enter
+  EXPECT_EQ(m.counters().keyWaits, 1u);
+}
+
+TEST(Console, OutputReachesTheTextScreen) {
+  pc::Machine& m = testing_support::freshMachine();
+  dosprintf("%s %d\n", "value", 42);
+  EXPECT_EQ(rowText(m.text(), 0), "value 42");
+  EXPECT_EQ(m.text().cursorRow(), 1);
+}

@@ -1,0 +1,95 @@
+// The whole run: in this process on the headless machine, and as the real program.
+#include <gtest/gtest.h>
+
+#include "h/video.h"
+#include "pc/options.h"
+#include "support.h"
+
+void pc_main();
+
+using testing_support::freshMachine;
+using testing_support::runProgram;
+
+TEST(RunSequence, BannerFadeGraphicsKeyFadeText) {
+  pc::Machine& m = freshMachine();
+  std::vector<std::uint8_t> modes;
+  std::uint64_t keyReadsAtRetrace = 0;
+  testing_support::onRetrace([&](const pc::Machine& mm) {
+    modes.push_back(mm.mode());
+    keyReadsAtRetrace = std::max(keyReadsAtRetrace, mm.counters().keyReads);
+  });
+  pc_main();
+  EXPECT_EQ(m.mode(), 0x03);
+  EXPECT_EQ(m.counters().keyReads, 1u);
+  // The banner fades in text mode, then the title fades in graphics mode.
+  ASSERT_GE(modes.size(), 128u);
+  EXPECT_TRUE(std::all_of(modes.begin(), modes.begin() + 64, [](auto v) { return v == 0x03; }));
+  EXPECT_TRUE(std::all_of(modes.end() - 64, modes.end(), [](auto v) { return v == 0x13; }));
+  EXPECT_EQ(m.text().character(0, 0), ' ');  // the last mode set cleared the banner
+}
+
+TEST(RunSequence, TheBannerIsBlackWhenTheFirstFadeEnds) {
+  freshMachine();
+  bool checked = false;
+  testing_support::onRetrace([&](const pc::Machine& mm) {
+    if (mm.counters().retraces == 1) {
+      EXPECT_EQ(mm.text().character(0, 0), 'Q');
+      EXPECT_EQ(mm.text().character(9, 0), ' ');
+      EXPECT_EQ(mm.text().character(10, 0), '-');
+      EXPECT_EQ(mm.dac().entries()[7], (pc::Rgb6{42, 42, 42}));
+    }
+    if (mm.counters().retraces == 64) {  // the fade's 63 steps have brought every 6-bit value to 0
+      for (int i = 0; i < 64; ++i) EXPECT_EQ(mm.dac().entries()[i], (pc::Rgb6{0, 0, 0}));
+      checked = true;
+    }
+  });
+  pc_main();
+  EXPECT_TRUE(checked);
+}
+
+TEST(RunSequence, TheHeadlessClockGivesTheSameFramesEveryRun) {
+  std::vector<std::uint64_t> first, second;
+  for (auto* digests : {&first, &second}) {
+    freshMachine();
+    testing_support::onRetrace(
+        [digests](const pc::Machine& mm) { digests->push_back(testing_support::screenDigest(mm)); });
+    pc_main();
+  }
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(first, second);
+}
+
+TEST(Program, HeadlessRunPrintsTheBannerAndExitsZero) {
+  const auto run = runProgram({"--headless"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Quorvane  - engine version Pre-Alpha .01\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Program, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string outStarts, errStarts;
+  } cases[] = {
+      {{"--help"}, 0, "Usage: quorvane", ""},
+      {{"--version"}, 0, "quorvane ", ""},
+      {{"--bogus"}, 2, "", "quorvane: unknown option '--bogus'"},
+      {{"stray"}, 2, "", "quorvane: unexpected argument 'stray'"},
+      {{"--headless", "--data"}, 2, "", "quorvane: option --data needs a value"},
+  };
+  for (const auto& c : cases) {
+    const auto run = runProgram(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[0];
+    EXPECT_EQ(run.out.substr(0, c.outStarts.size()), c.outStarts) << c.args[0];
+    EXPECT_EQ(run.err.substr(0, c.errStarts.size()), c.errStarts) << c.args[0];
+  }
+}
+
+TEST(Options, ValuesComeSeparateOrAfterAnEqualsSign) {
+  const auto parsed = pc::parseCommandLine({"--data=dir one", "--gif", "x.gif", "--headless"});
+  ASSERT_EQ(parsed.action, pc::ParsedCommandLine::Action::Run);
+  EXPECT_EQ(parsed.options.dataDir, std::filesystem::path("dir one"));
+  EXPECT_EQ(parsed.options.gifFile, std::filesystem::path("x.gif"));
+  EXPECT_TRUE(parsed.options.headless);
+}

@@ -1,0 +1,55 @@
+// Helpers shared by the tests: a fresh headless machine, and the real program run as a process.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace testing_support {
+
+// Powers the machine on with the headless backend and returns it.
+pc::Machine& freshMachine();
+
+// Calls `fn` at every retrace start, with the machine as it stands then.
+class RetraceHook : public pc::Observer {
+ public:
+  explicit RetraceHook(std::function<void(const pc::Machine&)> fn) : fn_(std::move(fn)) {}
+  void retrace(const pc::Machine& machine) override { fn_(machine); }
+
+ private:
+  std::function<void(const pc::Machine&)> fn_;
+};
+std::shared_ptr<RetraceHook> onRetrace(std::function<void(const pc::Machine&)> fn);
+
+// A digest of what the screen shows: mode, frame window or text memory, and the DAC.
+std::uint64_t screenDigest(const pc::Machine& machine);
+
+struct ProgramRun {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+// Runs the real program with `args` in `cwd` (the build's default when empty), stdin closed.
+ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
+
+// A new empty directory under the system's temporary directory, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `bytes` to path()/relative, creating folders on the way; returns the full path.
+  std::filesystem::path write(const std::string& relative, const std::string& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace testing_support

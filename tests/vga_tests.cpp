@@ -1,0 +1,123 @@
+// The palette DAC behind its ports, Input Status 1, and the BIOS mode set.
+#include <gtest/gtest.h>
+
+#include "h/video.h"
+#include "support.h"
+
+using testing_support::freshMachine;
+
+TEST(Dac, WritesAdvanceTheIndexAfterEachThirdComponentAndKeepSixBits) {
+  pc::Machine& m = freshMachine();
+  outp(0x3C8, 254);
+  const unsigned char values[] = {1, 2, 3, 0x40 | 4, 0xFF, 6, 7, 8, 9};
+  for (unsigned char v : values) outp(0x3C9, v);
+  EXPECT_EQ(m.dac().entries()[254], (pc::Rgb6{1, 2, 3}));
+  EXPECT_EQ(m.dac().entries()[255], (pc::Rgb6{4, 63, 6}));
+  EXPECT_EQ(m.dac().entries()[0], (pc::Rgb6{7, 8, 9}));  // the index wraps from 255 to 0
+  EXPECT_EQ(m.dac().entryWrites(), 3u);
+}
+
+TEST(Dac, AnEntryIsStoredOnlyAfterItsThirdComponent) {
+  pc::Machine& m = freshMachine();
+  const pc::Rgb6 before = m.dac().entries()[10];
+  outp(0x3C8, 10);
+  outp(0x3C9, 33);
+  outp(0x3C9, 34);
+  EXPECT_EQ(m.dac().entries()[10], before);
+  outp(0x3C8, 11);  // a new index starts a new entry; the half-written one is dropped
+  outp(0x3C9, 1);
+  outp(0x3C9, 2);
+  outp(0x3C9, 3);
+  EXPECT_EQ(m.dac().entries()[10], before);
+  EXPECT_EQ(m.dac().entries()[11], (pc::Rgb6{1, 2, 3}));
+}
+
+TEST(Dac, ReadsAfterTheReadIndexAdvanceLikewise) {
+  freshMachine();
+  setpal(100, 10, 20, 30);
+  setpal(101, 40, 50, 60);
+  outp(0x3C7, 100);
+  EXPECT_EQ(inp(0x3C7), 0x03);
+  unsigned char got[6];
+  for (auto& v : got) v = inp(0x3C9);
+  EXPECT_EQ(std::vector<unsigned char>(got, got + 6),
+            (std::vector<unsigned char>{10, 20, 30, 40, 50, 60}));
+}
+
+TEST(InputStatus, EachWaitReturnsAtTheStartOfOneNewRetrace) {
+  pc::Machine& m = freshMachine();
+  EXPECT_EQ(inp(0x3DA) & 0x08, 0);  // the display period at power-on
+  waitretrace();
+  EXPECT_EQ(m.counters().retraces, 1u);
+  EXPECT_EQ(inp(0x3DA) & 0x08, 0x08);  // still in the retrace it returned at
+  for (int i = 0; i < 9; ++i) waitretrace();
+  EXPECT_EQ(m.counters().retraces, 10u);
+  EXPECT_EQ(m.retraceNumber(), 10u);
+}
+
+TEST(ModeSet, GraphicsModeClearsTheWholeWindowAndLoadsItsPalette) {
+  pc::Machine& m = freshMachine();
+  auto* frame = static_cast<unsigned char*>(dosptr(0xA0000));
+  std::fill(frame, frame + 65536, 0x5A);
+  setpal(3, 1, 1, 1);
+  setvideomode(0x13);
+  EXPECT_EQ(m.mode(), 0x13);
+  EXPECT_TRUE(std::all_of(frame, frame + 65536, [](unsigned char b) { return b == 0; }));
+  EXPECT_EQ(m.dac().entries(), pc::defaultPalette13h());
+  EXPECT_EQ(m.counters().modeSets, 1u);
+}
+
+TEST(ModeSet, TextModeClearsTheScreenToGreyOnBlack) {
+  pc::Machine& m = freshMachine();
+  dosprintf("hello\nworld");
+  setpal(7, 0, 0, 0);
+  setvideomode(0x03);
+  EXPECT_EQ(m.text().character(0, 0), ' ');
+  EXPECT_EQ(m.text().attribute(0, 1), 0x07);
+  EXPECT_EQ(m.text().cursorColumn(), 0);
+  EXPECT_EQ(m.text().cursorRow(), 0);
+  EXPECT_EQ(m.dac().entries(), pc::defaultPalette03h());
+}
+
+TEST(DefaultPalette, Mode13hHoldsTheBiosColours) {
+  const pc::Palette& p = pc::defaultPalette13h();
+  struct Case {
+    int index;
+    pc::Rgb6 rgb;
+  } cases[] = {
+      {0, {0, 0, 0}},       {1, {0, 0, 42}},      {6, {42, 21, 0}},     {7, {42, 42, 42}},
+      {8, {21, 21, 21}},    {14, {63, 63, 21}},   {15, {63, 63, 63}},   {16, {0, 0, 0}},
+      {23, {24, 24, 24}},   {31, {63, 63, 63}},   {32, {0, 0, 63}},     {33, {16, 0, 63}},
+      {36, {63, 0, 63}},    {40, {63, 0, 0}},     {44, {63, 63, 0}},    {48, {0, 63, 0}},
+      {52, {0, 63, 63}},    {55, {0, 16, 63}},    {56, {31, 31, 63}},   {80, {45, 45, 63}},
+      {103, {45, 49, 63}},  {104, {0, 0, 28}},    {128, {14, 14, 28}},  {152, {20, 20, 28}},
+      {175, {20, 22, 28}},  {176, {0, 0, 16}},    {200, {8, 8, 16}},    {224, {11, 11, 16}},
+      {247, {11, 12, 16}},  {248, {0, 0, 0}},     {255, {0, 0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p[c.index], c.rgb) << "entry " << c.index;
+}
+
+TEST(DefaultPalette, TextModeMapsSixteenColoursIntoTheEgaLayout) {
+  const pc::Palette& p = pc::defaultPalette03h();
+  EXPECT_EQ(p[0x01], (pc::Rgb6{0, 0, 42}));
+  EXPECT_EQ(p[0x07], (pc::Rgb6{42, 42, 42}));
+  EXPECT_EQ(p[0x14], (pc::Rgb6{42, 21, 0}));  // brown
+  EXPECT_EQ(p[0x38], (pc::Rgb6{21, 21, 21}));
+  EXPECT_EQ(p[0x3F], (pc::Rgb6{63, 63, 63}));
+  EXPECT_EQ(p[0x20], (pc::Rgb6{21, 0, 0}));  // bit 5 alone: red at one third
+  EXPECT_EQ(p[64], (pc::Rgb6{0, 0, 0}));
+  const auto& map = pc::defaultTextColourMap();
+  EXPECT_EQ(map[6], 0x14);
+  EXPECT_EQ(map[7], 0x07);
+  EXPECT_EQ(map[15], 0x3F);
+}
+
+TEST(Memory, OnlyTheVideoWindowsAreMapped) {
+  freshMachine();
+  EXPECT_NE(dosptr(0xA0000), nullptr);
+  EXPECT_NE(dosptr(0xAFFFF), nullptr);
+  EXPECT_EQ(dosptr(0xB0000), nullptr);
+  EXPECT_NE(dosptr(0xB8000), nullptr);
+  EXPECT_EQ(dosptr(0x0), nullptr);
+  EXPECT_EQ(static_cast<char*>(dosptr(0xA0000)), VIDEO);
+}
