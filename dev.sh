@@ -4,6 +4,7 @@
 #   ./dev.sh play [OPTION]...   install what is missing, build, play the opening (options go to quorvane)
 #   ./dev.sh test               install what is missing, build, run the tests
 #   ./dev.sh build              install what is missing and build
+#   ./dev.sh sanitize           the same tests built with AddressSanitizer and UBSan (build-asan/)
 #
 # Packages come from apt-get, as root (through sudo when run as another user).
 set -euo pipefail
@@ -42,5 +43,12 @@ case "$cmd" in
   play) setup; build; exec "$BUILD_DIR/SOURCE/quorvane" "$@" ;;
   test) setup; build; cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)" ;;
   build) setup; build ;;
-  *) echo "usage: $0 play|test|build" >&2; exit 2 ;;
+  sanitize)
+    setup
+    BUILD_DIR=${QUORVANE_BUILD_DIR:-build-asan}
+    cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON -DQUORVANE_BENCHMARKS=OFF
+    cmake --build "$BUILD_DIR" -j"$(nproc)"
+    cd "$BUILD_DIR" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j"$(nproc)" ;;
+  *) echo "usage: $0 play|test|build|sanitize" >&2; exit 2 ;;
 esac
