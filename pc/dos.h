@@ -31,6 +31,7 @@ int dosprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int getch();
 
 // fopen of a DOS path: backslashes separate names, names match without regard to case, and only
-// files inside the data directory are reached. Mode "rt" reads as DOS text: a CR is dropped and a
-// byte 1Ah ends the file. Other modes are passed to fopen. nullptr when the file cannot be opened.
+// regular files inside the data directory are reached (pc/datadir.h). Mode "rt" (or "r") reads as
+// DOS text: a CR is dropped and a byte 1Ah ends the file. Mode "rb" reads the bytes as they are.
+// Modes that write are refused. nullptr (errno set) when the file cannot be opened.
 std::FILE* dosfopen(const char* name, const char* mode);

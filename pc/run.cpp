@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "pc/datadir.h"
 #include "pc/machine.h"
 #include "pc/options.h"
 
@@ -39,8 +40,13 @@ int run(int argc, char** argv, void (*program)()) {
       break;
   }
   const Options& options = parsed.options;
-  if (options.dataDir || options.framesDir || options.gifFile) {
-    std::cerr << name << ": this build does not support --data, --frames or --gif yet\n";
+  if (options.framesDir || options.gifFile) {
+    std::cerr << name << ": this build does not support --frames or --gif yet\n";
+    return 2;
+  }
+  // The data directory is settled for the whole run before the program starts.
+  if (const auto error = setDataDir(options.dataDir ? *options.dataDir : defaultDataDir())) {
+    std::cerr << name << ": " << *error << "\n";
     return 2;
   }
 

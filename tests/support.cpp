@@ -107,4 +107,10 @@ std::filesystem::path TempDir::write(const std::string& relative, const std::str
   return full;
 }
 
+UseDataDir::UseDataDir(const std::filesystem::path& dir) : previous_(pc::dataDir()) {
+  if (const auto error = pc::setDataDir(dir)) throw std::runtime_error(*error);
+}
+
+UseDataDir::~UseDataDir() { (void)pc::setDataDir(previous_); }
+
 }  // namespace testing_support

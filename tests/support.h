@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/datadir.h"
 #include "pc/machine.h"
 
 namespace testing_support {
@@ -50,6 +51,18 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Makes `dir` the data directory that dosfopen reads from until the object goes.
+class UseDataDir {
+ public:
+  explicit UseDataDir(const std::filesystem::path& dir);
+  ~UseDataDir();
+  UseDataDir(const UseDataDir&) = delete;
+  UseDataDir& operator=(const UseDataDir&) = delete;
+
+ private:
+  std::filesystem::path previous_;
 };
 
 }  // namespace testing_support
