@@ -16,6 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool python3 python3-pil imagemagick libsdl2-image-dev
   clang libclang-rt-14-dev valgrind
+  unifont time
 )
 BUILD_DIR=${QUORVANE_BUILD_DIR:-build}
 

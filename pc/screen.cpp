@@ -1,0 +1,107 @@
+#include "pc/screen.h"
+
+#include <algorithm>
+
+#include "pc/textfont.h"
+
+namespace pc {
+
+namespace {
+
+using Rgb8 = std::array<std::uint8_t, 3>;
+
+Rgb8 toRgb8(const Rgb6& entry) { return {dacTo8(entry[0]), dacTo8(entry[1]), dacTo8(entry[2])}; }
+
+bool cursorShown(const Machine& machine) {
+  return (machine.retraceNumber() / kCursorBlinkRetraces) % 2 == 0;
+}
+
+bool blinkingTextShown(const Machine& machine) {
+  return (machine.retraceNumber() / kTextBlinkRetraces) % 2 == 0;
+}
+
+void renderGraphics(const Machine& machine, RgbImage& out) {
+  std::array<Rgb8, 256> colours;
+  for (int i = 0; i < 256; ++i) colours[i] = toRgb8(machine.dac().entries()[i]);
+  std::uint8_t* p = out.rgb.data();
+  for (const std::uint8_t index : machine.frame()) {
+    const Rgb8& c = colours[index];
+    *p++ = c[0];
+    *p++ = c[1];
+    *p++ = c[2];
+  }
+}
+
+void renderText(const Machine& machine, RgbImage& out) {
+  const auto& dac = machine.dac().entries();
+  const auto& map = machine.textColourMap();
+  const TextConsole& text = machine.text();
+  const bool blinkOn = blinkingTextShown(machine);
+  const int cursorRow = text.cursorRow(), cursorColumn = text.cursorColumn();
+  const bool cursorOn = cursorShown(machine) && cursorRow >= 0 && cursorRow < kTextRows &&
+                        cursorColumn >= 0 && cursorColumn < kTextColumns;
+  const std::size_t stride = static_cast<std::size_t>(kTextWidth) * 3;
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      const std::uint8_t code = text.character(column, row);
+      const std::uint8_t attribute = text.attribute(column, row);
+      const Rgb8 fg = toRgb8(dac[map[attribute & 0x0F]]);
+      const Rgb8 bg = toRgb8(dac[map[(attribute >> 4) & 0x07]]);
+      const bool glyphShown = !(attribute & 0x80) || blinkOn;
+      const bool lineGraphics = code >= 0xC0 && code <= 0xDF;
+      const Glyph8x16& glyph = kTextFont[code];
+      for (int line = 0; line < kCellHeight; ++line) {
+        unsigned bits = glyphShown ? glyph[line] : 0;
+        // Nine columns: bit 8 (the leftmost) down to bit 0 (the ninth column).
+        bits = (bits << 1) | (lineGraphics ? (bits & 1) : 0);
+        if (cursorOn && row == cursorRow && column == cursorColumn && line >= kCursorFirstLine &&
+            line <= kCursorLastLine)
+          bits = 0x1FF;
+        std::uint8_t* p = out.rgb.data() + (row * kCellHeight + line) * stride +
+                          static_cast<std::size_t>(column) * kCellWidth * 3;
+        for (int x = 0; x < kCellWidth; ++x) {
+          const Rgb8& c = (bits & (0x100u >> x)) ? fg : bg;
+          *p++ = c[0];
+          *p++ = c[1];
+          *p++ = c[2];
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void renderScreen(const Machine& machine, RgbImage& out) {
+  const bool graphics = machine.mode() == kModeGraphics;
+  out.width = graphics ? kGraphicsWidth : kTextWidth;
+  out.height = graphics ? kGraphicsHeight : kTextHeight;
+  out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+  if (graphics)
+    renderGraphics(machine, out);
+  else
+    renderText(machine, out);
+}
+
+void screenInputs(const Machine& machine, std::vector<std::uint8_t>& out) {
+  out.clear();
+  out.push_back(machine.mode());
+  for (const Rgb6& entry : machine.dac().entries()) out.insert(out.end(), entry.begin(), entry.end());
+  if (machine.mode() == kModeGraphics) {
+    out.insert(out.end(), machine.frame().begin(), machine.frame().end());
+    return;
+  }
+  const TextConsole& text = machine.text();
+  for (int row = 0; row < kTextRows; ++row)
+    for (int column = 0; column < kTextColumns; ++column) {
+      out.push_back(text.character(column, row));
+      out.push_back(text.attribute(column, row));
+    }
+  out.insert(out.end(), machine.textColourMap().begin(), machine.textColourMap().end());
+  out.push_back(static_cast<std::uint8_t>(text.cursorColumn()));
+  out.push_back(static_cast<std::uint8_t>(text.cursorRow()));
+  out.push_back(cursorShown(machine) ? 1 : 0);
+  out.push_back(blinkingTextShown(machine) ? 1 : 0);
+}
+
+}  // namespace pc

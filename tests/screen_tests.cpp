@@ -1,0 +1,152 @@
+// The screen renderer: mode 13h and the text screen as the monitor shows them.
+#include <gtest/gtest.h>
+
+#include "h/video.h"
+#include "pc/screen.h"
+#include "support.h"
+
+using testing_support::freshMachine;
+
+namespace {
+
+using Rgb8 = std::array<std::uint8_t, 3>;
+
+Rgb8 pixel(const pc::RgbImage& image, int x, int y) {
+  const std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * 3;
+  return {image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};
+}
+
+// The nine pixels of one scan line of a text cell, as '#' (foreground) and '.' (anything else).
+std::string cellLine(const pc::RgbImage& image, int column, int row, int line, Rgb8 fg) {
+  std::string s;
+  for (int x = 0; x < pc::kCellWidth; ++x)
+    s += pixel(image, column * pc::kCellWidth + x, row * pc::kCellHeight + line) == fg ? '#' : '.';
+  return s;
+}
+
+void putCell(int column, int row, std::uint8_t code, std::uint8_t attribute) {
+  auto* cells = static_cast<std::uint8_t*>(dosptr(0xB8000));
+  cells[(row * 80 + column) * 2] = code;
+  cells[(row * 80 + column) * 2 + 1] = attribute;
+}
+
+void passRetraces(pc::Machine& m, std::uint64_t n) {
+  const std::uint64_t target = m.retraceNumber() + n;
+  while (m.retraceNumber() < target) inp(0x3DA);
+}
+
+constexpr Rgb8 kGrey = {170, 170, 170}, kBlack = {0, 0, 0};
+
+}  // namespace
+
+TEST(Screen, DacComponentsScaleToEightBits) {
+  const std::pair<int, int> cases[] = {{0, 0}, {1, 4}, {21, 85}, {32, 130}, {42, 170}, {63, 255}};
+  for (const auto& [six, eight] : cases) EXPECT_EQ(pc::dacTo8(six), eight) << six;
+}
+
+TEST(Screen, GraphicsModeShowsTheFrameThroughTheDac) {
+  pc::Machine& m = freshMachine();
+  setvideomode(0x13);
+  auto* frame = static_cast<std::uint8_t*>(dosptr(0xA0000));
+  frame[0] = 40;
+  frame[199 * 320 + 319] = 15;
+  setpal(40, 63, 32, 1);
+  pc::RgbImage image;
+  pc::renderScreen(m, image);
+  ASSERT_EQ(image.width, 320);
+  ASSERT_EQ(image.height, 200);
+  ASSERT_EQ(image.rgb.size(), 320u * 200 * 3);
+  EXPECT_EQ(pixel(image, 0, 0), (Rgb8{255, 130, 4}));
+  EXPECT_EQ(pixel(image, 319, 199), (Rgb8{255, 255, 255}));  // default palette: white
+  EXPECT_EQ(pixel(image, 1, 0), kBlack);
+}
+
+TEST(Screen, TextCellsDrawTheFontGlyphWithANinthColumn) {
+  pc::Machine& m = freshMachine();
+  putCell(5, 2, 'A', 0x07);
+  putCell(6, 2, 0xDB, 0x07);  // full block: a line-drawing code, the 9th column repeats the 8th
+  putCell(7, 2, 0xB2, 0x07);  // dark shade: outside C0h-DFh, the 9th column is background
+  putCell(8, 2, 0xC4, 0x07);  // horizontal line
+  pc::RgbImage image;
+  pc::renderScreen(m, image);
+  ASSERT_EQ(image.width, 720);
+  ASSERT_EQ(image.height, 400);
+  EXPECT_EQ(cellLine(image, 5, 2, 9, kGrey), ".######..");  // the crossbar of the A
+  EXPECT_EQ(cellLine(image, 5, 2, 1, kGrey), ".........");
+  EXPECT_EQ(cellLine(image, 6, 2, 0, kGrey), "#########");
+  EXPECT_EQ(cellLine(image, 7, 2, 0, kGrey).substr(8), ".");
+  EXPECT_EQ(cellLine(image, 7, 2, 1, kGrey), "#.###.##.");
+  EXPECT_EQ(cellLine(image, 8, 2, 7, kGrey), "#########");
+  EXPECT_EQ(cellLine(image, 8, 2, 6, kGrey), ".........");
+}
+
+TEST(Screen, TextColoursGoThroughTheAttributeMapAndTheDac) {
+  pc::Machine& m = freshMachine();
+  putCell(10, 10, 0xDB, 0x1E);  // yellow on blue
+  putCell(11, 10, ' ', 0x1E);
+  pc::RgbImage image;
+  pc::renderScreen(m, image);
+  EXPECT_EQ(pixel(image, 10 * 9, 10 * 16), (Rgb8{255, 255, 85}));  // colour 14 is DAC entry 3Eh
+  EXPECT_EQ(pixel(image, 11 * 9, 10 * 16), (Rgb8{0, 0, 170}));     // colour 1 is DAC entry 01h
+  setpal(0x3E, 10, 20, 30);
+  setpal(0x01, 0, 0, 0);
+  pc::renderScreen(m, image);
+  EXPECT_EQ(pixel(image, 10 * 9 + 8, 10 * 16), (Rgb8{40, 81, 121}));
+  EXPECT_EQ(pixel(image, 11 * 9, 10 * 16), kBlack);
+}
+
+TEST(Screen, CursorAndBlinkingTextFollowTheRetraceCount) {
+  pc::Machine& m = freshMachine();
+  dosprintf("ab");  // the cursor moves to column 2 of row 0
+  putCell(40, 3, 0xDB, 0x87);  // blinking light grey
+  pc::RgbImage image;
+  const auto look = [&] {
+    pc::renderScreen(m, image);
+    return cellLine(image, 2, 0, 13, kGrey) + cellLine(image, 2, 0, 14, kGrey) +
+           cellLine(image, 2, 0, 12, kGrey) + " " + cellLine(image, 40, 3, 0, kGrey);
+  };
+  const std::string cursorAndBlock = "##################......... #########";
+  const std::string blockOnly = "........................... #########";
+  const std::string cursorOnly = "##################......... .........";
+  const std::string neither = "........................... .........";
+  EXPECT_EQ(look(), cursorAndBlock);  // retrace 0
+  passRetraces(m, 7);
+  EXPECT_EQ(look(), cursorAndBlock);  // retrace 7
+  passRetraces(m, 1);
+  EXPECT_EQ(look(), blockOnly);  // retrace 8
+  passRetraces(m, 8);
+  EXPECT_EQ(look(), cursorOnly);  // retrace 16
+  passRetraces(m, 8);
+  EXPECT_EQ(look(), neither);  // retrace 24
+  passRetraces(m, 8);
+  EXPECT_EQ(look(), cursorAndBlock);  // retrace 32
+}
+
+TEST(Screen, InputsChangeExactlyWhenThePictureCan) {
+  pc::Machine& m = freshMachine();
+  setvideomode(0x13);
+  std::vector<std::uint8_t> before, after;
+  pc::screenInputs(m, before);
+  auto* frame = static_cast<std::uint8_t*>(dosptr(0xA0000));
+  frame[64000] = 9;  // past the visible frame
+  passRetraces(m, 8);  // no cursor in graphics mode
+  pc::screenInputs(m, after);
+  EXPECT_EQ(before, after);
+  frame[63999] = 9;
+  pc::screenInputs(m, after);
+  EXPECT_NE(before, after);
+  pc::screenInputs(m, before);
+  setpal(200, 1, 1, 1);
+  pc::screenInputs(m, after);
+  EXPECT_NE(before, after);
+
+  setvideomode(0x03);
+  pc::screenInputs(m, before);
+  passRetraces(m, 8);  // the cursor blinks
+  pc::screenInputs(m, after);
+  EXPECT_NE(before, after);
+  pc::screenInputs(m, before);
+  passRetraces(m, 1);
+  pc::screenInputs(m, after);
+  EXPECT_EQ(before, after);
+}
