@@ -5,6 +5,9 @@
 #include "pc/datadir.h"
 #include "pc/machine.h"
 #include "pc/options.h"
+#include "pc/record/frames.h"
+#include "pc/record/gif.h"
+#include "pc/record/picture.h"
 
 namespace pc {
 
@@ -40,10 +43,6 @@ int run(int argc, char** argv, void (*program)()) {
       break;
   }
   const Options& options = parsed.options;
-  if (options.framesDir || options.gifFile) {
-    std::cerr << name << ": this build does not support --frames or --gif yet\n";
-    return 2;
-  }
   // The data directory is settled for the whole run before the program starts.
   if (const auto error = setDataDir(options.dataDir ? *options.dataDir : defaultDataDir())) {
     std::cerr << name << ": " << *error << "\n";
@@ -52,10 +51,26 @@ int run(int argc, char** argv, void (*program)()) {
 
   Machine& machine = Machine::get();
   machine.powerOn(std::make_unique<HeadlessBackend>());
+  // A recorder that fails mid-run says why and ends the run with status 2 at the next wait.
+  static bool recordingFailed = false;
+  const auto onRecordError = [name](const std::string& message) {
+    std::cerr << name << ": " << message << "\n";
+    recordingFailed = true;
+    Machine::requestQuit(2);
+  };
+  try {
+    if (options.framesDir)
+      machine.addObserver(std::make_shared<FrameRecorder>(*options.framesDir, onRecordError));
+    if (options.gifFile)
+      machine.addObserver(std::make_shared<GifRecorder>(*options.gifFile, onRecordError));
+  } catch (const RecordError& e) {
+    std::cerr << name << ": " << e.what() << "\n";
+    return 2;
+  }
   installSignalHandlers();
   program();
   machine.shutdown();
-  return 0;
+  return recordingFailed ? 2 : 0;
 }
 
 }  // namespace pc

@@ -1,9 +1,13 @@
 #include "support.h"
 
+#include <gif_lib.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -79,6 +83,116 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
   run.out = slurp(capture.path() / "out");
   run.err = slurp(capture.path() / "err");
   return run;
+}
+
+std::vector<std::uint8_t> DecodedPng::rgb() const {
+  if (colorType == PNG_COLOR_TYPE_RGB) return pixels;
+  std::vector<std::uint8_t> out;
+  out.reserve(pixels.size() * 3);
+  for (std::uint8_t index : pixels) {
+    const auto& c = palette.at(index);
+    out.insert(out.end(), c.begin(), c.end());
+  }
+  return out;
+}
+
+namespace {
+// The libpng part, with nothing to destroy between setjmp and a longjmp out of libpng.
+bool readPngRows(std::FILE* in, DecodedPng& out, std::vector<std::uint8_t>& rows, char* why) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    std::snprintf(why, 128, "libpng setup failed");
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    std::snprintf(why, 128, "libpng could not read it");
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, in);
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  out.width = static_cast<int>(png_get_image_width(png, info));
+  out.height = static_cast<int>(png_get_image_height(png, info));
+  out.bitDepth = png_get_bit_depth(png, info);
+  out.colorType = png_get_color_type(png, info);
+  png_colorp plte = nullptr;
+  int entries = 0;
+  if (png_get_PLTE(png, info, &plte, &entries) == PNG_INFO_PLTE)
+    for (int i = 0; i < entries; ++i) out.palette.push_back({plte[i].red, plte[i].green, plte[i].blue});
+  const std::size_t rowBytes = png_get_rowbytes(png, info);
+  png_bytepp rowPointers = png_get_rows(png, info);
+  rows.resize(rowBytes * static_cast<std::size_t>(out.height));
+  for (int y = 0; y < out.height; ++y)
+    std::copy(rowPointers[y], rowPointers[y] + rowBytes, rows.begin() + static_cast<std::ptrdiff_t>(rowBytes * y));
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+}  // namespace
+
+DecodedPng readPng(const std::filesystem::path& file) {
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) throw std::runtime_error("cannot open " + file.string());
+  DecodedPng out;
+  std::vector<std::uint8_t> rows;
+  char why[128] = "";
+  const bool ok = readPngRows(in, out, rows, why);
+  std::fclose(in);
+  if (!ok) throw std::runtime_error(file.string() + ": " + why);
+  if (out.bitDepth != 8) throw std::runtime_error(file.string() + ": not 8 bits a sample");
+  out.pixels = std::move(rows);  // 8-bit rows have no padding
+  return out;
+}
+
+GifInfo readGif(const std::filesystem::path& file,
+                const std::function<void(const GifFrameSeen&)>& onFrame) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
+  if (!gif) throw std::runtime_error(file.string() + ": " + GifErrorString(error));
+  const auto fail = [&](const std::string& why) {
+    DGifCloseFile(gif, nullptr);
+    throw std::runtime_error(file.string() + ": " + why);
+  };
+  if (DGifSlurp(gif) == GIF_ERROR) fail(GifErrorString(gif->Error));
+  GifInfo info;
+  info.width = gif->SWidth;
+  info.height = gif->SHeight;
+  info.frames = gif->ImageCount;
+  std::vector<std::uint8_t> screen(static_cast<std::size_t>(info.width) * info.height * 3, 0);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    for (int e = 0; e < image.ExtensionBlockCount; ++e) {
+      const ExtensionBlock& block = image.ExtensionBlocks[e];
+      if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+          std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0)
+        info.loops = true;
+    }
+    GraphicsControlBlock control{};
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    DGifSavedExtensionToGCB(gif, i, &control);
+    const GifImageDesc& desc = image.ImageDesc;
+    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    if (!map) fail("a frame without a colour table");
+    if (desc.Interlace) fail("interlaced frames are not expected");
+    if (desc.Left < 0 || desc.Top < 0 || desc.Left + desc.Width > info.width ||
+        desc.Top + desc.Height > info.height)
+      fail("a frame outside the logical screen");
+    for (int y = 0; y < desc.Height; ++y)
+      for (int x = 0; x < desc.Width; ++x) {
+        const int index = image.RasterBits[y * desc.Width + x];
+        if (index == control.TransparentColor) continue;
+        if (index >= map->ColorCount) fail("an index past the colour table");
+        const std::size_t at = (static_cast<std::size_t>(desc.Top + y) * info.width + desc.Left + x) * 3;
+        screen[at] = map->Colors[index].Red;
+        screen[at + 1] = map->Colors[index].Green;
+        screen[at + 2] = map->Colors[index].Blue;
+      }
+    onFrame(GifFrameSeen{screen, control.DelayTime, control.DisposalMode, desc.Left, desc.Top, desc.Width,
+                         desc.Height});
+  }
+  DGifCloseFile(gif, nullptr);
+  return info;
 }
 
 TempDir::TempDir() {

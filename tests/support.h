@@ -1,6 +1,7 @@
 // Helpers shared by the tests: a fresh headless machine, and the real program run as a process.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,31 @@ struct ProgramRun {
 };
 // Runs the real program with `args` in `cwd` (the build's default when empty), stdin closed.
 ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
+
+// A PNG read back with libpng, as stored: IHDR, PLTE and the rows (palette indices or RGB).
+struct DecodedPng {
+  int width = 0, height = 0, bitDepth = 0, colorType = 0;
+  std::vector<std::array<std::uint8_t, 3>> palette;
+  std::vector<std::uint8_t> pixels;  // one byte a pixel (palette) or three (RGB)
+  // The picture as RGB, three bytes a pixel.
+  std::vector<std::uint8_t> rgb() const;
+};
+DecodedPng readPng(const std::filesystem::path& file);  // throws std::runtime_error
+
+// A GIF read back with giflib's DGifSlurp. `onFrame` sees each frame composed onto the logical
+// screen as a viewer shows it (three bytes a pixel; every frame here leaves its pixels in place).
+struct GifInfo {
+  int width = 0, height = 0, frames = 0;
+  bool loops = false;  // carries the NETSCAPE2.0 loop extension
+};
+struct GifFrameSeen {
+  const std::vector<std::uint8_t>& screen;
+  int delayCs;
+  int disposal;
+  int left, top, width, height;  // the rectangle this frame stores
+};
+GifInfo readGif(const std::filesystem::path& file,
+                const std::function<void(const GifFrameSeen&)>& onFrame);  // throws std::runtime_error
 
 // A new empty directory under the system's temporary directory, removed with the object.
 class TempDir {

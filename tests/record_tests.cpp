@@ -1,0 +1,414 @@
+// Recording the run: PNG frames, the animated GIF, screenshots.
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "h/video.h"
+#include "pc/record/frames.h"
+#include "pc/record/gif.h"
+#include "pc/record/picture.h"
+#include "pc/screen.h"
+#include "support.h"
+
+using testing_support::freshMachine;
+using testing_support::readGif;
+using testing_support::readPng;
+using testing_support::runProgram;
+using testing_support::TempDir;
+
+namespace {
+
+std::vector<std::uint8_t> dacAsPng(const pc::Machine& m) {
+  std::vector<std::uint8_t> out;
+  for (const auto& e : m.dac().entries())
+    for (std::uint8_t c : e) out.push_back(static_cast<std::uint8_t>(c << 2));
+  return out;
+}
+
+std::vector<std::uint8_t> flatten(const std::vector<std::array<std::uint8_t, 3>>& palette) {
+  std::vector<std::uint8_t> out;
+  for (const auto& e : palette) out.insert(out.end(), e.begin(), e.end());
+  return out;
+}
+
+// The screen as the frame recorder must show it, taken straight from the machine.
+struct Seen {
+  std::uint8_t mode;
+  std::vector<std::uint8_t> frame;
+  std::vector<std::uint8_t> dac;
+  std::vector<std::uint8_t> textRgb;
+};
+Seen see(const pc::Machine& m) {
+  Seen s{m.mode(), {m.frame().begin(), m.frame().end()}, dacAsPng(m), {}};
+  if (m.mode() != pc::kModeGraphics) {
+    pc::RgbImage image;
+    pc::renderScreen(m, image);
+    s.textRgb = image.rgb;
+  }
+  return s;
+}
+
+const auto ignoreErrors = [](const std::string&) {};
+
+}  // namespace
+
+TEST(Png, AMode13hFrameIsAn8BitPalettePngWithTheDacAsItsPalette) {
+  pc::Machine& m = freshMachine();
+  setvideomode(0x13);
+  putpixel(0, 0, 5);
+  putpixel(319, 199, 255);
+  putpixel(100, 50, 157);
+  setpal(5, 63, 1, 32);
+  setpal(255, 0, 63, 0);
+  TempDir dir;
+  pc::writePng(pc::capturePicture(m), dir.path() / "f.png");
+  const auto png = readPng(dir.path() / "f.png");
+  EXPECT_EQ(png.width, 320);
+  EXPECT_EQ(png.height, 200);
+  EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(png.bitDepth, 8);
+  ASSERT_EQ(png.palette.size(), 256u);
+  EXPECT_EQ(png.palette[5], (std::array<std::uint8_t, 3>{252, 4, 128}));  // v << 2: top six bits are v
+  EXPECT_EQ(flatten(png.palette), dacAsPng(m));
+  EXPECT_TRUE(std::equal(png.pixels.begin(), png.pixels.end(), m.frame().begin(), m.frame().end()));
+}
+
+TEST(Png, ATextModeFrameIsAnRgbPngOfTheScreenAsTheWindowDrawsIt) {
+  pc::Machine& m = freshMachine();
+  dosprintf("Hello, text mode\n");
+  TempDir dir;
+  pc::writePng(pc::capturePicture(m), dir.path() / "t.png", pc::PngSpeed::Fast);
+  const auto png = readPng(dir.path() / "t.png");
+  pc::RgbImage expected;
+  pc::renderScreen(m, expected);
+  EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_RGB);
+  EXPECT_EQ(png.width, expected.width);
+  EXPECT_EQ(png.height, expected.height);
+  EXPECT_EQ(png.pixels, expected.rgb);
+}
+
+TEST(Png, AFailedWriteIsAClearErrorAndLeavesNoFileBehind) {
+  freshMachine();
+  const pc::Picture picture = pc::capturePicture(pc::Machine::get());
+  // A full device: the write fails, and the device itself is not removed.
+  try {
+    pc::writePng(picture, "/dev/full");
+    ADD_FAILURE() << "writing to /dev/full succeeded";
+  } catch (const pc::RecordError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("cannot write /dev/full: ", 0), 0u) << e.what();
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  // A folder that does not exist.
+  TempDir dir;
+  EXPECT_THROW(pc::writePng(picture, dir.path() / "no" / "x.png"), pc::RecordError);
+  // A picture whose size does not match its pixels is refused, not read past its end.
+  pc::Picture bad = picture;
+  bad.pixels.resize(10);
+  EXPECT_THROW(pc::writePng(bad, dir.path() / "bad.png"), pc::RecordError);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad.png"));
+}
+
+TEST(Screenshot, SavesTheScreenAndNumbersItsFiles) {
+  pc::Machine& m = freshMachine();
+  setvideomode(0x13);
+  putpixel(7, 7, 40);
+  TempDir dir;
+  const auto first = pc::nextScreenshotPath(dir.path());
+  EXPECT_EQ(first, dir.path() / "quorvane-0001.png");
+  pc::saveScreenshot(m, first);
+  EXPECT_EQ(pc::nextScreenshotPath(dir.path()), dir.path() / "quorvane-0002.png");
+  const auto png = readPng(first);
+  EXPECT_EQ(png.pixels[7 * 320 + 7], 40);
+  EXPECT_EQ(flatten(png.palette), dacAsPng(m));
+}
+
+TEST(FrameRecorder, OnePngPerRetraceShowingTheScreenAsTheWaitReturns) {
+  pc::Machine& m = freshMachine();
+  TempDir dir;
+  const auto framesDir = dir.path() / "made" / "frames";
+  std::vector<Seen> seen;
+  m.addObserver(std::make_shared<pc::FrameRecorder>(framesDir, ignoreErrors));
+  testing_support::onRetrace([&](const pc::Machine& mm) { seen.push_back(see(mm)); });
+  // Frames of an earlier, longer run: those that follow on in the numbering go, a lone later
+  // one and other files stay.
+  dir.write("made/frames/000004.png", "old");
+  dir.write("made/frames/000005.png", "old");
+  dir.write("made/frames/000009.png", "old");
+  dir.write("made/frames/notes.txt", "mine");
+
+  dosprintf("banner\n");
+  waitretrace();
+  setvideomode(0x13);
+  putpixel(1, 1, 9);
+  waitretrace();
+  setpal(9, 10, 20, 30);
+  waitretrace();
+  putpixel(2, 2, 9);
+  waitretrace();
+  m.shutdown();
+
+  ASSERT_EQ(seen.size(), 4u);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    const auto png = readPng(framesDir / pc::FrameRecorder::frameName(i));
+    if (seen[i].mode == pc::kModeGraphics) {
+      EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_PALETTE) << i;
+      EXPECT_EQ(png.pixels, seen[i].frame) << i;
+      EXPECT_EQ(flatten(png.palette), seen[i].dac) << i;
+    } else {
+      EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_RGB) << i;
+      EXPECT_EQ(png.pixels, seen[i].textRgb) << i;
+    }
+  }
+  EXPECT_EQ(readPng(framesDir / "000002.png").palette[9], (std::array<std::uint8_t, 3>{40, 80, 120}));
+  EXPECT_FALSE(std::filesystem::exists(framesDir / "000004.png"));
+  EXPECT_FALSE(std::filesystem::exists(framesDir / "000005.png"));
+  EXPECT_TRUE(std::filesystem::exists(framesDir / "000009.png"));
+  EXPECT_TRUE(std::filesystem::exists(framesDir / "notes.txt"));
+}
+
+TEST(FrameRecorder, AFolderThatCannotBeMadeIsRefusedAtOnce) {
+  freshMachine();
+  TempDir dir;
+  const auto file = dir.write("plain", "x");
+  for (const auto& bad : {file / "frames", file}) {
+    try {
+      pc::FrameRecorder recorder(bad, ignoreErrors);
+      ADD_FAILURE() << bad;
+    } catch (const pc::RecordError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("cannot create " + bad.string(), 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST(Program, RecordingToAPlaceThatCannotBeWrittenFailsBeforeTheRun) {
+  TempDir dir;
+  const auto file = dir.write("plain", "x");
+  const std::string inFile = (file / "frames").string();
+  const std::string noDir = (dir.path() / "none" / "x.gif").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--headless", "--frames", inFile}, "quorvane: cannot create " + inFile + ": "},
+      {{"--headless", "--gif", noDir}, "quorvane: cannot write " + noDir + ": "},
+  };
+  for (const auto& c : cases) {
+    const auto run = runProgram(c.args);
+    EXPECT_EQ(run.status, 2) << c.args[1];
+    EXPECT_EQ(run.out, "") << c.args[1];  // the program never started
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.args[1];
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(GifFrame, BothModesFillTheLogicalScreen) {
+  // Mode 13h: every pixel doubled each way.
+  pc::Picture small{320, 200, std::vector<std::uint8_t>(320 * 200), std::vector<pc::Rgb8>(256)};
+  for (int i = 0; i < 256; ++i) small.palette[i] = {static_cast<std::uint8_t>(i), 1, 2};
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) small.pixels[y * 320 + x] = static_cast<std::uint8_t>(x * 7 + y * 3);
+  const auto doubled = pc::GifFrame::from(small);
+  for (int y = 0; y < pc::kGifHeight; ++y)
+    for (int x = 0; x < pc::kGifWidth; ++x)
+      ASSERT_EQ(doubled.at(static_cast<std::size_t>(y) * pc::kGifWidth + x), small.at(x / 2, y / 2)) << x << "," << y;
+
+  // Text: 720x400 in cells of 9x16; the ninth column of each cell is dropped, the others kept.
+  pc::Picture text{720, 400, std::vector<std::uint8_t>(720 * 400 * 3), {}};
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 720; ++x) {
+      std::uint8_t* p = &text.pixels[(y * 720 + x) * 3];
+      if (x % 9 == 8) {
+        p[0] = 255;  // red marks the ninth column
+      } else {
+        p[1] = static_cast<std::uint8_t>(x % 9 * 20);
+        p[2] = static_cast<std::uint8_t>((x / 9 + y / 16) % 4 * 50);
+      }
+    }
+  const auto narrowed = pc::GifFrame::from(text);
+  EXPECT_LE(narrowed.colours.size(), 256u);
+  for (int y = 0; y < pc::kGifHeight; ++y)
+    for (int x = 0; x < pc::kGifWidth; ++x) {
+      const int cell = x / 8, column = x % 8;
+      ASSERT_EQ(narrowed.at(static_cast<std::size_t>(y) * pc::kGifWidth + x), text.at(cell * 9 + column, y))
+          << x << "," << y;
+    }
+
+  // An RGB picture of more colours than a GIF frame holds keeps 3-3-2 bits of each.
+  pc::Picture rich{64, 64, std::vector<std::uint8_t>(64 * 64 * 3), {}};
+  for (int i = 0; i < 64 * 64; ++i) {
+    rich.pixels[i * 3] = static_cast<std::uint8_t>(i * 4);
+    rich.pixels[i * 3 + 1] = static_cast<std::uint8_t>(i / 16);
+    rich.pixels[i * 3 + 2] = static_cast<std::uint8_t>(i * 37);
+  }
+  const auto reduced = pc::GifFrame::from(rich);
+  EXPECT_LE(reduced.colours.size(), 256u);
+  for (int y = 0; y < pc::kGifHeight; y += 7)
+    for (int x = 0; x < pc::kGifWidth; x += 5) {
+      const pc::Rgb8 source = rich.at(x * 64 / pc::kGifWidth, y * 64 / pc::kGifHeight);
+      const pc::Rgb8 kept{static_cast<std::uint8_t>(source.r & 0xE0), static_cast<std::uint8_t>(source.g & 0xE0),
+                          static_cast<std::uint8_t>(source.b & 0xC0)};
+      ASSERT_EQ(reduced.at(static_cast<std::size_t>(y) * pc::kGifWidth + x), kept);
+    }
+}
+
+namespace {
+
+struct GifFrameRecord {
+  std::vector<std::uint8_t> screen;
+  int delayCs;
+};
+std::vector<GifFrameRecord> gifFrames(const std::filesystem::path& file, testing_support::GifInfo* info = nullptr) {
+  std::vector<GifFrameRecord> frames;
+  const auto read = readGif(file, [&](const testing_support::GifFrameSeen& f) {
+    frames.push_back({f.screen, f.delayCs});
+  });
+  if (info) *info = read;
+  return frames;
+}
+
+// The colour the GIF shows at (x, y) of the logical screen for a 320x200 frame: the pixel doubled.
+std::array<std::uint8_t, 3> gifPixel(const GifFrameRecord& f, int x, int y) {
+  const std::size_t at = (static_cast<std::size_t>(y) * pc::kGifWidth + x) * 3;
+  return {f.screen[at], f.screen[at + 1], f.screen[at + 2]};
+}
+
+std::uint64_t cs(std::uint64_t retraces) {
+  return static_cast<std::uint64_t>(std::llround(static_cast<double>(retraces) * 100.0 / pc::kRetraceHz));
+}
+
+}  // namespace
+
+// Each frame shows colour c of the DAC as a whole screen; `shades` gives c per retrace.
+TEST(GifRecorder, DelaysFollowTheRetraceClockAndShortFramesGiveWayToTheirSuccessors) {
+  pc::Machine& m = freshMachine();
+  TempDir dir;
+  const auto file = dir.path() / "run.gif";
+  std::string error;
+  auto recorder = std::make_shared<pc::GifRecorder>(file, [&](const std::string& e) { error = e; });
+  m.addObserver(recorder);
+  setvideomode(0x13);
+  // A, B, C one retrace each, then D for 100: on the centisecond clock A (0-1) is too short and
+  // gives way to B, B holds 0-3; C (3-4) gives way to D, which holds to the end, 147.
+  const unsigned char shades[] = {10, 20, 30, 40};
+  for (int i = 0; i < 4; ++i) {
+    setpal(0, shades[i], 0, 0);
+    waitretrace();
+  }
+  for (int i = 0; i < 99; ++i) waitretrace();
+  m.shutdown();
+  EXPECT_EQ(error, "");
+  testing_support::GifInfo info;
+  const auto frames = gifFrames(file, &info);
+  EXPECT_EQ(info.width, pc::kGifWidth);
+  EXPECT_EQ(info.height, pc::kGifHeight);
+  EXPECT_TRUE(info.loops);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(gifPixel(frames[0], 0, 0), (std::array<std::uint8_t, 3>{80, 0, 0}));    // B
+  EXPECT_EQ(frames[0].delayCs, 3);
+  EXPECT_EQ(gifPixel(frames[1], 639, 399), (std::array<std::uint8_t, 3>{160, 0, 0}));  // D
+  EXPECT_EQ(frames[1].delayCs, 147 - 3);
+  EXPECT_EQ(cs(103), 147u);
+  EXPECT_FALSE(std::filesystem::exists(file.string() + "." + std::to_string(getpid()) + "-0.part"));
+}
+
+TEST(GifRecorder, TheKeyWaitHoldsThePictureForTwoSeconds) {
+  pc::Machine& m = freshMachine();
+  TempDir dir;
+  const auto file = dir.path() / "key.gif";
+  m.addObserver(std::make_shared<pc::GifRecorder>(file, ignoreErrors));
+  setvideomode(0x13);
+  putpixel(5, 5, 15);
+  for (int i = 0; i < 10; ++i) waitretrace();
+  getch();  // headless: answered at once, held for two seconds in the GIF
+  putpixel(5, 5, 4);
+  for (int i = 0; i < 10; ++i) waitretrace();
+  m.shutdown();
+  const auto frames = gifFrames(file);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].delayCs, static_cast<int>(cs(10)) + pc::kGifKeyWaitHoldCs);
+  EXPECT_EQ(frames[1].delayCs, static_cast<int>(cs(20) - cs(10)));
+  EXPECT_NE(gifPixel(frames[0], 10, 10), gifPixel(frames[1], 11, 11));
+}
+
+TEST(GifRecorder, AWriteErrorIsReportedOnceAndStopsTheRecording) {
+  // The encoder on a full device: the error surfaces as a RecordError naming the file.
+  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  pc::Picture picture{320, 200, std::vector<std::uint8_t>(320 * 200, 1), std::vector<pc::Rgb8>(256)};
+  bool threw = false;
+  try {
+    pc::GifEncoder encoder(fd, "full.gif");
+    for (int i = 0; i < 50; ++i) {
+      picture.pixels[i] = 2;  // a different frame each time
+      encoder.add(pc::GifFrame::from(picture), 2);
+    }
+    encoder.close();
+  } catch (const pc::RecordError& e) {
+    threw = true;
+    EXPECT_EQ(std::string(e.what()).rfind("cannot write full.gif: ", 0), 0u) << e.what();
+  }
+  EXPECT_TRUE(threw);
+}
+
+// The real program with both recorders: the GIF decodes, with an independent reader, into the
+// PNG frames at their times, and lasts as long as the run.
+TEST(Program, TheGifShowsThePngFramesAtTheirTimes) {
+  TempDir dir;
+  const auto framesDir = dir.path() / "frames";
+  const auto gifFile = dir.path() / "run.gif";
+  const auto run = runProgram({"--headless", "--frames", framesDir.string(), "--gif", gifFile.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::size_t count = 0;
+  while (std::filesystem::exists(framesDir / pc::FrameRecorder::frameName(count))) ++count;
+  ASSERT_GE(count, 128u);
+  const std::size_t keyWaitAfter = count - 64;  // the closing fade follows the key wait
+
+  // True time of frame j in hundredths: its retrace on the 70.086 Hz clock, plus the hold.
+  const auto trueCs = [&](std::size_t j) {
+    return static_cast<double>(j) * 100.0 / pc::kRetraceHz + (j >= keyWaitAfter ? pc::kGifKeyWaitHoldCs : 0);
+  };
+  // The PNG frame as the GIF must show it on its 640x400 screen.
+  const auto scaled = [&](std::size_t j) {
+    const auto png = readPng(framesDir / pc::FrameRecorder::frameName(j));
+    const auto rgb = png.rgb();
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(pc::kGifWidth) * pc::kGifHeight * 3);
+    for (int y = 0; y < pc::kGifHeight; ++y)
+      for (int x = 0; x < pc::kGifWidth; ++x) {
+        const std::size_t from = (static_cast<std::size_t>(y * png.height / pc::kGifHeight) * png.width +
+                                  x * png.width / pc::kGifWidth) * 3;
+        std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(from), 3,
+                    out.begin() + (static_cast<std::ptrdiff_t>(y) * pc::kGifWidth + x) * 3);
+      }
+    return out;
+  };
+
+  std::size_t next = 0;  // the first PNG frame not yet matched
+  long totalCs = 0;
+  int frames = 0;
+  std::vector<std::uint8_t> previous;
+  const auto info = readGif(gifFile, [&](const testing_support::GifFrameSeen& f) {
+    ++frames;
+    EXPECT_GE(f.delayCs, pc::kGifMinDelayCs) << "frame " << frames;
+    EXPECT_NE(f.screen, previous) << "frame " << frames << " repeats the one before";
+    previous = f.screen;
+    // The frame is the next PNG frame that looks like it, shown within its own time.
+    std::size_t j = next;
+    while (j < count && scaled(j) != f.screen) ++j;
+    ASSERT_LT(j, count) << "GIF frame " << frames << " is none of the PNG frames from " << next;
+    EXPECT_GE(trueCs(j) - static_cast<double>(totalCs), -1.0) << "GIF frame " << frames << ", PNG " << j;
+    EXPECT_LE(trueCs(j) - static_cast<double>(totalCs), 2.0) << "GIF frame " << frames << ", PNG " << j;
+    next = j + 1;
+    totalCs += f.delayCs;
+  });
+  EXPECT_TRUE(info.loops);
+  EXPECT_EQ(scaled(count - 1), previous);  // it ends on the run's last frame
+  EXPECT_NEAR(static_cast<double>(totalCs), trueCs(count), 1.0);
+}
