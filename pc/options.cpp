@@ -74,8 +74,11 @@ The program itself takes no arguments; these options set up the machine it runs 
                  once and the key wait is answered at once (for tests and recording)
   --data DIR     read the data files (FONTS\basic9.fnt, misc\stryline,
                  graphics\title.pcx) from DIR
-  --frames DIR   write every frame the program waits for as DIR/000000.png, ...
-  --gif FILE     write the run as an animated GIF that plays at the true speed
+  --frames DIR   write every frame the program waits for as DIR/000000.png,
+                 DIR/000001.png, ... (DIR is created when missing): 320x200 palette
+                 PNGs in mode 13h, 720x400 RGB PNGs of the text screen
+  --gif FILE     write the run as an animated GIF (640x400, looping) that plays at
+                 the true speed; the key wait shows as a two-second hold
   --help         show this help and exit
   --version      show the version and exit
 
