@@ -69,10 +69,15 @@ std::string quote(const std::string& s) {
 }  // namespace
 
 ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+  return runExecutable(QUORVANE_EXE, args, cwd);
+}
+
+ProgramRun runExecutable(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                         const std::filesystem::path& cwd) {
   TempDir capture;
   std::string command = "cd " + quote(cwd.empty() ? std::filesystem::current_path().string()
                                                   : cwd.string()) +
-                        " && exec " + quote(QUORVANE_EXE);
+                        " && exec " + quote(exe.string());
   for (const auto& arg : args) command += " " + quote(arg);
   command += " </dev/null >" + quote((capture.path() / "out").string()) + " 2>" +
              quote((capture.path() / "err").string());

@@ -38,6 +38,9 @@ struct ProgramRun {
 };
 // Runs the real program with `args` in `cwd` (the build's default when empty), stdin closed.
 ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
+// The same for another executable of the build (a tool).
+ProgramRun runExecutable(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                         const std::filesystem::path& cwd = {});
 
 // A PNG read back with libpng, as stored: IHDR, PLTE and the rows (palette indices or RGB).
 struct DecodedPng {

@@ -1,0 +1,35 @@
+// A specimen sheet of a font: every glyph, then sample lines, drawn as the game draws them
+// (glyphs edge to edge, each painting its whole cell) on the mode 13h default palette.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pc/vga.h"
+#include "tools/font/fontfile.h"
+
+namespace fonttool {
+
+struct SpecimenOptions {
+  unsigned width = 320;             // the sheet's width in font pixels (the game's screen)
+  std::vector<std::string> lines;   // sample lines under the glyphs; wrapped to the width
+  std::uint8_t background = 0;      // palette index between and around the lines
+};
+
+// An image of palette indices.
+struct Image {
+  unsigned width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;  // row by row
+};
+
+Image renderSpecimen(const Font& font, const SpecimenOptions& options);
+
+// Writes `image` as an indexed PNG, each pixel `scale` x `scale`, with `palette` (6-bit
+// components) and `text` as tEXt chunks (keyword, value). Throws Error.
+void writePng(const std::filesystem::path& path, const Image& image, const pc::Palette& palette,
+              unsigned scale, const std::vector<std::pair<std::string, std::string>>& text);
+
+}  // namespace fonttool
