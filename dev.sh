@@ -4,6 +4,7 @@
 #   ./dev.sh play [OPTION]...   install what is missing, build, play the opening (options go to quorvane)
 #   ./dev.sh test               install what is missing, build, run the tests
 #   ./dev.sh build              install what is missing and build
+#   ./dev.sh fuzz [SECONDS]     each libFuzzer target for SECONDS (default 60), built with clang (build-fuzz/)
 #   ./dev.sh sanitize           the same tests built with AddressSanitizer and UBSan (build-asan/)
 #
 # Packages come from apt-get, as root (through sudo when run as another user).
@@ -51,5 +52,26 @@ case "$cmd" in
     cmake --build "$BUILD_DIR" -j"$(nproc)"
     cd "$BUILD_DIR" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j"$(nproc)" ;;
-  *) echo "usage: $0 play|test|build|sanitize" >&2; exit 2 ;;
+  fuzz)
+    setup
+    seconds=${1:-60}
+    BUILD_DIR=${QUORVANE_BUILD_DIR:-build-fuzz}
+    CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_FUZZ=ON \
+      -DQUORVANE_TESTS=OFF -DQUORVANE_BENCHMARKS=OFF -DQUORVANE_WINDOW=OFF
+    cmake --build "$BUILD_DIR" -j"$(nproc)" --target $(cd fuzz && ls *_fuzz.cpp | sed 's/\.cpp$//')
+    failed=0
+    for source in fuzz/*_fuzz.cpp; do
+      name=$(basename "$source" .cpp); short=${name%_fuzz}
+      corpus="$BUILD_DIR/corpus/$short"; mkdir -p "$corpus" "$BUILD_DIR/artifacts"
+      seeds=(); for d in fuzz/seeds/$short fuzz/regressions/$short; do [ -d "$d" ] && seeds+=("$d"); done
+      log="$BUILD_DIR/$name.log"
+      if "$BUILD_DIR/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+          -artifact_prefix="$BUILD_DIR/artifacts/$short-" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+        echo "fuzz $short: no crash; $(grep -E '^Done [0-9]+ runs' "$log" || tail -n 1 "$log")"
+      else
+        echo "fuzz $short: FAILED (inputs in $BUILD_DIR/artifacts/)"; tail -n 40 "$log"; failed=1
+      fi
+    done
+    exit $failed ;;
+  *) echo "usage: $0 play|test|build|sanitize|fuzz" >&2; exit 2 ;;
 esac
