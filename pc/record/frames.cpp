@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pc/record/picture.h"
+#include "pc/screen.h"
 
 namespace pc {
 
@@ -35,10 +36,17 @@ std::string FrameRecorder::frameName(std::uint64_t index) {
 void FrameRecorder::retrace(const Machine& machine) {
   if (failed_ || finished_) return;
   try {
-    writePng(capturePicture(machine), dir_ / frameName(next_), PngSpeed::Fast);
+    // A screen that has not changed since the last frame is the same file again.
+    screenInputs(machine, inputs_);
+    if (next_ == 0 || inputs_ != lastInputs_) {
+      png_ = encodePng(capturePicture(machine), PngSpeed::Fast);
+      std::swap(inputs_, lastInputs_);
+    }
+    writeFile(png_, dir_ / frameName(next_));
     ++next_;
   } catch (const std::exception& e) {
     failed_ = true;
+    png_.clear();
     if (onError_) onError_(e.what());
   }
 }

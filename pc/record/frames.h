@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "pc/machine.h"
 
@@ -34,6 +35,8 @@ class FrameRecorder : public Observer {
   std::uint64_t next_ = 0;
   bool failed_ = false;
   bool finished_ = false;
+  std::vector<std::uint8_t> inputs_, lastInputs_;  // what the screen was made of (screenInputs)
+  std::vector<std::uint8_t> png_;                   // the last frame, encoded
 };
 
 }  // namespace pc

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
+#include <array>
+
+#include "pc/screen.h"
 
 namespace pc {
 
@@ -29,35 +31,42 @@ GifFrame GifFrame::from(const Picture& picture) {
   } else {
     const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
     rgbIndices.resize(count);
-    std::unordered_map<std::uint32_t, std::uint8_t> known;
-    bool reduce = false;
-    for (int pass = 0; pass < 2; ++pass) {
-      known.clear();
+    // The picture's colours in order of appearance, found through a small open-addressed table
+    // (room for four times the 256 a frame can hold). Past 256 colours, start again reduced.
+    constexpr std::size_t kSlots = 1024;
+    constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> keys(kSlots);
+    std::vector<std::uint8_t> values(kSlots);
+    for (const std::uint8_t mask : {std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
+      const bool reduce = mask == 0x00;
+      std::fill(keys.begin(), keys.end(), kEmpty);
       frame.colours.clear();
-      std::uint32_t lastKey = 0xFFFFFFFFu;
+      std::uint32_t lastKey = kEmpty;
       std::uint8_t lastIndex = 0;
       bool tooMany = false;
-      for (std::size_t i = 0; i < count && !tooMany; ++i) {
-        Rgb8 c{picture.pixels[i * 3], picture.pixels[i * 3 + 1], picture.pixels[i * 3 + 2]};
-        if (reduce) c = {static_cast<std::uint8_t>(c.r & 0xE0), static_cast<std::uint8_t>(c.g & 0xE0),
-                         static_cast<std::uint8_t>(c.b & 0xC0)};
-        const std::uint32_t key = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = &picture.pixels[i * 3];
+        std::uint32_t key = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+        if (reduce) key &= 0xE0E0C0u;
         if (key != lastKey) {
-          auto [it, added] = known.try_emplace(key, static_cast<std::uint8_t>(frame.colours.size()));
-          if (added) {
+          std::size_t slot = (key * 2654435761u) >> 22;  // 10 bits
+          while (keys[slot] != kEmpty && keys[slot] != key) slot = (slot + 1) % kSlots;
+          if (keys[slot] == kEmpty) {
             if (frame.colours.size() == 256) {
               tooMany = true;
               break;
             }
-            frame.colours.push_back(c);
+            keys[slot] = key;
+            values[slot] = static_cast<std::uint8_t>(frame.colours.size());
+            frame.colours.push_back({static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 8),
+                                     static_cast<std::uint8_t>(key)});
           }
           lastKey = key;
-          lastIndex = it->second;
+          lastIndex = values[slot];
         }
         rgbIndices[i] = lastIndex;
       }
       if (!tooMany) break;
-      reduce = true;
     }
     source = rgbIndices.data();
   }
@@ -71,8 +80,16 @@ GifFrame GifFrame::from(const Picture& picture) {
 
 bool GifFrame::looksLike(const GifFrame& other) const {
   if (colours == other.colours) return indices == other.indices;
+  if (indices.size() != other.indices.size()) return false;
+  const auto packed = [](const std::vector<Rgb8>& table) {
+    std::array<std::uint32_t, 256> out{};
+    for (std::size_t i = 0; i < table.size() && i < out.size(); ++i)
+      out[i] = (std::uint32_t{table[i].r} << 16) | (std::uint32_t{table[i].g} << 8) | table[i].b;
+    return out;
+  };
+  const auto mine = packed(colours), theirs = packed(other.colours);
   for (std::size_t i = 0; i < indices.size(); ++i)
-    if (at(i) != other.at(i)) return false;
+    if (mine[indices[i]] != theirs[other.indices[i]]) return false;
   return true;
 }
 
@@ -250,6 +267,11 @@ void GifRecorder::retrace(const Machine& machine) {
   }
   lastRetraceNumber_ = number;
   keyWaitSinceRetrace_ = false;
+  // A screen made of the same inputs as the last one shows the same picture: the frame being
+  // shown (which always looks like the last one that arrived) goes on.
+  screenInputs(machine, inputs_);
+  if (pending_ && inputs_ == lastInputs_) return;
+  std::swap(inputs_, lastInputs_);
   try {
     arrive(GifFrame::from(capturePicture(machine)), clockCs(retraces_));
   } catch (const std::exception& e) {

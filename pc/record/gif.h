@@ -117,6 +117,7 @@ class GifRecorder : public Observer {
   // back so that a too short last frame can still be merged into it.
   std::optional<Held> pending_;
   std::optional<std::pair<GifFrame, std::uint64_t>> ready_;
+  std::vector<std::uint8_t> inputs_, lastInputs_;  // what the screen was made of (screenInputs)
 };
 
 }  // namespace pc

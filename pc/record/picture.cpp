@@ -50,12 +50,12 @@ void removePartial(const std::filesystem::path& file) {
 
 }  // namespace
 
-void writePng(const Picture& picture, const std::filesystem::path& file, PngSpeed speed) {
+std::vector<std::uint8_t> encodePng(const Picture& picture, PngSpeed speed) {
   const std::size_t bytesPerPixel = picture.indexed() ? 1 : 3;
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height * bytesPerPixel ||
       picture.palette.size() > 256)
-    throw RecordError(describe(file, "the picture is malformed"));
+    throw RecordError("the picture is malformed");
 
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -77,23 +77,40 @@ void writePng(const Picture& picture, const std::filesystem::path& file, PngSpee
   } else {
     image.format = PNG_FORMAT_RGB;
   }
+  // Room for the worst case, so that one pass encodes it.
+  std::vector<std::uint8_t> png(PNG_IMAGE_PNG_SIZE_MAX(image));
+  png_alloc_size_t size = png.size();
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, picture.pixels.data(), 0,
+                                 colormap.empty() ? nullptr : colormap.data())) {
+    const std::string why = image.message[0] ? image.message : "libpng failed";
+    png_image_free(&image);
+    throw RecordError(why);
+  }
+  png.resize(size);
+  return png;
+}
 
+void writeFile(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& file) {
   std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));
   if (!out) throw RecordError(describe(file, std::strerror(errno)));
-  const int written = png_image_write_to_stdio(&image, out.get(), 0, picture.pixels.data(), 0,
-                                               colormap.empty() ? nullptr : colormap.data());
   std::string why;
-  if (!written) {
-    why = image.message[0] ? image.message : "libpng failed";
-    png_image_free(&image);
-  } else if (std::fflush(out.get()) != 0 || std::ferror(out.get())) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size() || std::fflush(out.get()) != 0)
     why = std::strerror(errno ? errno : EIO);
-  }
   if (std::fclose(out.release()) != 0 && why.empty()) why = std::strerror(errno);
   if (!why.empty()) {
     removePartial(file);
     throw RecordError(describe(file, why));
   }
+}
+
+void writePng(const Picture& picture, const std::filesystem::path& file, PngSpeed speed) {
+  std::vector<std::uint8_t> png;
+  try {
+    png = encodePng(picture, speed);
+  } catch (const RecordError& e) {
+    throw RecordError(describe(file, e.what()));
+  }
+  writeFile(png, file);
 }
 
 void saveScreenshot(const Machine& machine, const std::filesystem::path& file) {

@@ -60,6 +60,12 @@ enum class PngSpeed {
   Fast,   // least effort: one file a frame
 };
 
+// `picture` as the bytes of a PNG file (see writePng). Throws RecordError.
+std::vector<std::uint8_t> encodePng(const Picture& picture, PngSpeed speed);
+// Writes `bytes` to `file`; throws RecordError naming the file, and removes a file left
+// incomplete.
+void writeFile(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& file);
+
 // Writes `picture` as a PNG: an 8-bit palette PNG with the whole palette for an indexed
 // picture, an 8-bit RGB PNG otherwise. Throws RecordError naming the file on failure; a file
 // that could not be completed is removed.
