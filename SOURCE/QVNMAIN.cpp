@@ -1,6 +1,7 @@
 // Quorvane: the opening. Banner, story crawl, title screen, one key, fade, text mode.
 #include "pc/dosmain.h"
 
+#include "SOURCE/intro.h"
 #include "h/video.h"
 
 #define VERSION "Pre-Alpha .01"
@@ -11,7 +12,7 @@ void main() {
   fade2black();
 
   setvideomode(0x13);
-  // The story crawl comes here; it ends with a fresh mode 13h.
+  dointro();
   // The title screen comes here; it ends with the title on screen.
 
   getch();

@@ -119,6 +119,7 @@ void* Machine::linear(std::uint32_t address) {
 }
 
 void Machine::setMode(std::uint8_t mode) {
+  for (const auto& observer : observers_) observer->modeSet(*this, mode);
   switch (mode) {
     case kModeText:
       console_.clear();

@@ -56,6 +56,8 @@ class Observer {
   virtual void retrace(const Machine& machine) = 0;
   // The program waits for a key that is not yet in the buffer.
   virtual void keyWait(const Machine& /*machine*/) {}
+  // The program asks the BIOS for mode `mode`; the machine still holds the screen as it stood.
+  virtual void modeSet(const Machine& /*machine*/, std::uint8_t /*mode*/) {}
   // The run ends (normally or by exit()); flush what is kept.
   virtual void finish(const Machine& /*machine*/) {}
 };
