@@ -21,6 +21,8 @@ using testing_support::readPng;
 using testing_support::runProgram;
 using testing_support::TempDir;
 
+void pc_main();
+
 namespace {
 
 std::vector<std::uint8_t> dacAsPng(const pc::Machine& m) {
@@ -318,7 +320,7 @@ TEST(GifRecorder, DelaysFollowTheRetraceClockAndShortFramesGiveWayToTheirSuccess
   EXPECT_FALSE(std::filesystem::exists(file.string() + "." + std::to_string(getpid()) + "-0.part"));
 }
 
-TEST(GifRecorder, TheKeyWaitHoldsThePictureForTwoSeconds) {
+TEST(GifRecorder, TheKeyWaitHoldsTheScreenAsItFindsItForTwoSeconds) {
   pc::Machine& m = freshMachine();
   TempDir dir;
   const auto file = dir.path() / "key.gif";
@@ -326,15 +328,21 @@ TEST(GifRecorder, TheKeyWaitHoldsThePictureForTwoSeconds) {
   setvideomode(0x13);
   putpixel(5, 5, 15);
   for (int i = 0; i < 10; ++i) waitretrace();
-  getch();  // headless: answered at once, held for two seconds in the GIF
+  putpixel(5, 5, 2);  // drawn after the last retrace: the monitor shows it during the wait
+  getch();            // headless: answered at once, held for two seconds in the GIF
   putpixel(5, 5, 4);
   for (int i = 0; i < 10; ++i) waitretrace();
   m.shutdown();
   const auto frames = gifFrames(file);
-  ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(frames[0].delayCs, static_cast<int>(cs(10)) + pc::kGifKeyWaitHoldCs);
-  EXPECT_EQ(frames[1].delayCs, static_cast<int>(cs(20) - cs(10)));
-  EXPECT_NE(gifPixel(frames[0], 10, 10), gifPixel(frames[1], 11, 11));
+  ASSERT_EQ(frames.size(), 3u);
+  const unsigned char shown[] = {15, 2, 4};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const pc::Rgb8 c = pc::toRgb8(pc::defaultPalette13h()[shown[i]]);
+    EXPECT_EQ(gifPixel(frames[i], 11, 11), (std::array<std::uint8_t, 3>{c.r, c.g, c.b})) << i;
+  }
+  EXPECT_EQ(frames[0].delayCs, static_cast<int>(cs(10)));
+  EXPECT_EQ(frames[1].delayCs, pc::kGifKeyWaitHoldCs);
+  EXPECT_EQ(frames[2].delayCs, static_cast<int>(cs(20) - cs(10)));
 }
 
 TEST(GifRecorder, AWriteErrorIsReportedOnceAndStopsTheRecording) {
@@ -357,40 +365,85 @@ TEST(GifRecorder, AWriteErrorIsReportedOnceAndStopsTheRecording) {
   EXPECT_TRUE(threw);
 }
 
-// The real program with both recorders: the GIF decodes, with an independent reader, into the
-// PNG frames at their times, and lasts as long as the run.
-TEST(Program, TheGifShowsThePngFramesAtTheirTimes) {
+namespace {
+
+// A picture as the GIF must show it on its 640x400 screen: nearest neighbour, both ways.
+std::vector<std::uint8_t> onGifScreen(int width, int height, const std::vector<std::uint8_t>& rgb) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(pc::kGifWidth) * pc::kGifHeight * 3);
+  for (int y = 0; y < pc::kGifHeight; ++y)
+    for (int x = 0; x < pc::kGifWidth; ++x) {
+      const std::size_t from =
+          (static_cast<std::size_t>(y * height / pc::kGifHeight) * width + x * width / pc::kGifWidth) * 3;
+      std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(from), 3,
+                  out.begin() + (static_cast<std::ptrdiff_t>(y) * pc::kGifWidth + x) * 3);
+    }
+  return out;
+}
+
+// Sees where the key wait falls and what the screen shows then.
+class KeyWaitProbe : public pc::Observer {
+ public:
+  void retrace(const pc::Machine&) override { ++retraces; }
+  void keyWait(const pc::Machine& machine) override {
+    at = retraces;
+    const pc::Picture p = pc::capturePicture(machine);
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const pc::Rgb8 c = p.at(x, y);
+        rgb.insert(rgb.end(), {c.r, c.g, c.b});
+      }
+    screen = onGifScreen(p.width, p.height, rgb);
+  }
+  std::size_t retraces = 0;
+  std::size_t at = 0;
+  std::vector<std::uint8_t> screen;
+};
+
+}  // namespace
+
+// The whole opening with both recorders: the GIF, read with an independent reader, shows the PNG
+// frames (and the screen of the key wait) in order, each within its own time, and lasts as long
+// as the run.
+TEST(GifRecorder, TheOpeningDecodesToThePngFramesAtTheirTimes) {
+  pc::Machine& m = freshMachine();
+  testing_support::UseDataDir data(QUORVANE_SOURCE_DATA_DIR);
   TempDir dir;
   const auto framesDir = dir.path() / "frames";
   const auto gifFile = dir.path() / "run.gif";
-  const auto run = runProgram({"--headless", "--frames", framesDir.string(), "--gif", gifFile.string()});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  std::size_t count = 0;
-  while (std::filesystem::exists(framesDir / pc::FrameRecorder::frameName(count))) ++count;
+  std::string error;
+  const auto onError = [&](const std::string& e) { error = e; };
+  m.addObserver(std::make_shared<pc::FrameRecorder>(framesDir, onError));
+  m.addObserver(std::make_shared<pc::GifRecorder>(gifFile, onError));
+  auto probe = std::make_shared<KeyWaitProbe>();
+  m.addObserver(probe);
+  pc_main();
+  m.shutdown();
+  ASSERT_EQ(error, "");
+  const std::size_t count = probe->retraces;
   ASSERT_GE(count, 128u);
-  const std::size_t keyWaitAfter = count - 64;  // the closing fade follows the key wait
+  ASSERT_TRUE(std::filesystem::exists(framesDir / pc::FrameRecorder::frameName(count - 1)));
+  ASSERT_FALSE(std::filesystem::exists(framesDir / pc::FrameRecorder::frameName(count)));
 
-  // True time of frame j in hundredths: its retrace on the 70.086 Hz clock, plus the hold.
-  const auto trueCs = [&](std::size_t j) {
-    return static_cast<double>(j) * 100.0 / pc::kRetraceHz + (j >= keyWaitAfter ? pc::kGifKeyWaitHoldCs : 0);
+  // What the screen showed, in order: frame j from retrace j, the key wait's screen from the
+  // refresh after the last retrace before it, for two seconds.
+  struct Shown {
+    std::size_t frame;  // `count` for the key wait's screen
+    double atCs;
   };
-  // The PNG frame as the GIF must show it on its 640x400 screen.
-  const auto scaled = [&](std::size_t j) {
-    const auto png = readPng(framesDir / pc::FrameRecorder::frameName(j));
-    const auto rgb = png.rgb();
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(pc::kGifWidth) * pc::kGifHeight * 3);
-    for (int y = 0; y < pc::kGifHeight; ++y)
-      for (int x = 0; x < pc::kGifWidth; ++x) {
-        const std::size_t from = (static_cast<std::size_t>(y * png.height / pc::kGifHeight) * png.width +
-                                  x * png.width / pc::kGifWidth) * 3;
-        std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(from), 3,
-                    out.begin() + (static_cast<std::ptrdiff_t>(y) * pc::kGifWidth + x) * 3);
-      }
-    return out;
+  std::vector<Shown> timeline;
+  for (std::size_t j = 0; j < count; ++j) {
+    if (j == probe->at) timeline.push_back({count, static_cast<double>(j) * 100.0 / pc::kRetraceHz});
+    timeline.push_back({j, static_cast<double>(j) * 100.0 / pc::kRetraceHz +
+                               (j >= probe->at ? pc::kGifKeyWaitHoldCs : 0)});
+  }
+  const auto picture = [&](const Shown& s) {
+    if (s.frame == count) return probe->screen;
+    const auto png = readPng(framesDir / pc::FrameRecorder::frameName(s.frame));
+    return onGifScreen(png.width, png.height, png.rgb());
   };
 
-  std::size_t next = 0;  // the first PNG frame not yet matched
+  std::size_t next = 0;  // the first entry of the timeline not yet matched
   long totalCs = 0;
   int frames = 0;
   std::vector<std::uint8_t> previous;
@@ -399,16 +452,28 @@ TEST(Program, TheGifShowsThePngFramesAtTheirTimes) {
     EXPECT_GE(f.delayCs, pc::kGifMinDelayCs) << "frame " << frames;
     EXPECT_NE(f.screen, previous) << "frame " << frames << " repeats the one before";
     previous = f.screen;
-    // The frame is the next PNG frame that looks like it, shown within its own time.
-    std::size_t j = next;
-    while (j < count && scaled(j) != f.screen) ++j;
-    ASSERT_LT(j, count) << "GIF frame " << frames << " is none of the PNG frames from " << next;
-    EXPECT_GE(trueCs(j) - static_cast<double>(totalCs), -1.0) << "GIF frame " << frames << ", PNG " << j;
-    EXPECT_LE(trueCs(j) - static_cast<double>(totalCs), 2.0) << "GIF frame " << frames << ", PNG " << j;
-    next = j + 1;
+    std::size_t i = next;
+    while (i < timeline.size() && picture(timeline[i]) != f.screen) ++i;
+    ASSERT_LT(i, timeline.size()) << "GIF frame " << frames << " was never on the screen after entry " << next;
+    EXPECT_GE(timeline[i].atCs - static_cast<double>(totalCs), -1.0) << "GIF frame " << frames;
+    EXPECT_LE(timeline[i].atCs - static_cast<double>(totalCs), 2.0) << "GIF frame " << frames;
+    next = i + 1;
     totalCs += f.delayCs;
   });
   EXPECT_TRUE(info.loops);
-  EXPECT_EQ(scaled(count - 1), previous);  // it ends on the run's last frame
-  EXPECT_NEAR(static_cast<double>(totalCs), trueCs(count), 1.0);
+  EXPECT_EQ(picture(timeline.back()), previous);  // it ends on the run's last frame
+  EXPECT_NEAR(static_cast<double>(totalCs), static_cast<double>(count) * 100.0 / pc::kRetraceHz + 200.0, 1.0);
+}
+
+TEST(Program, RecordsFramesAndAGif) {
+  TempDir dir;
+  const auto run = runProgram({"--headless", "--frames", (dir.path() / "f").string(), "--gif",
+                               (dir.path() / "o.gif").string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readPng(dir.path() / "f" / "000000.png").width, 720);
+  const auto info = readGif(dir.path() / "o.gif", [](const testing_support::GifFrameSeen&) {});
+  EXPECT_GT(info.frames, 1);
+  // Nothing is left behind but the two recordings.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }

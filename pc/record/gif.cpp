@@ -279,10 +279,21 @@ void GifRecorder::retrace(const Machine& machine) {
   }
 }
 
-void GifRecorder::keyWait(const Machine&) {
+void GifRecorder::keyWait(const Machine& machine) {
   if (!started_ || failed_ || finished_) return;
+  // The screen as the wait finds it is what the monitor shows from its next refresh on, for the
+  // length of the hold; the retrace that follows the wait comes after the hold.
+  const std::uint64_t at = clockCs(retraces_ + 1);
   ++holds_;
   keyWaitSinceRetrace_ = true;
+  screenInputs(machine, inputs_);
+  if (inputs_ == lastInputs_) return;
+  std::swap(inputs_, lastInputs_);
+  try {
+    arrive(GifFrame::from(capturePicture(machine)), at);
+  } catch (const std::exception& e) {
+    report(e.what());
+  }
 }
 
 void GifRecorder::arrive(GifFrame frame, std::uint64_t atCs) {

@@ -12,8 +12,8 @@
 // start and the next frame's, so the rounding never adds up. Frames that show the same picture
 // are one GIF frame. A frame shorter than 2/100 s (which browsers would slow down) is merged with
 // what follows until the delay reaches 2/100 s, showing the last picture of the merged run. The
-// key wait is a hold of two seconds on the picture it waits on, however long the wait was. The
-// GIF loops.
+// key wait is a hold of two seconds, however long the wait was, of the screen as the wait finds
+// it (shown from the refresh after the last retrace, as a monitor would). The GIF loops.
 #pragma once
 
 #include <cstdint>
