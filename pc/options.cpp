@@ -82,10 +82,13 @@ The program itself takes no arguments; these options set up the machine it runs 
   --help         show this help and exit
   --version      show the version and exit
 
-This build has no window yet: it always runs headless.
+Without --headless the opening plays in a window at the VGA's 70.086 Hz. Any key
+answers the program's key wait; Alt+Enter or F11 toggles fullscreen; closing the
+window or Ctrl+C ends the run at once.
 
-Exit status: 0 after a normal run, 1 after the program's own fatal error,
-2 for a bad command line or a machine that cannot start.
+Exit status: 0 after a normal run or when the window is closed, 1 after the
+program's own fatal error, 2 for a bad command line or a machine that cannot
+start (no display: use --headless), 130 after Ctrl+C (SIGINT), 143 after SIGTERM.
 )";
 }
 

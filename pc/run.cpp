@@ -8,6 +8,9 @@
 #include "pc/record/frames.h"
 #include "pc/record/gif.h"
 #include "pc/record/picture.h"
+#ifdef QUORVANE_WINDOW
+#include "pc/sdl/sdlbackend.h"
+#endif
 
 namespace pc {
 
@@ -21,6 +24,38 @@ void installSignalHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+}
+
+std::unique_ptr<Backend> createHeadless(std::string& /*error*/) {
+  return std::make_unique<HeadlessBackend>();
+}
+
+// The backends this build has. Without --headless the automatic ones are tried in order and the
+// first that starts wins; the headless one runs only when asked for, so that a desktop without
+// a display says so instead of playing the opening unseen.
+struct BackendChoice {
+  const char* name;
+  bool automatic;
+  std::unique_ptr<Backend> (*create)(std::string& error);
+};
+
+constexpr BackendChoice kBackends[] = {
+#ifdef QUORVANE_WINDOW
+    {"window", true, sdl::createWindowBackend},
+#endif
+    {"headless", false, createHeadless},
+};
+
+std::unique_ptr<Backend> startBackend(const Options& options, std::string& error) {
+  for (const BackendChoice& choice : kBackends) {
+    if (options.headless ? std::string_view(choice.name) != "headless" : !choice.automatic)
+      continue;
+    std::string why;
+    if (auto backend = choice.create(why)) return backend;
+    error = why;
+  }
+  if (error.empty()) error = "this build has no window";
+  return nullptr;
 }
 
 }  // namespace
@@ -49,8 +84,15 @@ int run(int argc, char** argv, void (*program)()) {
     return 2;
   }
 
+  installSignalHandlers();
+  std::string error;
+  std::unique_ptr<Backend> backend = startBackend(options, error);
+  if (!backend) {
+    std::cerr << name << ": " << error << "; run with --headless to play without a window\n";
+    return 2;
+  }
   Machine& machine = Machine::get();
-  machine.powerOn(std::make_unique<HeadlessBackend>());
+  machine.powerOn(std::move(backend));
   // A recorder that fails mid-run says why and ends the run with status 2 at the next wait.
   static bool recordingFailed = false;
   const auto onRecordError = [name](const std::string& message) {
@@ -67,7 +109,6 @@ int run(int argc, char** argv, void (*program)()) {
     std::cerr << name << ": " << e.what() << "\n";
     return 2;
   }
-  installSignalHandlers();
   program();
   machine.shutdown();
   return recordingFailed ? 2 : 0;

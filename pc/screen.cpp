@@ -1,6 +1,7 @@
 #include "pc/screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/textfont.h"
 
@@ -32,6 +33,15 @@ void renderGraphics(const Machine& machine, RgbImage& out) {
   }
 }
 
+// Colours as r | g << 8 | b << 16, stored four bytes at a time (the fourth is overwritten by the
+// next pixel), three bytes for the last pixel of a row so that nothing is written past it.
+std::uint32_t packed(const Rgb6& entry) {
+  return dacTo8(entry[0]) | (std::uint32_t{dacTo8(entry[1])} << 8) |
+         (std::uint32_t{dacTo8(entry[2])} << 16);
+}
+
+void put4(std::uint8_t* p, std::uint32_t colour) { std::memcpy(p, &colour, 4); }
+
 void renderText(const Machine& machine, RgbImage& out) {
   const auto& dac = machine.dac().entries();
   const auto& map = machine.textColourMap();
@@ -40,31 +50,45 @@ void renderText(const Machine& machine, RgbImage& out) {
   const int cursorRow = text.cursorRow(), cursorColumn = text.cursorColumn();
   const bool cursorOn = cursorShown(machine) && cursorRow >= 0 && cursorRow < kTextRows &&
                         cursorColumn >= 0 && cursorColumn < kTextColumns;
+  std::array<std::uint32_t, 16> colours;
+  for (int i = 0; i < 16; ++i) colours[i] = packed(dac[map[i]]);
+
+  struct Cell {
+    std::uint32_t fg, bg;
+    const Glyph8x16* glyph;  // nullptr while a blinking character is hidden
+    bool lineGraphics;
+  };
+  std::array<Cell, kTextColumns> cells;
   const std::size_t stride = static_cast<std::size_t>(kTextWidth) * 3;
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
       const std::uint8_t code = text.character(column, row);
       const std::uint8_t attribute = text.attribute(column, row);
-      const Rgb8 fg = toRgb8(dac[map[attribute & 0x0F]]);
-      const Rgb8 bg = toRgb8(dac[map[(attribute >> 4) & 0x07]]);
       const bool glyphShown = !(attribute & 0x80) || blinkOn;
-      const bool lineGraphics = code >= 0xC0 && code <= 0xDF;
-      const Glyph8x16& glyph = kTextFont[code];
-      for (int line = 0; line < kCellHeight; ++line) {
-        unsigned bits = glyphShown ? glyph[line] : 0;
+      cells[column] = {colours[attribute & 0x0F], colours[(attribute >> 4) & 0x07],
+                       glyphShown ? &kTextFont[code] : nullptr, code >= 0xC0 && code <= 0xDF};
+    }
+    for (int line = 0; line < kCellHeight; ++line) {
+      std::uint8_t* p = out.rgb.data() + (row * kCellHeight + line) * stride;
+      const bool cursorLine =
+          cursorOn && row == cursorRow && line >= kCursorFirstLine && line <= kCursorLastLine;
+      for (int column = 0; column < kTextColumns; ++column) {
+        const Cell& cell = cells[column];
+        unsigned bits = cell.glyph ? (*cell.glyph)[line] : 0;
         // Nine columns: bit 8 (the leftmost) down to bit 0 (the ninth column).
-        bits = (bits << 1) | (lineGraphics ? (bits & 1) : 0);
-        if (cursorOn && row == cursorRow && column == cursorColumn && line >= kCursorFirstLine &&
-            line <= kCursorLastLine)
-          bits = 0x1FF;
-        std::uint8_t* p = out.rgb.data() + (row * kCellHeight + line) * stride +
-                          static_cast<std::size_t>(column) * kCellWidth * 3;
-        for (int x = 0; x < kCellWidth; ++x) {
-          const Rgb8& c = (bits & (0x100u >> x)) ? fg : bg;
-          *p++ = c[0];
-          *p++ = c[1];
-          *p++ = c[2];
+        bits = (bits << 1) | (cell.lineGraphics ? (bits & 1) : 0);
+        if (cursorLine && column == cursorColumn) bits = 0x1FF;
+        for (int x = 0; x < kCellWidth - 1; ++x, p += 3)
+          put4(p, (bits & (0x100u >> x)) ? cell.fg : cell.bg);
+        const std::uint32_t last = (bits & 1) ? cell.fg : cell.bg;
+        if (column + 1 < kTextColumns) {
+          put4(p, last);
+        } else {
+          p[0] = static_cast<std::uint8_t>(last);
+          p[1] = static_cast<std::uint8_t>(last >> 8);
+          p[2] = static_cast<std::uint8_t>(last >> 16);
         }
+        p += 3;
       }
     }
   }

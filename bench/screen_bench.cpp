@@ -1,0 +1,63 @@
+// The window's drawing path: rendering the screen and scaling it into a 960x720 framebuffer.
+//
+//   build/bench/quorvane_bench --benchmark_filter='Render|Scale'
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/scaler.h"
+#include "pc/screen.h"
+
+namespace {
+
+pc::Machine& machineInMode(std::uint8_t mode) {
+  pc::Machine& m = pc::Machine::get();
+  m.powerOn(std::make_unique<pc::HeadlessBackend>());
+  m.setMode(mode);
+  auto* frame = static_cast<std::uint8_t*>(m.linear(pc::kFrameAddress));
+  for (std::uint32_t i = 0; i < pc::kFrameVisible; ++i) frame[i] = static_cast<std::uint8_t>(i * 7);
+  auto* text = static_cast<std::uint8_t*>(m.linear(pc::kTextAddress));
+  for (int i = 0; i < 80 * 25; ++i) {
+    text[i * 2] = static_cast<std::uint8_t>('A' + i % 50);
+    text[i * 2 + 1] = static_cast<std::uint8_t>(i % 127);
+  }
+  return m;
+}
+
+void BM_RenderText(benchmark::State& state) {
+  pc::Machine& m = machineInMode(pc::kModeText);
+  pc::RgbImage image;
+  for (auto _ : state) {
+    pc::renderScreen(m, image);
+    benchmark::DoNotOptimize(image.rgb.data());
+  }
+}
+BENCHMARK(BM_RenderText);
+
+void BM_RenderGraphics(benchmark::State& state) {
+  pc::Machine& m = machineInMode(pc::kModeGraphics);
+  pc::RgbImage image;
+  for (auto _ : state) {
+    pc::renderScreen(m, image);
+    benchmark::DoNotOptimize(image.rgb.data());
+  }
+}
+BENCHMARK(BM_RenderGraphics);
+
+// A whole picture into 960x720 (every row redrawn), text or graphics.
+void BM_ScaleWhole(benchmark::State& state) {
+  pc::Machine& m = machineInMode(state.range(0) ? pc::kModeText : pc::kModeGraphics);
+  pc::RgbImage image;
+  pc::renderScreen(m, image);
+  std::vector<std::uint8_t> framebuffer(960 * 720 * 4);
+  pc::PictureScaler scaler;
+  for (auto _ : state) {
+    scaler.draw(image, {}, framebuffer.data(), 960 * 4, pc::fitPicture(960, 720), true);
+    benchmark::DoNotOptimize(framebuffer.data());
+  }
+}
+BENCHMARK(BM_ScaleWhole)->Arg(0)->Arg(1);
+
+}  // namespace

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Plays whole runs of the opening in the window on a virtual X server and reports the figures.
+
+    bench/window_bench.py [--runs N] [--exe build/SOURCE/quorvane]
+
+Each run starts the program in Xvfb (1280x1024), presses a key as soon as the key wait begins
+and reports, from the program's own diagnostics (QUORVANE_WINDOW_STATS=1) and GNU time:
+  - the run's wall time on the retrace clock against retraces / 70.086 (the clock's drift),
+  - the time from starting the program to its first frame on screen,
+  - CPU seconds per second of the run (user + system, the whole process), and the X server's,
+  - peak memory (maximum resident set size).
+Needs Xvfb, xdotool and GNU time (/usr/bin/time); dev.sh installs them.
+"""
+
+import argparse
+import os
+import pathlib
+import re
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    ready, _, _ = select.select([read_end], [], [], 20)
+    number = os.read(read_end, 32).decode().strip() if ready else ""
+    os.close(read_end)
+    if not number:
+        xvfb.kill()
+        sys.exit("window_bench: Xvfb did not start")
+    return xvfb, ":" + number
+
+
+def cpu_seconds(pid):
+    """User + system CPU time of a process so far, from /proc."""
+    fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def one_run(exe, env, xvfb_pid):
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as timing:
+        xvfb_before = cpu_seconds(xvfb_pid)
+        started = time.time()
+        proc = subprocess.Popen(["/usr/bin/time", "-v", "-o", timing.name, exe], env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True)
+        lines = []
+        for line in proc.stderr:
+            lines.append(line.rstrip("\n"))
+            if "key wait at" in line:
+                window = subprocess.run(["xdotool", "search", "--name", "^Quorvane$"], env=env,
+                                        capture_output=True, text=True).stdout.split()
+                if window:
+                    subprocess.run(["xdotool", "windowfocus", window[0]], env=env)
+                subprocess.run(["xdotool", "key", "space"], env=env)
+        proc.wait(timeout=600)
+        xvfb_cpu = cpu_seconds(xvfb_pid) - xvfb_before
+        report = timing.read()
+    if proc.returncode != 0:
+        sys.exit(f"window_bench: the run ended with status {proc.returncode}: {lines}")
+    text = "\n".join(lines)
+
+    def grab(pattern, source):
+        match = re.search(pattern, source)
+        if not match:
+            sys.exit(f"window_bench: no match for {pattern!r} in:\n{source}")
+        return match.groups()
+
+    first_frame = float(grab(r"first frame on screen at ([\d.]+)", text)[0])
+    retraces, seconds, at_hz = grab(r"(\d+) retraces in ([\d.]+) s \(([\d.]+) s at", text)
+    drawn = int(grab(r"(\d+) frames drawn", text)[0])
+    user = float(grab(r"User time \(seconds\): ([\d.]+)", report)[0])
+    system = float(grab(r"System time \(seconds\): ([\d.]+)", report)[0])
+    wall = grab(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): ([\d:.]+)", report)[0]
+    peak_kb = int(grab(r"Maximum resident set size \(kbytes\): (\d+)", report)[0])
+    wall_seconds = 0.0
+    for part in wall.split(":"):
+        wall_seconds = wall_seconds * 60 + float(part)
+    return {
+        "retraces": int(retraces), "clock_s": float(seconds), "at_hz_s": float(at_hz),
+        "first_frame_ms": (first_frame - started) * 1000, "drawn": drawn,
+        "cpu_s": user + system, "wall_s": wall_seconds, "peak_mb": peak_kb / 1024,
+        "xvfb_cpu_s": xvfb_cpu,
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--exe", default=str(ROOT / "build" / "SOURCE" / "quorvane"))
+    args = parser.parse_args()
+    for tool in ("Xvfb", "xdotool", "/usr/bin/time"):
+        if not shutil.which(tool):
+            sys.exit(f"window_bench: {tool} is not installed (dev.sh installs it)")
+    xvfb, display = start_xvfb()
+    env = dict(os.environ, DISPLAY=display, QUORVANE_WINDOW_STATS="1")
+    env.pop("SDL_VIDEODRIVER", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    try:
+        runs = [one_run(args.exe, env, xvfb.pid) for _ in range(args.runs)]
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    print(f"{'run':>3} {'retraces':>8} {'clock s':>8} {'n/70.086':>8} {'drift ms':>8} "
+          f"{'1st frame':>9} {'drawn':>5} {'CPU %':>6} {'Xvfb %':>6} {'peak MB':>7}")
+    for i, r in enumerate(runs, 1):
+        print(f"{i:>3} {r['retraces']:>8} {r['clock_s']:>8.3f} {r['at_hz_s']:>8.3f} "
+              f"{(r['clock_s'] - r['at_hz_s']) * 1000:>8.1f} {r['first_frame_ms']:>7.1f}ms "
+              f"{r['drawn']:>5} {100 * r['cpu_s'] / r['wall_s']:>6.2f} "
+              f"{100 * r['xvfb_cpu_s'] / r['wall_s']:>6.2f} {r['peak_mb']:>7.1f}")
+    median = lambda key: statistics.median(r[key] for r in runs)
+    print(f"median: first frame {median('first_frame_ms'):.1f} ms, "
+          f"CPU {100 * median('cpu_s') / median('wall_s'):.2f}% of one core, "
+          f"peak {median('peak_mb'):.1f} MB")
+
+
+if __name__ == "__main__":
+    main()

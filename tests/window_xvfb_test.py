@@ -1,0 +1,262 @@
+#!/usr/bin/env python3
+"""The real program in a window on a virtual X server (Xvfb).
+
+    window_xvfb_test.py QUORVANE_EXECUTABLE
+
+Starts Xvfb, runs the program in it and checks, as a person at the screen would:
+  1. the banner, in a window resized to 1000x600: grey text of one colour in the top text row
+     of a centred 4:3 picture, black bars beside it, nothing else lit but the cursor; a key
+     sent at the key wait ends the run with status 0;
+  2. Ctrl+C (SIGINT) during the key wait ends it at once with status 130;
+  3. SIGTERM during the run ends it at once with status 143.
+The moments come from the program's own diagnostics (QUORVANE_WINDOW_STATS=1 on standard
+error): the first frame on screen and the start of the key wait. A scenario whose screenshot
+came too late for the banner (the fade darkens it in about 0.6 s) is tried again, up to three
+times. Needs Xvfb, xdotool and ImageMagick's import; fails (never skips) without them.
+"""
+
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+BANNER = "Quorvane  - engine version Pre-Alpha .01"
+SCREEN_W, SCREEN_H = 1280, 1024
+RESIZED = (1000, 600)  # the picture becomes 800x600 at x = 100
+
+
+class Failure(Exception):
+    pass
+
+
+class Retry(Exception):
+    pass
+
+
+def need(tool):
+    path = shutil.which(tool)
+    if not path:
+        raise Failure(f"{tool} is not installed (dev.sh installs it)")
+    return path
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        [need("Xvfb"), "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+         "-nolisten", "tcp", "-noreset"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    ready, _, _ = select.select([read_end], [], [], 20)
+    number = os.read(read_end, 32).decode().strip() if ready else ""
+    os.close(read_end)
+    if not number:
+        xvfb.kill()
+        raise Failure("Xvfb did not start within 20 s")
+    return xvfb, ":" + number
+
+
+class Program:
+    """The program under test, its standard error read line by line as it comes."""
+
+    def __init__(self, exe, env):
+        self.proc = subprocess.Popen([exe], env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.err_lines = []
+        self._buffer = b""
+
+    def wait_for_line(self, text, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            for line in self.err_lines:
+                if text in line:
+                    return line
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or self.proc.poll() is not None and not self._read(0):
+                raise Failure(f"no '{text}' from the program within {timeout} s; "
+                              f"stderr: {self.err_lines}")
+            self._read(remaining)
+
+    def _read(self, timeout):
+        ready, _, _ = select.select([self.proc.stderr], [], [], min(timeout, 0.2))
+        if not ready:
+            return False
+        chunk = os.read(self.proc.stderr.fileno(), 4096)
+        if not chunk:
+            return False
+        self._buffer += chunk
+        *lines, self._buffer = self._buffer.split(b"\n")
+        self.err_lines += [line.decode(errors="replace") for line in lines]
+        return True
+
+    def finish(self, timeout):
+        try:
+            out, err = self.proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.communicate()
+            raise Failure(f"the program did not end within {timeout} s")
+        self.err_lines += err.decode(errors="replace").splitlines()
+        return self.proc.returncode, out.decode(errors="replace")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.communicate()
+
+
+def run(args, env, timeout=20):
+    return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
+
+
+def find_window(env):
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        found = run([need("xdotool"), "search", "--onlyvisible", "--name", "^Quorvane$"], env)
+        ids = found.stdout.split()
+        if ids:
+            geometry = run([need("xdotool"), "getwindowgeometry", "--shell", ids[0]], env).stdout
+            values = dict(line.split("=", 1) for line in geometry.split())
+            return ids[0], int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        time.sleep(0.05)
+    raise Failure("no visible window titled 'Quorvane' within 20 s")
+
+
+def screenshot(env):
+    shot = subprocess.run([need("import"), "-window", "root", "-depth", "8", "rgb:-"], env=env,
+                          capture_output=True, timeout=20)
+    if shot.returncode != 0 or len(shot.stdout) != SCREEN_W * SCREEN_H * 3:
+        raise Failure(f"screenshot failed: {shot.stderr.decode(errors='replace')}")
+    return shot.stdout
+
+
+def pixel(shot, x, y):
+    i = (y * SCREEN_W + x) * 3
+    return shot[i], shot[i + 1], shot[i + 2]
+
+
+def picture_rect(w, h):
+    """The 4:3 picture inside the window, as the program lays it out."""
+    if w * 3 <= h * 4:
+        pw, ph = w, w * 3 // 4
+    else:
+        pw, ph = h * 4 // 3, h
+    return (w - pw) // 2, (h - ph) // 2, pw, ph
+
+
+def check_banner(shot, window):
+    _, wx, wy, ww, wh = window
+    px, py, pw, ph = picture_rect(ww, wh)
+    lit = []  # (text column, scan line, colour) of every lit pixel in the window
+    for y in range(wh):
+        row = shot[((wy + y) * SCREEN_W + wx) * 3:((wy + y) * SCREEN_W + wx + ww) * 3]
+        for x in range(ww):
+            colour = row[x * 3:x * 3 + 3]
+            if colour == b"\0\0\0":
+                continue
+            if not (px <= x < px + pw and py <= y < py + ph):
+                raise Failure(f"lit pixel at ({x}, {y}) of the window, outside the 4:3 picture")
+            # The text pixel it shows: the one under its centre, as the scaler samples.
+            source_x = (2 * (x - px) + 1) * 720 // (2 * pw)
+            source_y = (2 * (y - py) + 1) * 400 // (2 * ph)
+            lit.append((source_x // 9, source_y, tuple(colour)))
+    if not lit:
+        raise Retry("the window is black: the screenshot came after the banner's fade")
+    for column, line, colour in lit:
+        in_banner = line < 16 and column < len(BANNER)
+        in_cursor = column == 0 and line in (16 + 13, 16 + 14)
+        if not (in_banner or in_cursor):
+            raise Failure(f"lit pixel in text column {column}, scan line {line}")
+        if not colour[0] == colour[1] == colour[2]:
+            raise Failure(f"lit pixel in text column {column} is not grey: {colour}")
+    # Sharp pixels: text and cursor are the one DAC colour 07h, with no blended edges.
+    colours = {colour for _, _, colour in lit}
+    if len(colours) != 1:
+        raise Failure(f"the banner has {len(colours)} colours, not one: blurred?")
+    # Every letter of the banner shows, and the blanks between the words stay dark.
+    for column, ch in enumerate(BANNER):
+        shown = any(c == column and line < 16 for c, line, _ in lit)
+        if (ch != " ") != shown:
+            raise Failure(f"text column {column} ({ch!r}) is {'lit' if shown else 'dark'}")
+
+
+def scenario_banner_and_key(exe, env):
+    program = Program(exe, env)
+    try:
+        program.wait_for_line("first frame on screen", 20)
+        # A window wider than 4:3: the picture must keep its shape between black bars.
+        window_id = find_window(env)[0]
+        run([need("xdotool"), "windowsize", window_id, str(RESIZED[0]), str(RESIZED[1])], env)
+        window = find_window(env)
+        if window[3:] != RESIZED:
+            raise Retry(f"the window is {window[3]}x{window[4]}, not yet resized")
+        time.sleep(0.05)  # a few retraces to draw it at its new size
+        shot = screenshot(env)
+        check_banner(shot, window)
+        program.wait_for_line("key wait at", 300)
+        run([need("xdotool"), "windowfocus", window[0]], env)
+        run([need("xdotool"), "key", "--clearmodifiers", "space"], env)
+        status, out = program.finish(30)
+        if status != 0:
+            raise Failure(f"status {status} after the key, expected 0; stderr: {program.err_lines}")
+        if not out.startswith(BANNER + "\n"):
+            raise Failure(f"standard output is {out!r}")
+    finally:
+        program.kill()
+
+
+def scenario_signal(exe, env, sig, moment, expected):
+    program = Program(exe, env)
+    try:
+        program.wait_for_line(moment, 300)
+        sent = time.monotonic()
+        program.proc.send_signal(sig)
+        status, _ = program.finish(10)
+        took = time.monotonic() - sent
+        if status != expected:
+            raise Failure(f"status {status} after {sig.name}, expected {expected}")
+        if took > 2:
+            raise Failure(f"{sig.name} took {took:.2f} s to end the run")
+    finally:
+        program.kill()
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    exe = os.path.abspath(sys.argv[1])
+    xvfb, display = start_xvfb()
+    try:
+        env = dict(os.environ, DISPLAY=display, QUORVANE_WINDOW_STATS="1")
+        for name in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        for attempt in range(1, 4):
+            try:
+                scenario_banner_and_key(exe, env)
+                break
+            except Retry as why:
+                print(f"attempt {attempt}: {why}")
+        else:
+            raise Failure("the banner was never caught on screen in three runs")
+        print("banner on screen, key at the key wait: status 0")
+        scenario_signal(exe, env, signal.SIGINT, "key wait at", 130)
+        print("SIGINT in the key wait: status 130")
+        scenario_signal(exe, env, signal.SIGTERM, "first frame on screen", 143)
+        print("SIGTERM during the run: status 143")
+    except Failure as why:
+        print(f"FAILED: {why}")
+        sys.exit(1)
+    finally:
+        xvfb.terminate()
+        try:
+            xvfb.wait(10)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+    print("1 passed, 0 failed")
+
+
+if __name__ == "__main__":
+    main()
