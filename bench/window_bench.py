@@ -5,7 +5,8 @@
 
 Each run starts the program in Xvfb (1280x1024), presses a key as soon as the key wait begins
 and reports, from the program's own diagnostics (QUORVANE_WINDOW_STATS=1) and GNU time:
-  - the run's wall time on the retrace clock against retraces / 70.086 (the clock's drift),
+  - the process's wall time, and the time from the window's epoch to the end on the retrace
+    clock against the last retrace's number / 70.086 (the clock's drift),
   - the time from starting the program to its first frame on screen,
   - CPU seconds per second of the run (user + system, the whole process), and the X server's,
   - peak memory (maximum resident set size).
@@ -112,10 +113,10 @@ def main():
     finally:
         xvfb.terminate()
         xvfb.wait()
-    print(f"{'run':>3} {'retraces':>8} {'clock s':>8} {'n/70.086':>8} {'drift ms':>8} "
+    print(f"{'run':>3} {'wall s':>7} {'retraces':>8} {'clock s':>8} {'n/70.086':>8} {'drift ms':>8} "
           f"{'1st frame':>9} {'drawn':>5} {'CPU %':>6} {'Xvfb %':>6} {'peak MB':>7}")
     for i, r in enumerate(runs, 1):
-        print(f"{i:>3} {r['retraces']:>8} {r['clock_s']:>8.3f} {r['at_hz_s']:>8.3f} "
+        print(f"{i:>3} {r['wall_s']:>7.2f} {r['retraces']:>8} {r['clock_s']:>8.3f} {r['at_hz_s']:>8.3f} "
               f"{(r['clock_s'] - r['at_hz_s']) * 1000:>8.1f} {r['first_frame_ms']:>7.1f}ms "
               f"{r['drawn']:>5} {100 * r['cpu_s'] / r['wall_s']:>6.2f} "
               f"{100 * r['xvfb_cpu_s'] / r['wall_s']:>6.2f} {r['peak_mb']:>7.1f}")

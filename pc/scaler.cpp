@@ -57,39 +57,45 @@ PictureRect PictureScaler::draw(const RgbImage& image, PixelLayout layout, std::
 
   const std::size_t rowBytes = static_cast<std::size_t>(rect.width) * 4;
   int top = -1, bottom = -1;
-  int packedRow = -1;  // the source row in packed_
-  std::uint8_t* previousRow = nullptr;
-  int previousSourceRow = -1;
+  int sourceRow = -1;      // the source row of the picture rows being drawn
+  bool changed = false;    // whether it differs from the one drawn last time
+  std::uint8_t* firstRow = nullptr;  // the first picture row drawn from it
   for (int y = 0; y < rect.height; ++y) {
-    const int sourceRow = rows_[y];
-    const std::uint8_t* source = image.rgb.data() + sourceRowBytes * sourceRow;
-    if (!all && std::memcmp(source, last_.data() + sourceRowBytes * sourceRow, sourceRowBytes) == 0)
-      continue;
-    std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(rect.y + y) * pitch +
-                        static_cast<std::ptrdiff_t>(rect.x) * 4;
-    if (sourceRow == previousSourceRow && previousRow) {
-      std::memcpy(row, previousRow, rowBytes);  // a taller pixel: the row above again
-    } else {
-      if (packedRow != sourceRow) {
+    if (rows_[y] != sourceRow) {
+      sourceRow = rows_[y];
+      const std::uint8_t* source = image.rgb.data() + sourceRowBytes * sourceRow;
+      firstRow = nullptr;
+      changed = all;
+      if (!all) {
+        std::uint8_t* kept = last_.data() + sourceRowBytes * sourceRow;
+        changed = std::memcmp(source, kept, sourceRowBytes) != 0;
+        if (changed) std::memcpy(kept, source, sourceRowBytes);
+      }
+      if (changed) {
         for (int x = 0; x < image.width; ++x) {
           const std::uint8_t* p = source + static_cast<std::size_t>(x) * 3;
           packed_[x] = (std::uint32_t{p[0]} << layout.redShift) |
                        (std::uint32_t{p[1]} << layout.greenShift) |
                        (std::uint32_t{p[2]} << layout.blueShift) | layout.fixedBits;
         }
-        packedRow = sourceRow;
       }
+    }
+    if (!changed) continue;
+    std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(rect.y + y) * pitch +
+                        static_cast<std::ptrdiff_t>(rect.x) * 4;
+    if (firstRow) {
+      std::memcpy(row, firstRow, rowBytes);  // a taller pixel: the same row again
+    } else {
       auto* out = reinterpret_cast<std::uint32_t*>(row);
       const int* columns = columns_.data();
       const std::uint32_t* packed = packed_.data();
       for (int x = 0; x < rect.width; ++x) out[x] = packed[columns[x]];
+      firstRow = row;
     }
-    previousSourceRow = sourceRow;
-    previousRow = row;
     if (top < 0) top = y;
     bottom = y + 1;
   }
-  last_ = image.rgb;
+  if (all) last_ = image.rgb;
   if (top < 0) return {};
   return {rect.x, rect.y + top, rect.width, bottom - top};
 }

@@ -9,10 +9,6 @@ namespace pc {
 
 namespace {
 
-using Rgb8 = std::array<std::uint8_t, 3>;
-
-Rgb8 toRgb8(const Rgb6& entry) { return {dacTo8(entry[0]), dacTo8(entry[1]), dacTo8(entry[2])}; }
-
 bool cursorShown(const Machine& machine) {
   return (machine.retraceNumber() / kCursorBlinkRetraces) % 2 == 0;
 }
@@ -21,26 +17,26 @@ bool blinkingTextShown(const Machine& machine) {
   return (machine.retraceNumber() / kTextBlinkRetraces) % 2 == 0;
 }
 
-void renderGraphics(const Machine& machine, RgbImage& out) {
-  std::array<Rgb8, 256> colours;
-  for (int i = 0; i < 256; ++i) colours[i] = toRgb8(machine.dac().entries()[i]);
-  std::uint8_t* p = out.rgb.data();
-  for (const std::uint8_t index : machine.frame()) {
-    const Rgb8& c = colours[index];
-    *p++ = c[0];
-    *p++ = c[1];
-    *p++ = c[2];
-  }
-}
-
 // Colours as r | g << 8 | b << 16, stored four bytes at a time (the fourth is overwritten by the
-// next pixel), three bytes for the last pixel of a row so that nothing is written past it.
+// next pixel), three bytes for a last pixel so that nothing is written past the picture.
 std::uint32_t packed(const Rgb6& entry) {
   return dacTo8(entry[0]) | (std::uint32_t{dacTo8(entry[1])} << 8) |
          (std::uint32_t{dacTo8(entry[2])} << 16);
 }
 
 void put4(std::uint8_t* p, std::uint32_t colour) { std::memcpy(p, &colour, 4); }
+
+void renderGraphics(const Machine& machine, RgbImage& out) {
+  std::array<std::uint32_t, 256> colours;
+  for (int i = 0; i < 256; ++i) colours[i] = packed(machine.dac().entries()[i]);
+  const auto frame = machine.frame();
+  std::uint8_t* p = out.rgb.data();
+  for (std::size_t i = 0; i + 1 < frame.size(); ++i, p += 3) put4(p, colours[frame[i]]);
+  const std::uint32_t last = colours[frame.back()];
+  p[0] = static_cast<std::uint8_t>(last);
+  p[1] = static_cast<std::uint8_t>(last >> 8);
+  p[2] = static_cast<std::uint8_t>(last >> 16);
+}
 
 void renderText(const Machine& machine, RgbImage& out) {
   const auto& dac = machine.dac().entries();

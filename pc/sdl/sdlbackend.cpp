@@ -179,17 +179,19 @@ std::uint64_t WindowBackend::waitForRetrace(std::uint64_t retrace) {
 }
 
 void WindowBackend::waitUntil(Clock::time_point when) {
-  for (;;) {
-    handleEvents();
-    if (Machine::get().quitRequested()) return;
+  handleEvents();
+  while (!Machine::get().quitRequested()) {
     const Clock::time_point now = Clock::now();
     if (now >= when) return;
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(when - now);
-    if (remaining.count() >= 2) {
-      SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, static_cast<int>(remaining.count() - 1))) handle(event);
-    } else {
-      std::this_thread::sleep_until(when);
+    if (remaining.count() < 2) {
+      std::this_thread::sleep_until(when);  // SDL's timeouts are whole milliseconds
+      return;
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(remaining.count() - 1))) {
+      handle(event);
+      handleEvents();
     }
   }
 }
