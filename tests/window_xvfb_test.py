@@ -6,9 +6,10 @@
 Starts Xvfb, runs the program in it and checks, as a person at the screen would:
   1. the banner, in a window resized to 1000x600: grey text of one colour in the top text row
      of a centred 4:3 picture, black bars beside it, nothing else lit but the cursor; a key
-     sent at the key wait ends the run with status 0;
-  2. Ctrl+C (SIGINT) during the key wait ends it at once with status 130;
-  3. SIGTERM during the run ends it at once with status 143.
+     typed then waits in the buffer, and the run ends by itself with status 0;
+  2. a key typed at the key wait ends the run with status 0;
+  3. Ctrl+C (SIGINT) during the key wait ends it at once with status 130;
+  4. SIGTERM during the run ends it at once with status 143.
 The moments come from the program's own diagnostics (QUORVANE_WINDOW_STATS=1 on standard
 error): the first frame on screen and the start of the key wait. A scenario whose screenshot
 came too late for the banner (the fade darkens it in about 0.6 s) is tried again, up to three
@@ -183,7 +184,12 @@ def check_banner(shot, window):
             raise Failure(f"text column {column} ({ch!r}) is {'lit' if shown else 'dark'}")
 
 
-def scenario_banner_and_key(exe, env):
+def press_key(env, window_id):
+    run([need("xdotool"), "windowfocus", window_id], env)
+    run([need("xdotool"), "key", "--clearmodifiers", "space"], env)
+
+
+def scenario_banner_and_early_key(exe, env):
     program = Program(exe, env)
     try:
         program.wait_for_line("first frame on screen", 20)
@@ -196,14 +202,27 @@ def scenario_banner_and_key(exe, env):
         time.sleep(0.05)  # a few retraces to draw it at its new size
         shot = screenshot(env)
         check_banner(shot, window)
-        program.wait_for_line("key wait at", 300)
-        run([need("xdotool"), "windowfocus", window[0]], env)
-        run([need("xdotool"), "key", "--clearmodifiers", "space"], env)
-        status, out = program.finish(30)
+        # A key typed now waits in the BIOS buffer and answers the key wait when it comes.
+        press_key(env, window_id)
+        status, out = program.finish(300)
         if status != 0:
-            raise Failure(f"status {status} after the key, expected 0; stderr: {program.err_lines}")
+            raise Failure(f"status {status}, expected 0; stderr: {program.err_lines}")
+        if any("key wait at" in line for line in program.err_lines):
+            raise Failure("the program waited for a key that was already typed")
         if not out.startswith(BANNER + "\n"):
             raise Failure(f"standard output is {out!r}")
+    finally:
+        program.kill()
+
+
+def scenario_key_at_key_wait(exe, env):
+    program = Program(exe, env)
+    try:
+        program.wait_for_line("key wait at", 300)
+        press_key(env, find_window(env)[0])
+        status, _ = program.finish(30)
+        if status != 0:
+            raise Failure(f"status {status} after the key, expected 0; stderr: {program.err_lines}")
     finally:
         program.kill()
 
@@ -235,13 +254,15 @@ def main():
             env.pop(name, None)
         for attempt in range(1, 4):
             try:
-                scenario_banner_and_key(exe, env)
+                scenario_banner_and_early_key(exe, env)
                 break
             except Retry as why:
                 print(f"attempt {attempt}: {why}")
         else:
             raise Failure("the banner was never caught on screen in three runs")
-        print("banner on screen, key at the key wait: status 0")
+        print("banner on screen, a key typed early read at the key wait: status 0")
+        scenario_key_at_key_wait(exe, env)
+        print("a key at the key wait: status 0")
         scenario_signal(exe, env, signal.SIGINT, "key wait at", 130)
         print("SIGINT in the key wait: status 130")
         scenario_signal(exe, env, signal.SIGTERM, "first frame on screen", 143)

@@ -115,7 +115,7 @@ bool WindowBackend::open(std::string& error) {
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const bool noDisplay = !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY");
-    error = std::string(noDisplay ? "cannot open a window: no display found" : "cannot open a window") +
+    error = std::string("cannot open a window") + (noDisplay ? ": no display found" : "") +
             " (SDL: " + SDL_GetError() + ")";
     return false;
   }
@@ -133,7 +133,7 @@ bool WindowBackend::open(std::string& error) {
                              size.width, size.height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
-    error = std::string("cannot open a window (") + SDL_GetError() + ")";
+    error = std::string("cannot open a window (SDL: ") + SDL_GetError() + ")";
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 160, 120);
