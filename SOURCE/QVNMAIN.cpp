@@ -13,7 +13,7 @@ void main() {
 
   setvideomode(0x13);
   dointro();
-  // The title screen comes here; it ends with the title on screen.
+  loadtitlescreen();
 
   getch();
   fade2black();

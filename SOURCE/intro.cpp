@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "h/font.h"
+#include "h/pcx.h"
 #include "h/video.h"
 
 #define CRAWL_ROW 150     // where each new pixel row of text is drawn
@@ -54,4 +55,63 @@ void dointro() {
 
   fclose(fileptr);
   setvideomode(0x13);
+}
+
+#define TITLE_PCX "graphics\\title.pcx"
+#define TITLE_UNROLL 64      // rows 0 to 64 unroll, one step a frame
+#define TITLE_FIRST_HELD 157 // colours 157 to 175 rise from black
+#define TITLE_HELD 19
+#define TITLE_WHITE 255      // rises from black to white
+
+// Unrolls the top of the picture upward, then shows it all and raises its held-back colours:
+// 64 + 64 + 64 frames. Opens the picture three times: its pixels, then its palette twice.
+void loadtitlescreen() {
+  unsigned char* pcxpixels;
+  unsigned char pal[TITLE_HELD][3];
+  unsigned char tmppal[TITLE_HELD][3];
+  unsigned char* VID = (unsigned char*)dosptr(0xA0000);
+  int loopvar;
+  unsigned int loopvar2;
+  unsigned int index;
+
+  pcxpixels = (unsigned char*)malloc(PCX_PIXELS);
+  if (pcxpixels == NULL) {
+    setvideomode(0x03);
+    dosprintf("Error allocating memory: loadtitlescreen();\n");
+    exit(1);
+  }
+  loadpcxpix(TITLE_PCX, pcxpixels);
+  showpcxpal(TITLE_PCX);
+  setpal(TITLE_WHITE, 0, 0, 0);
+
+  // Each frame, rows 0 to L of every column take the colour of the picture's row L.
+  for (loopvar = TITLE_UNROLL; loopvar >= 1; loopvar--) {
+    waitretrace();
+    index = (unsigned int)loopvar * 320;
+    for (loopvar2 = 0; loopvar2 < 320; loopvar2++)
+      vline(loopvar2, 0, (unsigned int)loopvar, pcxpixels[index + loopvar2]);
+  }
+
+  showpcxpal(TITLE_PCX);
+  for (loopvar = 0; loopvar < TITLE_HELD; loopvar++) {
+    readpal((unsigned char)(TITLE_FIRST_HELD + loopvar), pal[loopvar]);
+    setpal((unsigned char)(TITLE_FIRST_HELD + loopvar), 0, 0, 0);
+  }
+  memcpy(VID, pcxpixels, PCX_PIXELS);
+
+  for (loopvar = 0; loopvar < 64; loopvar++) {
+    waitretrace();
+    setpal(TITLE_WHITE, (unsigned char)loopvar, (unsigned char)loopvar, (unsigned char)loopvar);
+  }
+
+  memset(tmppal, 0, sizeof(tmppal));
+  for (loopvar2 = 0; loopvar2 < 64; loopvar2++) {
+    for (loopvar = 0; loopvar < TITLE_HELD; loopvar++) stepfadeup(tmppal[loopvar], pal[loopvar]);
+    waitretrace();
+    for (loopvar = 0; loopvar < TITLE_HELD; loopvar++)
+      setpal((unsigned char)(TITLE_FIRST_HELD + loopvar), tmppal[loopvar][0], tmppal[loopvar][1],
+             tmppal[loopvar][2]);
+  }
+
+  free(pcxpixels);
 }

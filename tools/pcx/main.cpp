@@ -1,0 +1,127 @@
+// quorvane-pcx: PNG pictures into the PCX files the game shows, and PCX files back into PNG.
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/pcx/convert.h"
+#include "tools/pcx/pcxfile.h"
+#include "tools/pcx/pngfile.h"
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: quorvane-pcx topcx [OPTION]... IN.png OUT.pcx
+       quorvane-pcx topng IN.pcx OUT.png
+Converts pictures between PNG and the 256-colour PCX format that Quorvane shows.
+
+topcx: writes a run-length coded PCX (version 5, 8 bits, 1 plane) with its 256-colour
+palette at the end. A palette PNG keeps its pixels and palette exactly (missing entries are
+black); a grey PNG maps each grey level to the same palette index; any other PNG is quantised
+to 256 colours by libimagequant. The game shows pictures of 320x200; other sizes are written
+with a warning.
+  --colours N      quantise true-colour pictures to N colours, 2 to 256 (default 256)
+  --no-dither      quantise without dithering
+
+topng: writes an 8-bit palette PNG with the PCX's pixels and all 256 palette entries.
+
+  --help           show this help and exit
+  --version        show the version and exit
+
+Exit status: 0 on success, 1 for a bad or unreadable input or a failed write, 2 for a bad
+command line.
+)";
+
+struct UsageError {
+  std::string message;
+};
+
+void warn(const std::vector<std::string>& warnings) {
+  for (const auto& w : warnings) std::cerr << "quorvane-pcx: warning: " << w << "\n";
+}
+
+int number(const std::string& option, const std::string& text, int low, int high) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
+    throw UsageError{"option " + option + " needs a number from " + std::to_string(low) + " to " +
+                     std::to_string(high) + ", not '" + text + "'"};
+  return value;
+}
+
+int toPcx(const std::vector<std::string>& args) {
+  pcxtool::QuantiseOptions options;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--no-dither") {
+      options.dither = false;
+    } else if (arg == "--colours" || arg == "--colors") {
+      if (i + 1 >= args.size()) throw UsageError{"option " + arg + " needs a value"};
+      options.colours = number(arg, args[++i], 2, 256);
+    } else if (arg.rfind("--colours=", 0) == 0 || arg.rfind("--colors=", 0) == 0) {
+      const auto eq = arg.find('=');
+      options.colours = number(arg.substr(0, eq), arg.substr(eq + 1), 2, 256);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError{"unknown option '" + arg + "'"};
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() != 2)
+    throw UsageError{"topcx needs an input PNG and an output PCX, " + std::to_string(files.size()) + " given"};
+  const std::string& input = files[0];
+  const pcxtool::PngImage png = pcxtool::decodePng(pcxtool::readFile(input), input);
+  std::vector<std::string> warnings;
+  const pcxtool::Picture picture = pcxtool::pictureFromPng(png, options, input, &warnings);
+  if (picture.width != pcxtool::kGameWidth || picture.height != pcxtool::kGameHeight)
+    warnings.push_back(input + " is " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                       "; the game shows only 320x200 pictures");
+  const auto bytes = pcxtool::encodePcx(picture);
+  warn(warnings);
+  pcxtool::writeFile(files[1], bytes);
+  return 0;
+}
+
+int toPng(const std::vector<std::string>& args) {
+  for (const auto& arg : args)
+    if (arg.size() > 1 && arg[0] == '-') throw UsageError{"unknown option '" + arg + "'"};
+  if (args.size() != 2)
+    throw UsageError{"topng needs an input PCX and an output PNG, " + std::to_string(args.size()) + " given"};
+  const std::string& input = args[0];
+  std::vector<std::string> warnings;
+  const pcxtool::Picture picture = pcxtool::decodePcx(pcxtool::readFile(input), input, &warnings);
+  const auto bytes = pcxtool::encodePng(picture, {{"Software", "quorvane-pcx"}});
+  warn(warnings);
+  pcxtool::writeFile(args[1], bytes);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (args.empty()) throw UsageError{"needs a command: topcx or topng"};
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (command == "--help" || command == "-h") {
+      std::cout << kHelp;
+      return 0;
+    }
+    if (command == "--version") {
+      std::cout << "quorvane-pcx " << QUORVANE_VERSION << "\n";
+      return 0;
+    }
+    if (command == "topcx") return toPcx(args);
+    if (command == "topng") return toPng(args);
+    throw UsageError{"unknown command '" + command + "'"};
+  } catch (const UsageError& e) {
+    std::cerr << "quorvane-pcx: " << e.message << "\nTry 'quorvane-pcx --help'.\n";
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "quorvane-pcx: " << e.what() << "\n";
+    return 1;
+  }
+}

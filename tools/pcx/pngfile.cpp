@@ -1,0 +1,203 @@
+#include "tools/pcx/pngfile.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+namespace pcxtool {
+
+namespace {
+
+// libpng reports errors through a callback that must not return; it keeps the message here and
+// jumps back to the setjmp of the call that is running. Between that setjmp and the jump only
+// libpng's own (C) frames are left, so no C++ object is skipped.
+struct PngErrors {
+  char message[256] = "";
+};
+
+[[noreturn]] void onPngError(png_structp png, png_const_charp message) {
+  auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
+  std::snprintf(errors->message, sizeof errors->message, "%s", message);
+  std::longjmp(png_jmpbuf(png), 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+struct MemoryReader {
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
+  auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (length > reader->bytes.size() - reader->at) png_error(png, "the file ends early (truncated)");
+  std::memcpy(out, reader->bytes.data() + reader->at, length);
+  reader->at += length;
+}
+
+void writeToMemory(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void flushMemory(png_structp) {}
+
+class ReadStruct {
+ public:
+  explicit ReadStruct(PngErrors& errors)
+      : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning)) {
+    if (png_) info_ = png_create_info_struct(png_);
+  }
+  ~ReadStruct() { png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr); }
+  ReadStruct(const ReadStruct&) = delete;
+  ReadStruct& operator=(const ReadStruct&) = delete;
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+};
+
+class WriteStruct {
+ public:
+  explicit WriteStruct(PngErrors& errors)
+      : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning)) {
+    if (png_) info_ = png_create_info_struct(png_);
+  }
+  ~WriteStruct() { png_destroy_write_struct(&png_, info_ ? &info_ : nullptr); }
+  WriteStruct(const WriteStruct&) = delete;
+  WriteStruct& operator=(const WriteStruct&) = delete;
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+};
+
+// The header of the PNG: size and kind, with the transforms that bring its rows to one byte a
+// pixel (palette, grey) or four (RGBA). Returns false after a libpng error.
+bool readHeader(png_structp png, png_infop info, PngImage& image) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_user_limits(png, 65536, 65536);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  const int colorType = png_get_color_type(png, info);
+  const int bitDepth = png_get_bit_depth(png, info);
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  image.transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0 ||
+                       (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+  if (static_cast<std::size_t>(width) * height > kMostPixels) return true;  // refused by the caller
+
+  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+    image.indexed = true;
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &entries, &count) != 0)
+      for (int i = 0; i < count; ++i) image.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+    if (bitDepth < 8) png_set_packing(png);
+  } else if (colorType == PNG_COLOR_TYPE_GRAY && !image.transparency) {
+    image.grey = true;
+    if (bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (bitDepth == 16) png_set_strip_16(png);
+  } else {
+    png_set_expand(png);  // tRNS into alpha, low grey depths to 8
+    if (bitDepth == 16) png_set_strip_16(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    if ((colorType & PNG_COLOR_MASK_ALPHA) == 0) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  }
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  return true;
+}
+
+bool readRows(png_structp png, png_infop info, std::vector<png_bytep>& rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows.data());
+  png_read_end(png, info);
+  return true;
+}
+
+bool writeAll(png_structp png, png_infop info, const Picture& picture,
+              const std::vector<std::pair<std::string, std::string>>& texts,
+              std::vector<png_bytep>& rows, std::vector<png_color>& palette,
+              std::vector<png_text>& text) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    text[i].compression = PNG_TEXT_COMPRESSION_NONE;
+    text[i].key = const_cast<char*>(texts[i].first.c_str());
+    text[i].text = const_cast<char*>(texts[i].second.c_str());
+    text[i].text_length = texts[i].second.size();
+  }
+  if (!text.empty()) png_set_text(png, info, text.data(), static_cast<int>(text.size()));
+  png_set_compression_level(png, 9);
+  png_write_info(png, info);
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+PngImage decodePng(std::span<const std::uint8_t> file, const std::string& source) {
+  if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) throw Error(source + ": not a PNG file");
+  PngErrors errors;
+  ReadStruct read(errors);
+  if (!read.png() || !read.info()) throw Error("out of memory reading " + source);
+  MemoryReader reader{file, 0};
+  png_set_read_fn(read.png(), &reader, readFromMemory);
+
+  PngImage image;
+  if (!readHeader(read.png(), read.info(), image))
+    throw Error("cannot read " + source + ": " + errors.message);
+  const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  if (pixels > kMostPixels)
+    throw Error(source + " is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                ", larger than the tool takes (" + std::to_string(kMostPixels) + " pixels)");
+  const std::size_t rowBytes = png_get_rowbytes(read.png(), read.info());
+  const std::size_t expected = static_cast<std::size_t>(image.width) * (image.indexed || image.grey ? 1 : 4);
+  if (rowBytes != expected) throw Error("cannot read " + source + ": unexpected row layout");
+  image.pixels.resize(pixels * (image.indexed || image.grey ? 1 : 4));
+  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = image.pixels.data() + y * rowBytes;
+  if (!readRows(read.png(), read.info(), rows))
+    throw Error("cannot read " + source + ": " + errors.message);
+  if (image.indexed) {
+    for (std::uint8_t index : image.pixels)
+      if (index >= image.palette.size())
+        throw Error(source + ": a pixel uses palette entry " + std::to_string(index) + " of " +
+                    std::to_string(image.palette.size()));
+  }
+  return image;
+}
+
+std::vector<std::uint8_t> encodePng(const Picture& picture,
+                                    const std::vector<std::pair<std::string, std::string>>& texts) {
+  if (picture.width < 1 || picture.height < 1 ||
+      picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))
+    throw Error("the picture to write has no pixels");
+  PngErrors errors;
+  WriteStruct write(errors);
+  if (!write.png() || !write.info()) throw Error("out of memory writing a PNG");
+  std::vector<std::uint8_t> out;
+  png_set_write_fn(write.png(), &out, writeToMemory, flushMemory);
+  std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
+  for (std::size_t y = 0; y < rows.size(); ++y)
+    rows[y] = const_cast<png_bytep>(picture.pixels.data() + y * static_cast<std::size_t>(picture.width));
+  std::vector<png_color> palette(256);
+  for (std::size_t i = 0; i < 256; ++i) palette[i] = {picture.palette[i][0], picture.palette[i][1], picture.palette[i][2]};
+  std::vector<png_text> text(texts.size());
+  if (!writeAll(write.png(), write.info(), picture, texts, rows, palette, text))
+    throw Error(std::string("cannot write a PNG: ") + errors.message);
+  return out;
+}
+
+}  // namespace pcxtool

@@ -1,0 +1,34 @@
+// PNG files in and out, with libpng.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/pcx/pcxfile.h"
+
+namespace pcxtool {
+
+// A PNG as the tool takes it: a palette picture with its indices and palette as stored, or any
+// other kind as 8-bit RGBA.
+struct PngImage {
+  int width = 0;
+  int height = 0;
+  bool indexed = false;              // a palette PNG (colour type 3) of any bit depth
+  std::vector<Rgb> palette;          // indexed: the PLTE entries, as many as stored
+  bool transparency = false;         // a tRNS chunk or an alpha channel
+  bool grey = false;                 // a grey PNG without alpha (pixels are its grey levels)
+  std::vector<std::uint8_t> pixels;  // indexed or grey: one byte a pixel; else RGBA, four
+};
+
+// Reads a PNG from its bytes; throws Error (naming `source`) for anything that is not a
+// readable PNG, or one larger than kMostPixels.
+PngImage decodePng(std::span<const std::uint8_t> file, const std::string& source);
+
+// The bytes of an 8-bit palette PNG of `picture` with all 256 palette entries, and the text
+// chunks given (keyword, text).
+std::vector<std::uint8_t> encodePng(const Picture& picture,
+                                    const std::vector<std::pair<std::string, std::string>>& texts = {});
+
+}  // namespace pcxtool
