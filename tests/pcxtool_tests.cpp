@@ -1,0 +1,401 @@
+// PCX files between our decoders and other programs' (Pillow, ImageMagick), and quorvane-pcx:
+// round trips, the kinds of PNG it takes, and its errors.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "h/pcx.h"
+#include "support.h"
+#include "tools/pcx/convert.h"
+#include "tools/pcx/pcxfile.h"
+#include "tools/pcx/pngfile.h"
+
+using testing_support::readPng;
+using testing_support::TempDir;
+using testing_support::UseDataDir;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+Bytes slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  const std::string text = s.str();
+  return Bytes(text.begin(), text.end());
+}
+
+std::string text(const fs::path& path) {
+  const Bytes b = slurp(path);
+  return std::string(b.begin(), b.end());
+}
+
+void spit(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs a shell command; true when it exits 0.
+bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+struct ToolRun {
+  int status = -1;
+  std::string err;
+};
+
+ToolRun pcxTool(const std::vector<std::string>& args) {
+  TempDir capture;
+  std::string command = quote(QUORVANE_PCX_TOOL);
+  for (const auto& arg : args) command += " " + quote(arg);
+  command += " </dev/null >/dev/null 2>" + quote((capture.path() / "err").string());
+  const int raw = std::system(command.c_str());
+  ToolRun run;
+  if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+  run.err = text(capture.path() / "err");
+  return run;
+}
+
+// Pillow, when python3 has it.
+bool havePillow() {
+#ifdef QUORVANE_PYTHON3
+  static const bool have = shell(quote(QUORVANE_PYTHON3) + " -c 'import PIL' >/dev/null 2>&1");
+  return have;
+#else
+  return false;
+#endif
+}
+
+std::string reference() {
+#ifdef QUORVANE_PYTHON3
+  return quote(QUORVANE_PYTHON3) + " " + quote(std::string(QUORVANE_TEST_DATA_DIR) + "/pcx_reference.py");
+#else
+  return "false";
+#endif
+}
+
+// A PNG of another kind than palette, written with libpng's simplified API.
+void writePng(const fs::path& path, int width, int height, png_uint_32 format, const Bytes& pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = format;
+  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) << image.message;
+}
+
+pcxtool::Picture samplePicture(int width, int height) {
+  pcxtool::Picture p;
+  p.width = width;
+  p.height = height;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      p.pixels.push_back(static_cast<std::uint8_t>(x % 7 == 0 ? (x * 13 + y * 3) % 256 : (y * 11 + x / 9) % 256));
+  for (int i = 0; i < 256; ++i)
+    p.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i * 3), static_cast<std::uint8_t>(255 - i),
+                                              static_cast<std::uint8_t>(i ^ 0x5A)};
+  return p;
+}
+
+}  // namespace
+
+// PCX files that Pillow and ImageMagick wrote, and our own: the game's routines and the tool's
+// reader give the pixels and the palette (shifted to 6 bits for the game) that Pillow reads.
+TEST(PcxInterop, OurDecodersAgreeWithPillow) {
+  if (!havePillow()) GTEST_SKIP() << "python3 with Pillow is needed";
+  TempDir dir;
+  ASSERT_TRUE(shell(reference() + " write " + quote(dir.path().string())));
+  std::vector<std::string> files = {"noise.pcx", "bands.pcx", "title.pcx"};
+  fs::copy_file(fs::path(QUORVANE_SOURCE_DATA_DIR) / "graphics/title.pcx", dir.path() / "title.pcx");
+#ifdef QUORVANE_CONVERT
+  ASSERT_TRUE(shell(quote(QUORVANE_CONVERT) + " " + quote((dir.path() / "source.png").string()) + " PCX:" +
+                    quote((dir.path() / "magick.pcx").string())));
+  files.push_back("magick.pcx");
+#endif
+  std::string decode = reference() + " decode";
+  for (const auto& f : files) decode += " " + quote((dir.path() / f).string());
+  ASSERT_TRUE(shell(decode + " >/dev/null"));
+
+  UseDataDir use(dir.path());
+  for (const auto& f : files) {
+    SCOPED_TRACE(f);
+    const Bytes pixels = slurp(dir.path() / (f + ".raw"));
+    const Bytes palette = slurp(dir.path() / (f + ".pal"));
+    ASSERT_EQ(pixels.size(), 64000u);
+    ASSERT_EQ(palette.size(), 768u);
+
+    Bytes ours(64000), ourPalette(768);
+    loadpcxpix(f.c_str(), ours.data());
+    loadpcxpal(f.c_str(), ourPalette.data());
+    EXPECT_EQ(ours, pixels);
+    for (std::size_t i = 0; i < 768; ++i) ASSERT_EQ(ourPalette[i], palette[i] >> 2) << "palette byte " << i;
+
+    std::vector<std::string> warnings;
+    const pcxtool::Picture tool = pcxtool::decodePcx(slurp(dir.path() / f), f, &warnings);
+    EXPECT_EQ(tool.pixels, pixels);
+    for (std::size_t i = 0; i < 256; ++i)
+      ASSERT_EQ(tool.palette[i], (pcxtool::Rgb{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]})) << i;
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+  }
+}
+
+// ImageMagick reads the PCX files the tool writes as the pictures they came from, at sizes
+// odd and even (lines are padded to an even length).
+TEST(PcxInterop, ImageMagickReadsWhatTheToolWrites) {
+#ifndef QUORVANE_CONVERT
+  GTEST_SKIP() << "ImageMagick's convert is needed";
+#else
+  TempDir dir;
+  for (const auto& [w, h] : {std::pair{320, 200}, std::pair{321, 3}, std::pair{1, 1}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const pcxtool::Picture picture = samplePicture(w, h);
+    spit(dir.path() / "in.png", pcxtool::encodePng(picture));
+    ASSERT_EQ(pcxTool({"topcx", (dir.path() / "in.png").string(), (dir.path() / "out.pcx").string()}).status, 0);
+    ASSERT_TRUE(shell(quote(QUORVANE_CONVERT) + " " + quote((dir.path() / "out.pcx").string()) + " -depth 8 RGB:" +
+                      quote((dir.path() / "out.rgb").string())));
+    Bytes expected;
+    for (std::uint8_t index : picture.pixels)
+      expected.insert(expected.end(), picture.palette[index].begin(), picture.palette[index].end());
+    EXPECT_EQ(slurp(dir.path() / "out.rgb"), expected);
+  }
+#endif
+}
+
+// PNG -> PCX -> PNG keeps the picture exactly, and PCX -> PNG -> PCX the file.
+TEST(PcxTool, RoundTripsAreExact) {
+  TempDir dir;
+  const auto in = dir.path() / "in.png", pcx = dir.path() / "out.pcx", back = dir.path() / "back.png";
+  for (const auto& [w, h] : {std::pair{320, 200}, std::pair{321, 3}, std::pair{1, 1}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    spit(in, pcxtool::encodePng(samplePicture(w, h)));
+    ASSERT_EQ(pcxTool({"topcx", in.string(), pcx.string()}).status, 0);
+    ASSERT_EQ(pcxTool({"topng", pcx.string(), back.string()}).status, 0);
+    const auto original = readPng(in), result = readPng(back);
+    EXPECT_EQ(result.width, w);
+    EXPECT_EQ(result.height, h);
+    EXPECT_EQ(result.colorType, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(result.bitDepth, 8);
+    EXPECT_EQ(result.palette, original.palette);
+    EXPECT_EQ(result.pixels, original.pixels);
+
+    const auto again = dir.path() / "again.pcx";
+    ASSERT_EQ(pcxTool({"topcx", back.string(), again.string()}).status, 0);
+    EXPECT_EQ(slurp(again), slurp(pcx));
+  }
+  // The shipped title's PCX, through PNG and back.
+  const fs::path title = fs::path(QUORVANE_SOURCE_DATA_DIR) / "graphics/title.pcx";
+  ASSERT_EQ(pcxTool({"topng", title.string(), back.string()}).status, 0);
+  ASSERT_EQ(pcxTool({"topcx", back.string(), pcx.string()}).status, 0);
+  EXPECT_EQ(slurp(pcx), slurp(title));
+}
+
+// A palette PNG of fewer entries and bits keeps its indices and colours; the entries it lacks
+// are black. A grey PNG maps each level onto the same index.
+TEST(PcxTool, PalettePngsOfAnyDepthAndGreyPngsAreKeptExactly) {
+  TempDir dir;
+  const auto pcx = dir.path() / "out.pcx";
+  if (havePillow()) {
+    ASSERT_TRUE(shell(reference() + " write " + quote(dir.path().string())));
+    ASSERT_EQ(pcxTool({"topcx", (dir.path() / "small.png").string(), pcx.string()}).status, 0);
+    const auto picture = pcxtool::decodePcx(slurp(pcx), "out.pcx");
+    ASSERT_EQ(picture.width, 37);
+    ASSERT_EQ(picture.height, 11);
+    for (int y = 0; y < 11; ++y)
+      for (int x = 0; x < 37; ++x) ASSERT_EQ(picture.pixels[static_cast<std::size_t>(y * 37 + x)], (x + y) % 4);
+    EXPECT_EQ(picture.palette[1], (pcxtool::Rgb{200, 100, 0}));
+    EXPECT_EQ(picture.palette[3], (pcxtool::Rgb{255, 255, 255}));
+    EXPECT_EQ(picture.palette[4], (pcxtool::Rgb{0, 0, 0}));
+  }
+
+  Bytes grey;
+  for (int i = 0; i < 320 * 200; ++i) grey.push_back(static_cast<std::uint8_t>((i * 7) % 256));
+  writePng(dir.path() / "grey.png", 320, 200, PNG_FORMAT_GRAY, grey);
+  const ToolRun run = pcxTool({"topcx", (dir.path() / "grey.png").string(), pcx.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const auto picture = pcxtool::decodePcx(slurp(pcx), "out.pcx");
+  EXPECT_EQ(picture.pixels, grey);
+  for (int i = 0; i < 256; ++i) {
+    const auto g = static_cast<std::uint8_t>(i);
+    ASSERT_EQ(picture.palette[static_cast<std::size_t>(i)], (pcxtool::Rgb{g, g, g}));
+  }
+}
+
+// True-colour PNGs go through libimagequant: a picture of few colours keeps them, a smooth one
+// keeps close to them in at most 256 (or --colours) colours; transparency is dropped with a
+// warning.
+TEST(PcxTool, TrueColourPngsAreQuantised) {
+  TempDir dir;
+  const auto pcx = dir.path() / "out.pcx";
+  const auto rgbOf = [](const pcxtool::Picture& p) {
+    Bytes rgb;
+    for (std::uint8_t i : p.pixels) rgb.insert(rgb.end(), p.palette[i].begin(), p.palette[i].end());
+    return rgb;
+  };
+
+  Bytes few;  // 48 colours in blocks
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const int k = (x / 40) + 8 * (y / 34);
+      few.insert(few.end(), {static_cast<std::uint8_t>(k * 5), static_cast<std::uint8_t>(255 - k * 4),
+                             static_cast<std::uint8_t>((k * 37) % 256)});
+    }
+  writePng(dir.path() / "few.png", 320, 200, PNG_FORMAT_RGB, few);
+  ASSERT_EQ(pcxTool({"topcx", (dir.path() / "few.png").string(), pcx.string()}).status, 0);
+  EXPECT_EQ(rgbOf(pcxtool::decodePcx(slurp(pcx), "out.pcx")), few);
+
+  Bytes smooth;  // about 64,000 colours
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x)
+      smooth.insert(smooth.end(), {static_cast<std::uint8_t>(x * 255 / 319), static_cast<std::uint8_t>(y * 255 / 199),
+                                   static_cast<std::uint8_t>((x + y) * 255 / 518)});
+  writePng(dir.path() / "smooth.png", 320, 200, PNG_FORMAT_RGB, smooth);
+  for (const auto& [colours, worst] : {std::pair{256, 6.0}, std::pair{16, 24.0}}) {
+    SCOPED_TRACE(colours);
+    ASSERT_EQ(pcxTool({"topcx", "--colours", std::to_string(colours), (dir.path() / "smooth.png").string(), pcx.string()})
+                  .status,
+              0);
+    const auto picture = pcxtool::decodePcx(slurp(pcx), "out.pcx");
+    EXPECT_LT(*std::max_element(picture.pixels.begin(), picture.pixels.end()), colours);
+    const Bytes rgb = rgbOf(picture);
+    double error = 0;
+    for (std::size_t i = 0; i < rgb.size(); ++i) error += std::abs(rgb[i] - smooth[i]);
+    EXPECT_LT(error / static_cast<double>(rgb.size()), worst);
+  }
+
+  Bytes rgba;  // the left half transparent
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) rgba.insert(rgba.end(), {200, 100, 50, static_cast<std::uint8_t>(x < 160 ? 0 : 255)});
+  writePng(dir.path() / "alpha.png", 320, 200, PNG_FORMAT_RGBA, rgba);
+  const ToolRun run = pcxTool({"topcx", (dir.path() / "alpha.png").string(), pcx.string()});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("warning: " + (dir.path() / "alpha.png").string() + " has transparency"), std::string::npos)
+      << run.err;
+  const auto picture = pcxtool::decodePcx(slurp(pcx), "out.pcx");
+  EXPECT_EQ(picture.palette[picture.pixels[0]], (pcxtool::Rgb{0, 0, 0}));  // put on black
+  EXPECT_EQ(picture.palette[picture.pixels[200]], (pcxtool::Rgb{200, 100, 50}));
+}
+
+// Bad input: a clear message, status 1, and the output file left as it was. Other sizes than
+// 320x200 are written, with a warning.
+TEST(PcxTool, BadInputIsAClearErrorAndTouchesNothing) {
+  TempDir dir;
+  const auto file = [&](const std::string& name, const Bytes& bytes) {
+    spit(dir.path() / name, bytes);
+    return (dir.path() / name).string();
+  };
+  const Bytes png = pcxtool::encodePng(samplePicture(320, 200));
+  const Bytes pcx = pcxtool::encodePcx(samplePicture(320, 200));
+  Bytes header(pcx.begin(), pcx.begin() + 128);
+  const auto withHeader = [&](std::size_t at, std::initializer_list<std::uint8_t> values, std::size_t keep) {
+    Bytes b(pcx.begin(), pcx.begin() + static_cast<std::ptrdiff_t>(keep));
+    std::size_t i = at;
+    for (std::uint8_t v : values) b[i++] = v;
+    return b;
+  };
+  Bytes shortPixels = header;  // a header, four runs and a palette
+  shortPixels.insert(shortPixels.end(), {0xFF, 1, 0xFF, 2, 0xFF, 3, 0xFF, 4, 0x0C});
+  shortPixels.resize(shortPixels.size() + 768, 9);
+  Bytes cutRun = header;  // the last byte before the palette is a count
+  cutRun.insert(cutRun.end(), 1501, 0xFF);  // 750 runs of 63, then a count
+  cutRun.push_back(0x0C);
+  cutRun.resize(cutRun.size() + 768, 9);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"topcx", file("text.png", {'h', 'e', 'l', 'l', 'o'})}, "text.png: not a PNG file"},
+      {{"topcx", file("cut.png", Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)))},
+       "cut.png: the file ends early (truncated)"},
+      {{"topcx", (dir.path() / "none.png").string()}, "cannot open " + (dir.path() / "none.png").string()},
+      {{"topcx", dir.path().string()}, "it is a directory"},
+      {{"topng", file("png.pcx", png)}, "png.pcx: not a PCX file"},
+      {{"topng", file("header.pcx", Bytes(pcx.begin(), pcx.begin() + 20))},
+       "header.pcx: truncated PCX file: 20 bytes, shorter than its 128-byte header"},
+      {{"topng", file("nopal.pcx", Bytes(pcx.begin(), pcx.end() - 769))}, "nopal.pcx: no 256-colour palette"},
+      {{"topng", file("cut.pcx", Bytes(pcx.begin(), pcx.begin() + static_cast<std::ptrdiff_t>(pcx.size() / 2)))},
+       "cut.pcx: no 256-colour palette at the end of the file (a 0Ch byte and 768 bytes; the file may be truncated)"},
+      {{"topng", file("short.pcx", shortPixels)}, "short.pcx: truncated PCX file: 8 bytes of pixel data cannot hold"},
+      {{"topng", file("cutrun.pcx", cutRun)}, "cutrun.pcx: truncated PCX file: the pixel data ends inside a run"},
+      {{"topng", file("planes.pcx", withHeader(65, {3}, pcx.size()))},
+       "planes.pcx: only 256-colour PCX pictures (8 bits, 1 plane) are supported; this one has 8 bits and 3 planes"},
+      {{"topng", file("huge.pcx", withHeader(8, {0xFF, 0xFF, 0xFF, 0xFF}, pcx.size()))},
+       "huge.pcx: bad PCX header: 320 bytes a line for 65536 pixels"},
+      {{"topng", file("big.pcx", withHeader(10, {0xFF, 0xFF}, pcx.size()))},
+       "big.pcx: the picture is 320x65536, larger than the tool takes (16777216 pixels)"},
+      {{"topng", file("window.pcx", withHeader(4, {0, 2}, pcx.size()))}, "window.pcx: bad PCX window (512,0)-(319,199)"},
+      {{"topng", file("rle.pcx", withHeader(2, {0}, pcx.size()))}, "rle.pcx: unsupported PCX encoding 0"},
+  };
+  for (const auto& c : cases) {
+    for (const char* out : {"fresh.out", "kept.out"}) {
+      SCOPED_TRACE(c.args[1] + " -> " + out);
+      const fs::path target = dir.path() / out;
+      fs::remove(target);
+      if (std::string(out) == "kept.out") spit(target, {'o', 'l', 'd'});
+      std::vector<std::string> args = c.args;
+      args.push_back(target.string());
+      const ToolRun run = pcxTool(args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err.rfind("quorvane-pcx: ", 0), 0u) << run.err;
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      if (std::string(out) == "kept.out") EXPECT_EQ(text(target), "old");
+      else EXPECT_FALSE(fs::exists(target));
+    }
+  }
+  // Nothing is left behind beside the output either.
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+
+  const ToolRun small = pcxTool({"topcx", file("small.png", pcxtool::encodePng(samplePicture(16, 9))),
+                                 (dir.path() / "small.pcx").string()});
+  EXPECT_EQ(small.status, 0);
+  EXPECT_NE(small.err.find("quorvane-pcx: warning: " + (dir.path() / "small.png").string() +
+                           " is 16x9; the game shows only 320x200 pictures"),
+            std::string::npos)
+      << small.err;
+  EXPECT_TRUE(fs::exists(dir.path() / "small.pcx"));
+}
+
+TEST(PcxTool, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string errStarts;
+  } cases[] = {
+      {{"--help"}, 0, ""},
+      {{"--version"}, 0, ""},
+      {{}, 2, "quorvane-pcx: needs a command: topcx or topng"},
+      {{"convert", "a", "b"}, 2, "quorvane-pcx: unknown command 'convert'"},
+      {{"topcx", "a.png"}, 2, "quorvane-pcx: topcx needs an input PNG and an output PCX, 1 given"},
+      {{"topng", "a", "b", "c"}, 2, "quorvane-pcx: topng needs an input PCX and an output PNG, 3 given"},
+      {{"topcx", "--colours", "1", "a", "b"}, 2, "quorvane-pcx: option --colours needs a number from 2 to 256, not '1'"},
+      {{"topcx", "--colours"}, 2, "quorvane-pcx: option --colours needs a value"},
+      {{"topng", "--dither", "a", "b"}, 2, "quorvane-pcx: unknown option '--dither'"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = pcxTool(c.args);
+    const std::string what = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(run.status, c.status) << what;
+    EXPECT_EQ(run.err.substr(0, c.errStarts.size()), c.errStarts) << what;
+    if (c.status == 2) {
+      EXPECT_NE(run.err.find("Try 'quorvane-pcx --help'."), std::string::npos) << what;
+    }
+  }
+}
