@@ -18,6 +18,8 @@ using testing_support::runProgram;
 using testing_support::TempDir;
 using testing_support::UseDataDir;
 
+void pc_main();
+
 namespace {
 
 constexpr std::uint8_t kRow1Colour = 77;
@@ -188,6 +190,46 @@ TEST(TitleScreenDeathTest, AfterTheUnrollingRowsZeroAndOneShowRowOne) {
   };
   EXPECT_EXIT(scene(), testing::ExitedWithCode(1),
               "rows 0-1 row 1: yes; rows 2-64 own: yes; rows 65-199 zero: yes");
+}
+
+namespace {
+
+// Keeps the screen as the key wait finds it: the finished title.
+class AtKeyWait : public pc::Observer {
+ public:
+  void retrace(const pc::Machine&) override {}
+  void keyWait(const pc::Machine& machine) override {
+    frame.assign(machine.frame().begin(), machine.frame().end());
+    dac = machine.dac().entries();
+    ++waits;
+  }
+  std::vector<std::uint8_t> frame;
+  pc::Palette dac{};
+  int waits = 0;
+};
+
+}  // namespace
+
+// The whole opening with our data: the key wait finds the title as docs/title.png shows it
+// (the DAC's 6-bit values as v << 2), colour 255 white.
+TEST(TitleScreen, OurTitleEndsAsTheReadmeShowsIt) {
+  UseDataDir use(QUORVANE_SOURCE_DATA_DIR);
+  testing_support::freshMachine();
+  const auto seen = std::make_shared<AtKeyWait>();
+  pc::Machine::get().addObserver(seen);
+  pc_main();
+  ASSERT_EQ(seen->waits, 1);
+  const auto png = testing_support::readPng(std::filesystem::path(QUORVANE_SOURCE_DATA_DIR) / "../docs/title.png");
+  ASSERT_EQ(png.width, 320);
+  ASSERT_EQ(png.height, 200);
+  EXPECT_EQ(png.pixels, seen->frame);
+  ASSERT_EQ(png.palette.size(), 256u);
+  for (std::size_t i = 0; i < 256; ++i)
+    EXPECT_EQ(png.palette[i], (std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(seen->dac[i][0] << 2),
+                                                          static_cast<std::uint8_t>(seen->dac[i][1] << 2),
+                                                          static_cast<std::uint8_t>(seen->dac[i][2] << 2)}))
+        << "entry " << i;
+  EXPECT_EQ(seen->dac[255], (pc::Rgb6{63, 63, 63}));
 }
 
 namespace {
