@@ -10,7 +10,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for f in bin/quorvane bin/quorvane-font share/quorvane/FONTS/basic9.fnt share/quorvane/misc/stryline \
+for f in bin/quorvane bin/quorvane-font bin/quorvane-pcx share/quorvane/FONTS/basic9.fnt \
+         share/quorvane/misc/stryline share/quorvane/graphics/title.pcx \
          share/man/man6/quorvane.6 share/applications/quorvane.desktop; do
   [ -e "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
