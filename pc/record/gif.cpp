@@ -70,10 +70,17 @@ GifFrame GifFrame::from(const Picture& picture) {
     }
     source = rgbIndices.data();
   }
+  int previousRow = -1;
   for (int y = 0; y < kGifHeight; ++y) {
-    const std::uint8_t* row = source + static_cast<std::size_t>(y * picture.height / kGifHeight) * picture.width;
+    const int sourceRow = y * picture.height / kGifHeight;
     std::uint8_t* out = frame.indices.data() + static_cast<std::size_t>(y) * kGifWidth;
+    if (sourceRow == previousRow) {
+      std::copy_n(out - kGifWidth, kGifWidth, out);  // a row shown twice
+      continue;
+    }
+    const std::uint8_t* row = source + static_cast<std::size_t>(sourceRow) * picture.width;
     for (int x = 0; x < kGifWidth; ++x) out[x] = row[columns[x]];
+    previousRow = sourceRow;
   }
   return frame;
 }
@@ -101,6 +108,12 @@ struct MapDeleter {
   void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
 };
 using ColourMap = std::unique_ptr<ColorMapObject, MapDeleter>;
+
+constexpr std::uint32_t kNoColour = 0xFF000000u;  // no 24-bit colour packs to it
+std::uint32_t pack(const Rgb8& c) { return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b; }
+Rgb8 unpack(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+}
 
 ColourMap makeMap(const std::vector<Rgb8>& colours) {
   int size = 2;
@@ -160,8 +173,11 @@ void GifEncoder::put(const GifFrame& frame, int delayCs, bool unchangedPixel) {
   if (!gif_) throw RecordError("cannot write " + name_ + ": the file is closed");
   if (frame.indices.size() != canvas_.size() || frame.colours.empty() || frame.colours.size() > 256)
     throw RecordError("cannot write " + name_ + ": malformed frame");
-  for (std::uint8_t index : frame.indices)
-    if (index >= frame.colours.size()) throw RecordError("cannot write " + name_ + ": malformed frame");
+  // The frame's colours packed, and past its table a value no colour has, so that a stray index
+  // shows as a change and is caught below.
+  std::array<std::uint32_t, 256> packed;
+  packed.fill(kNoColour);
+  for (std::size_t i = 0; i < frame.colours.size(); ++i) packed[i] = pack(frame.colours[i]);
 
   // The rectangle that changed since the last frame (all of it for the first).
   int left = 0, top = 0, right = kGifWidth - 1, bottom = kGifHeight - 1;
@@ -171,16 +187,27 @@ void GifEncoder::put(const GifFrame& frame, int delayCs, bool unchangedPixel) {
     right = -1;
     bottom = -1;
     if (!unchangedPixel) {
-      for (int y = 0; y < kGifHeight; ++y)
-        for (int x = 0; x < kGifWidth; ++x) {
-          const std::size_t i = static_cast<std::size_t>(y) * kGifWidth + x;
-          if (frame.at(i) == canvas_[i]) continue;
-          left = std::min(left, x);
-          right = std::max(right, x);
-          top = std::min(top, y);
-          bottom = std::max(bottom, y);
-        }
+      for (int y = 0; y < kGifHeight; ++y) {
+        const std::size_t rowStart = static_cast<std::size_t>(y) * kGifWidth;
+        const std::uint8_t* indices = frame.indices.data() + rowStart;
+        const std::uint32_t* shown = canvas_.data() + rowStart;
+        int x = 0;
+        while (x < kGifWidth && packed[indices[x]] == shown[x]) ++x;
+        if (x == kGifWidth) continue;
+        int last = kGifWidth - 1;
+        while (packed[indices[last]] == shown[last]) --last;
+        left = std::min(left, x);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+      }
     }
+  }
+  if (right >= 0) {
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x)
+        if (packed[frame.indices[static_cast<std::size_t>(y) * kGifWidth + x]] == kNoColour)
+          throw RecordError("cannot write " + name_ + ": malformed frame");
   }
 
   GraphicsControlBlock control{};
@@ -195,7 +222,7 @@ void GifEncoder::put(const GifFrame& frame, int delayCs, bool unchangedPixel) {
 
   if (right < 0) {
     // Nothing changed: one pixel, of the colour already there, carries the delay.
-    const ColourMap map = makeMap({canvas_[0]});
+    const ColourMap map = makeMap({unpack(canvas_[0])});
     GifPixelType pixel = 0;
     if (EGifPutImageDesc(gif_, 0, 0, 1, 1, false, map.get()) == GIF_ERROR ||
         EGifPutLine(gif_, &pixel, 1) == GIF_ERROR)
@@ -211,7 +238,7 @@ void GifEncoder::put(const GifFrame& frame, int delayCs, bool unchangedPixel) {
     const std::size_t start = static_cast<std::size_t>(y) * kGifWidth + left;
     std::copy_n(frame.indices.begin() + static_cast<std::ptrdiff_t>(start), width, row.begin());
     if (EGifPutLine(gif_, row.data(), width) == GIF_ERROR) fail(gif_->Error);
-    for (int x = 0; x < width; ++x) canvas_[start + x] = frame.colours[row[x]];
+    for (int x = 0; x < width; ++x) canvas_[start + x] = packed[row[x]];
   }
   first_ = false;
 }

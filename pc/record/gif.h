@@ -69,7 +69,7 @@ class GifEncoder {
 
   GifFileType* gif_ = nullptr;
   std::string name_;
-  std::vector<Rgb8> canvas_;  // what a viewer shows after the frames written so far
+  std::vector<std::uint32_t> canvas_;  // what a viewer shows after the frames written so far, as 0xRRGGBB
   bool first_ = true;
 };
 
