@@ -9,7 +9,10 @@ Starts Xvfb, runs the program in it and checks, as a person at the screen would:
      typed then waits in the buffer, and the run ends by itself with status 0;
   2. a key typed at the key wait ends the run with status 0;
   3. Ctrl+C (SIGINT) during the key wait ends it at once with status 130;
-  4. SIGTERM during the run ends it at once with status 143.
+  4. SIGTERM during the run ends it at once with status 143;
+  5. F12 at the key wait saves the screen as quorvane-0001.png, then quorvane-0002.png, in the
+     current directory, each announced on standard error, and does not end the key wait; the
+     screenshot is the title as the run's own last frame (--frames) shows it.
 The moments come from the program's own diagnostics (QUORVANE_WINDOW_STATS=1 on standard
 error): the first frame on screen and the start of the key wait. A scenario whose screenshot
 came too late for the banner (the fade darkens it in about 0.6 s) is tried again, up to three
@@ -22,6 +25,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 BANNER = "Quorvane  - engine version Pre-Alpha .01"
@@ -63,8 +67,8 @@ def start_xvfb():
 class Program:
     """The program under test, its standard error read line by line as it comes."""
 
-    def __init__(self, exe, env):
-        self.proc = subprocess.Popen([exe], env=env, stdin=subprocess.DEVNULL,
+    def __init__(self, exe, env, args=(), cwd=None):
+        self.proc = subprocess.Popen([exe, *args], env=env, stdin=subprocess.DEVNULL, cwd=cwd,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.err_lines = []
         self._buffer = b""
@@ -184,9 +188,9 @@ def check_banner(shot, window):
             raise Failure(f"text column {column} ({ch!r}) is {'lit' if shown else 'dark'}")
 
 
-def press_key(env, window_id):
+def press_key(env, window_id, key="space"):
     run([need("xdotool"), "windowfocus", window_id], env)
-    run([need("xdotool"), "key", "--clearmodifiers", "space"], env)
+    run([need("xdotool"), "key", "--clearmodifiers", key], env)
 
 
 def scenario_banner_and_early_key(exe, env):
@@ -225,6 +229,69 @@ def scenario_key_at_key_wait(exe, env):
             raise Failure(f"status {status} after the key, expected 0; stderr: {program.err_lines}")
     finally:
         program.kill()
+
+
+def png_chunks(path):
+    """The chunks of a PNG file: (type, data) in order."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure(f"{path} is not a PNG file")
+    chunks, at = [], 8
+    while at + 8 <= len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        chunks.append((data[at + 4:at + 8], data[at + 8:at + 8 + length]))
+        at += 12 + length
+    return chunks
+
+
+def png_rgb(path, env):
+    shown = subprocess.run([need("convert"), path, "-depth", "8", "rgb:-"], env=env, capture_output=True,
+                           timeout=20)
+    if shown.returncode != 0:
+        raise Failure(f"ImageMagick cannot read {path}: {shown.stderr.decode(errors='replace')}")
+    return shown.stdout
+
+
+def scenario_screenshot(exe, env):
+    with tempfile.TemporaryDirectory() as work:
+        frames = os.path.join(work, "frames")
+        program = Program(exe, env, ["--frames", frames], cwd=work)
+        try:
+            program.wait_for_line("key wait at", 300)
+            window_id = find_window(env)[0]
+            shots = []
+            for number in (1, 2):
+                press_key(env, window_id, "F12")
+                line = program.wait_for_line(f"quorvane-000{number}.png", 20)
+                expected = os.path.join(work, f"quorvane-000{number}.png")
+                if line != f"quorvane: screenshot saved as {expected}":
+                    raise Failure(f"F12 said {line!r}")
+                shots.append(expected)
+            if program.proc.poll() is not None:
+                raise Failure("F12 ended the key wait")
+            press_key(env, window_id)
+            status, _ = program.finish(30)
+            if status != 0:
+                raise Failure(f"status {status}, expected 0; stderr: {program.err_lines}")
+        finally:
+            program.kill()
+        # The last frame before the key wait: the closing fade's 64 frames come after it.
+        names = sorted(os.listdir(frames))
+        if len(names) < 65:
+            raise Failure(f"only {len(names)} frames in {frames}")
+        last = os.path.join(frames, names[-65])
+        for shot in shots:
+            chunks = dict(png_chunks(shot))
+            header = chunks[b"IHDR"]
+            width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
+            if (width, height, header[8], header[9]) != (320, 200, 8, 3):
+                raise Failure(f"{shot} is {width}x{height}, depth {header[8]}, colour type {header[9]}; "
+                              "expected an 8-bit palette PNG of 320x200")
+            if chunks[b"PLTE"] != dict(png_chunks(last))[b"PLTE"]:
+                raise Failure(f"{shot} has another palette than the last frame {last}")
+            if png_rgb(shot, env) != png_rgb(last, env):
+                raise Failure(f"{shot} shows another picture than the last frame {last}")
 
 
 def scenario_signal(exe, env, sig, moment, expected):
@@ -267,6 +334,8 @@ def main():
         print("SIGINT in the key wait: status 130")
         scenario_signal(exe, env, signal.SIGTERM, "first frame on screen", 143)
         print("SIGTERM during the run: status 143")
+        scenario_screenshot(exe, env)
+        print("F12 at the key wait: two screenshots of the title, the key wait goes on")
     except Failure as why:
         print(f"FAILED: {why}")
         sys.exit(1)

@@ -11,7 +11,9 @@
 // was exposed or resized, through PictureScaler into the 4:3 picture, with black bars around it.
 //
 // Keys: every key press goes into the BIOS buffer (keymap.h), except Alt+Enter and F11, which
-// toggle fullscreen. Events are handled at every retrace wait and in the key wait, so a key
+// toggle fullscreen, and F12, which saves a screenshot: the emulated screen as it stands, as a PNG
+// (pc/record/picture.h), named quorvane-0001.png, quorvane-0002.png, ... in the current
+// directory; a line on standard error says where (or why not). Events are handled at every retrace wait and in the key wait, so a key
 // typed during a scene waits in the buffer for the program's next key read.
 //
 // Quitting: closing the window asks the machine to quit with status 0; a signal does so through
@@ -29,9 +31,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "pc/record/picture.h"
 #include "pc/scaler.h"
 #include "pc/screen.h"
 #include "pc/sdl/keymap.h"
@@ -69,6 +73,7 @@ class WindowBackend final : public Backend {
   void handleEvents();
   void draw();
   void toggleFullscreen();
+  void screenshot();
   void close();
 
   SDL_Window* window_ = nullptr;
@@ -231,12 +236,29 @@ void WindowBackend::handle(const SDL_Event& event) {
         if (!event.key.repeat) toggleFullscreen();
         break;
       }
+      if (key.sym == SDLK_F12) {
+        if (!event.key.repeat) screenshot();
+        break;
+      }
       if (const auto word = biosKeyWord(key.scancode, key.sym, key.mod))
         Machine::get().pressKey(*word);
       break;
     }
     default:
       break;
+  }
+}
+
+void WindowBackend::screenshot() {
+  try {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::current_path(ec);
+    if (ec) throw RecordError("cannot find the current directory: " + ec.message());
+    const std::filesystem::path file = nextScreenshotPath(dir);
+    saveScreenshot(Machine::get(), file);
+    std::fprintf(stderr, "quorvane: screenshot saved as %s\n", file.c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quorvane: no screenshot: %s\n", e.what());
   }
 }
 
