@@ -83,12 +83,14 @@ The program itself takes no arguments; these options set up the machine it runs 
   --version      show the version and exit
 
 Without --headless the opening plays in a window at the VGA's 70.086 Hz. Any key
-answers the program's key wait; Alt+Enter or F11 toggles fullscreen; closing the
-window or Ctrl+C ends the run at once.
+answers the program's key wait; Alt+Enter or F11 toggles fullscreen; F12 saves a
+screenshot (quorvane-0001.png, ... in the current directory); closing the window
+or Ctrl+C ends the run at once.
 
 Exit status: 0 after a normal run or when the window is closed, 1 after the
-program's own fatal error, 2 for a bad command line or a machine that cannot
-start (no display: use --headless), 130 after Ctrl+C (SIGINT), 143 after SIGTERM.
+program's own fatal error, 2 for a bad command line, a machine that cannot
+start (no display: use --headless) or a recording that cannot be written,
+130 after Ctrl+C (SIGINT), 143 after SIGTERM.
 )";
 }
 
