@@ -1,5 +1,5 @@
-// Bad data files, each put in the place of one of the shipped ones and run through the real
-// program headless. Every one ends in a defined outcome: the program's own where it has one (a
+// Bad data files (font, story, title picture), each put in the place of one of the shipped ones
+// and run through the real program headless. Every one ends in a defined outcome: the program's own where it has one (a
 // missing font draws nothing, a missing story or picture is its fatal message and status 1,
 // bytes past a file's end read as 255), with nothing on standard error. The sanitizer build runs
 // these same tests, so an out-of-bounds access or undefined behaviour shows there as a report on
@@ -55,6 +55,9 @@ std::string randomBytes(std::size_t size, std::uint32_t seed) {
   std::string out(size, '\0');
   for (char& c : out) c = static_cast<char>(generator() & 0xFF);
   return out;
+}
+MakeFile copyOf(const fs::path& source) {
+  return [source](const fs::path& file, const std::string&) { writeBytes(file, readBytes(source)); };
 }
 const MakeFile kMissing = [](const fs::path&, const std::string&) {};
 const MakeFile kDirectory = [](const fs::path& file, const std::string&) {
@@ -152,6 +155,34 @@ TEST(BadData, Story) {
                 kBanner},
                {"NUL bytes", bytes(std::string(4096, '\0')), 0, kBanner},
                {"lone CRs", bytes(std::string(4096, '\r')), 0, kBanner},
+               {"a directory", kDirectory, 1, fatal},
+               {"a symbolic link loop", kLinkLoop, 1, fatal},
+               {"a dangling symbolic link", kDanglingLink, 1, fatal},
+           });
+}
+
+// The picture is trusted to be a 320x200 PCX of 256 colours and no header field is read: any
+// other file decodes to 64,000 bytes of something (colour 255 where the stream runs out) under
+// whatever its last 768 bytes give as a palette (all white when the file is shorter). One that
+// cannot be opened is the fatal error of the first routine to try, loadpcxpix.
+TEST(BadData, TitlePicture) {
+  const std::string fatal =
+      kBanner + "loadpcxpix();\nError: Could not open graphics\\title.pcx for read\n";
+  const fs::path other = fs::path(QUORVANE_TEST_DATA_DIR) / "pcx";
+  runCases("graphics/title.pcx",
+           {
+               {"missing", kMissing, 1, fatal},
+               {"empty", bytes(""), 0, kBanner},
+               {"only the header", cutTo(128), 0, kBanner},
+               {"shorter than its palette", cutTo(700), 0, kBanner},
+               {"cut short inside the pixels", cutTo(20000), 0, kBanner},
+               {"random bytes", bytes(randomBytes(70000, 10)), 0, kBanner},
+               {"runs only: every byte FF", bytes(std::string(4096, '\xFF')), 0, kBanner},
+               {"640x480, 8 bits (Pillow)", copyOf(other / "pillow-640x480.pcx"), 0, kBanner},
+               {"320x200, 1 bit (Pillow)", copyOf(other / "pillow-1bit.pcx"), 0, kBanner},
+               {"320x200, 24 bits in three planes (Pillow)", copyOf(other / "pillow-rgb.pcx"), 0,
+                kBanner},
+               {"320x200, 4 bits in four planes", copyOf(other / "planar-4bit.pcx"), 0, kBanner},
                {"a directory", kDirectory, 1, fatal},
                {"a symbolic link loop", kLinkLoop, 1, fatal},
                {"a dangling symbolic link", kDanglingLink, 1, fatal},
