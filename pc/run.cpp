@@ -1,5 +1,8 @@
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "pc/datadir.h"
@@ -16,7 +19,27 @@ namespace pc {
 
 namespace {
 
-void onSignal(int signal) { Machine::requestQuit(128 + signal); }
+// SIGINT and SIGTERM ask the machine to quit at its next wait, which comes within a retrace
+// while the program plays, so that the recorders finish and the window closes. A program busy
+// without waiting (one that reads a huge story through when it has no font, say) would not see
+// that: when the process has not begun to exit a second after the signal, the signal's own
+// default action ends it (the shell shows the same status, 128 + the signal's number).
+constexpr unsigned kQuitGraceSeconds = 1;
+volatile std::sig_atomic_t quitSignal = 0;
+
+void onSignal(int signal) {
+  quitSignal = signal;
+  Machine::requestQuit(128 + signal);
+  alarm(kQuitGraceSeconds);
+}
+
+void onQuitGraceOver(int) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(quitSignal, &action, nullptr);
+  raise(quitSignal);
+}
 
 void installSignalHandlers() {
   struct sigaction action {};
@@ -24,6 +47,12 @@ void installSignalHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  action.sa_handler = onQuitGraceOver;
+  sigaction(SIGALRM, &action, nullptr);
+  // The clean exit has begun: no more grace period. Registered after the machine's own handler
+  // (which Machine::get registers), so it runs before the machine shuts down.
+  (void)Machine::get();
+  std::atexit([] { alarm(0); });
 }
 
 std::unique_ptr<Backend> createHeadless(std::string& /*error*/) {

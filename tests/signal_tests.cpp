@@ -1,0 +1,95 @@
+// SIGINT and SIGTERM end the real program even while it is busy without waiting for a retrace
+// (the windowed run, where the signals meet the waits, is tests/signals_xvfb_test.py).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support.h"
+
+using testing_support::TempDir;
+
+extern char** environ;
+
+namespace {
+
+const std::string kBanner = "Quorvane  - engine version Pre-Alpha .01\n";
+
+std::string readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The program started with `args`, standard output into `out`, standard error into `err`.
+pid_t start(const std::vector<std::string>& args, const std::filesystem::path& out,
+            const std::filesystem::path& err) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> all{QUORVANE_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, QUORVANE_EXE, &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  return error == 0 ? pid : -1;
+}
+
+// The wait status of `pid` once it has ended, or nothing when it is still running at `deadline`
+// (it is killed then).
+std::optional<int> waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Without a font the crawl reads its story through without waiting for a single frame, so the
+// machine never reaches a wait at which to quit; here the story is 64 GiB of NULs (a sparse
+// file), minutes of reading. A signal must end the run all the same, with its status.
+TEST(Program, ASignalEndsARunBusyWithoutWaiting) {
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+    TempDir dir;
+    const auto story = dir.write("data/misc/stryline", "");
+    std::filesystem::resize_file(story, 64ull << 30);
+    const pid_t pid = start({"--headless", "--data", (dir.path() / "data").string()},
+                            dir.path() / "out", dir.path() / "err");
+    ASSERT_GT(pid, 0);
+    // The banner is out before the crawl begins; then the program reads.
+    const auto started = std::chrono::steady_clock::now();
+    while (readFile(dir.path() / "out") != kBanner &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(::kill(pid, sig), 0);
+    const auto status = waitUntil(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    ASSERT_TRUE(status) << "still running 10 s after the signal";
+    // Ended by the signal itself: the shell shows 128 + its number, as after a clean quit.
+    EXPECT_TRUE((WIFSIGNALED(*status) && WTERMSIG(*status) == sig) ||
+                (WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + sig))
+        << "wait status " << *status;
+    EXPECT_EQ(readFile(dir.path() / "out"), kBanner);
+    EXPECT_EQ(readFile(dir.path() / "err"), "");
+  }
+}
