@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -99,6 +100,24 @@ struct TextFile {
   bool ended = false;
 };
 
+// The cookies of the open text streams. They are kept here rather than each on its own because
+// a stream holds its cookie inside the C library's FILE, where leak checkers do not look: a
+// stream still open when the program calls exit() (as a DOS program may, anywhere, and as every
+// quit mid-crawl does) then leaves nothing that LeakSanitizer takes for a leak. Never destroyed,
+// so a stream that outlives the static objects still has its cookie.
+std::mutex textFilesMutex;
+std::list<TextFile>& textFiles = *new std::list<TextFile>;
+
+TextFile* newTextFile(int fd) {
+  std::lock_guard lock(textFilesMutex);
+  return &textFiles.emplace_back(TextFile{fd});
+}
+
+void deleteTextFile(const TextFile* file) {
+  std::lock_guard lock(textFilesMutex);
+  textFiles.remove_if([file](const TextFile& f) { return &f == file; });
+}
+
 // Fills `buffer` with up to `size` bytes of text; 0 at the end, -1 after a read error.
 ssize_t readText(void* cookie, char* buffer, size_t size) {
   auto* file = static_cast<TextFile*>(cookie);
@@ -127,18 +146,22 @@ ssize_t readText(void* cookie, char* buffer, size_t size) {
 }
 
 int closeText(void* cookie) {
-  std::unique_ptr<TextFile> file(static_cast<TextFile*>(cookie));
-  return ::close(file->fd);
+  auto* file = static_cast<TextFile*>(cookie);
+  const int fd = file->fd;
+  deleteTextFile(file);
+  return ::close(fd);
 }
 
 // Wraps `fd` in a text stream; on success the stream owns it.
 std::FILE* openText(UniqueFd& fd) {
-  auto file = std::make_unique<TextFile>(TextFile{fd.get()});
+  TextFile* file = newTextFile(fd.get());
   const cookie_io_functions_t functions{readText, nullptr, nullptr, closeText};
-  std::FILE* stream = fopencookie(file.get(), "r", functions);
-  if (stream == nullptr) return nullptr;  // `fd` closes the file
-  fd.release();
-  (void)file.release();  // the stream owns it now; closeText frees it
+  std::FILE* stream = fopencookie(file, "r", functions);
+  if (stream == nullptr) {
+    deleteTextFile(file);
+    return nullptr;  // `fd` closes the file
+  }
+  fd.release();  // the stream owns it now; closeText closes it
   return stream;
 }
 

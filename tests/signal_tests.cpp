@@ -1,5 +1,6 @@
-// SIGINT and SIGTERM end the real program even while it is busy without waiting for a retrace
-// (the windowed run, where the signals meet the waits, is tests/signals_xvfb_test.py).
+// SIGINT and SIGTERM end the real program even while it is busy without waiting for a retrace,
+// and a quit in the middle of a scene exits cleanly (the windowed run, where signals and the close
+// button meet the waits, is tests/signals_xvfb_test.py).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,9 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "pc/machine.h"
 #include "support.h"
 
 using testing_support::TempDir;
+
+void pc_main();
 
 extern char** environ;
 
@@ -92,4 +96,24 @@ TEST(Program, ASignalEndsARunBusyWithoutWaiting) {
     EXPECT_EQ(readFile(dir.path() / "out"), kBanner);
     EXPECT_EQ(readFile(dir.path() / "err"), "");
   }
+}
+
+// A quit asked for in the middle of the crawl (as a signal or the window's close button asks)
+// ends the process there, with the story file still open, through exit() and the machine's
+// atexit handler; the sanitizer build's leak check at that exit must find nothing, which would
+// change the status.
+TEST(QuitDeathTest, AQuitInTheMiddleOfTheCrawlExitsWithItsStatus) {
+  TempDir dir;
+  std::filesystem::copy(QUORVANE_SOURCE_DATA_DIR, dir.path(), std::filesystem::copy_options::recursive);
+  testing_support::UseDataDir use(dir.path());
+  const auto playUntilQuit = [] {
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, 1);  // the banner
+    testing_support::freshMachine();
+    testing_support::onRetrace([](const pc::Machine& m) {
+      if (m.counters().retraces == 64 + 100) pc::Machine::requestQuit(130);  // the crawl's 100th frame
+    });
+    pc_main();
+  };
+  EXPECT_EXIT((playUntilQuit(), std::exit(0)), ::testing::ExitedWithCode(130), "");
 }
