@@ -12,23 +12,10 @@ using testing_support::freshMachine;
 using testing_support::TempDir;
 using testing_support::UseDataDir;
 
+using testing_support::fontBytes;
+using testing_support::Glyph;
+
 namespace {
-
-struct Glyph {
-  unsigned char code;
-  unsigned char width;
-  std::vector<unsigned char> pixels;
-};
-
-std::string fontBytes(unsigned char height, const std::vector<Glyph>& glyphs) {
-  std::string bytes(1, static_cast<char>(height));
-  for (const Glyph& g : glyphs) {
-    bytes += static_cast<char>(g.code);
-    bytes += static_cast<char>(g.width);
-    bytes.append(g.pixels.begin(), g.pixels.end());
-  }
-  return bytes;
-}
 
 std::vector<unsigned char> counting(unsigned n, unsigned char from = 0) {
   std::vector<unsigned char> v(n);

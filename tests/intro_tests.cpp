@@ -24,6 +24,9 @@ using testing_support::runProgram;
 using testing_support::TempDir;
 using testing_support::UseDataDir;
 
+using testing_support::fontBytes;
+using testing_support::Glyph;
+
 namespace {
 
 constexpr unsigned char kMarker = 0x77;  // fills the rows the crawl must never write
@@ -57,22 +60,6 @@ class CrawlWatch : public pc::Observer {
   unsigned retracesAtModeSet = 0;
   std::function<void(const pc::Machine&, unsigned)> onRetrace;
 };
-
-struct Glyph {
-  unsigned char code;
-  unsigned char width;
-  std::vector<unsigned char> pixels;
-};
-
-std::string fontBytes(unsigned char height, const std::vector<Glyph>& glyphs) {
-  std::string bytes(1, static_cast<char>(height));
-  for (const Glyph& g : glyphs) {
-    bytes += static_cast<char>(g.code);
-    bytes += static_cast<char>(g.width);
-    bytes.append(g.pixels.begin(), g.pixels.end());
-  }
-  return bytes;
-}
 
 // 'A': 2 wide and 9 high, pixel (k, r) = 100 + 2r + k. CR and 1Ah have glyphs too, so that one
 // that is not dropped shows.

@@ -48,6 +48,16 @@ std::uint64_t screenDigest(const pc::Machine& machine) {
   return h;
 }
 
+std::string fontBytes(unsigned char height, const std::vector<Glyph>& glyphs) {
+  std::string bytes(1, static_cast<char>(height));
+  for (const Glyph& g : glyphs) {
+    bytes += static_cast<char>(g.code);
+    bytes += static_cast<char>(g.width);
+    bytes.append(g.pixels.begin(), g.pixels.end());
+  }
+  return bytes;
+}
+
 namespace {
 std::string slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -31,6 +31,14 @@ std::shared_ptr<RetraceHook> onRetrace(std::function<void(const pc::Machine&)> f
 // A digest of what the screen shows: mode, frame window or text memory, and the DAC.
 std::uint64_t screenDigest(const pc::Machine& machine);
 
+// One glyph record of a font file, and a whole font file: the height byte, then the records.
+struct Glyph {
+  unsigned char code;
+  unsigned char width;
+  std::vector<unsigned char> pixels;
+};
+std::string fontBytes(unsigned char height, const std::vector<Glyph>& glyphs);
+
 struct ProgramRun {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
