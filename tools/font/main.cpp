@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/toolmain.h"
 #include "tools/font/bdf.h"
 #include "tools/font/compile.h"
 #include "tools/font/fontfile.h"
 #include "tools/font/specimen.h"
 
 namespace {
+
+using tooling::number;
+using tooling::UsageError;
 
 constexpr const char* kHelp = R"(Usage: quorvane-font compile [OPTION]... FONT.bdf OUT.fnt
        quorvane-font specimen [OPTION]... FONT.fnt OUT.png
@@ -41,19 +45,6 @@ Exit status: 0 on success, 1 for a bad or unreadable input or a failed write, 2 
 command line.
 )";
 
-struct UsageError {
-  std::string message;
-};
-
-unsigned number(const std::string& option, const std::string& text, unsigned low, unsigned high) {
-  unsigned value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < low ||
-      value > high)
-    throw UsageError{"option " + option + " needs a number from " + std::to_string(low) + " to " +
-                     std::to_string(high) + ", not '" + text + "'"};
-  return value;
-}
 
 // Splits the command line into options with their values and the two file names.
 struct CommandLine {
@@ -154,30 +145,6 @@ int specimen(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  try {
-    if (args.empty()) throw UsageError{"needs a command: compile or specimen"};
-    const std::string command = args[0];
-    args.erase(args.begin());
-    if (command == "--help" || command == "-h") {
-      std::cout << kHelp;
-      return 0;
-    }
-    if (command == "--version") {
-      std::cout << "quorvane-font " << QUORVANE_VERSION << "\n";
-      return 0;
-    }
-    if (command == "compile") return compile(args);
-    if (command == "specimen") return specimen(args);
-    throw UsageError{"unknown command '" + command + "'"};
-  } catch (const UsageError& e) {
-    std::cerr << "quorvane-font: " << e.message << "\nTry 'quorvane-font --help'.\n";
-    return 2;
-  } catch (const fonttool::Error& e) {
-    std::cerr << "quorvane-font: " << e.what() << "\n";
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << "quorvane-font: " << e.what() << "\n";
-    return 1;
-  }
+  return tooling::toolMain("quorvane-font", QUORVANE_VERSION, kHelp,
+                           {{"compile", compile}, {"specimen", specimen}}, argc, argv);
 }

@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/toolmain.h"
 #include "tools/pcx/convert.h"
 #include "tools/pcx/pcxfile.h"
 #include "tools/pcx/pngfile.h"
 
 namespace {
+
+using tooling::number;
+using tooling::UsageError;
 
 constexpr const char* kHelp = R"(Usage: quorvane-pcx topcx [OPTION]... IN.png OUT.pcx
        quorvane-pcx topng IN.pcx OUT.png
@@ -33,22 +37,10 @@ Exit status: 0 on success, 1 for a bad or unreadable input or a failed write, 2 
 command line.
 )";
 
-struct UsageError {
-  std::string message;
-};
-
 void warn(const std::vector<std::string>& warnings) {
   for (const auto& w : warnings) std::cerr << "quorvane-pcx: warning: " << w << "\n";
 }
 
-int number(const std::string& option, const std::string& text, int low, int high) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
-    throw UsageError{"option " + option + " needs a number from " + std::to_string(low) + " to " +
-                     std::to_string(high) + ", not '" + text + "'"};
-  return value;
-}
 
 int toPcx(const std::vector<std::string>& args) {
   pcxtool::QuantiseOptions options;
@@ -101,27 +93,6 @@ int toPng(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  try {
-    if (args.empty()) throw UsageError{"needs a command: topcx or topng"};
-    const std::string command = args[0];
-    args.erase(args.begin());
-    if (command == "--help" || command == "-h") {
-      std::cout << kHelp;
-      return 0;
-    }
-    if (command == "--version") {
-      std::cout << "quorvane-pcx " << QUORVANE_VERSION << "\n";
-      return 0;
-    }
-    if (command == "topcx") return toPcx(args);
-    if (command == "topng") return toPng(args);
-    throw UsageError{"unknown command '" + command + "'"};
-  } catch (const UsageError& e) {
-    std::cerr << "quorvane-pcx: " << e.message << "\nTry 'quorvane-pcx --help'.\n";
-    return 2;
-  } catch (const std::exception& e) {
-    std::cerr << "quorvane-pcx: " << e.what() << "\n";
-    return 1;
-  }
+  return tooling::toolMain("quorvane-pcx", QUORVANE_VERSION, kHelp,
+                           {{"topcx", toPcx}, {"topng", toPng}}, argc, argv);
 }
