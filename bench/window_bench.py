@@ -17,7 +17,6 @@ import argparse
 import os
 import pathlib
 import re
-import select
 import shutil
 import statistics
 import subprocess
@@ -26,21 +25,8 @@ import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], 20)
-    number = os.read(read_end, 32).decode().strip() if ready else ""
-    os.close(read_end)
-    if not number:
-        xvfb.kill()
-        sys.exit("window_bench: Xvfb did not start")
-    return xvfb, ":" + number
+sys.path.insert(0, str(ROOT / "tests"))
+from window_xvfb_test import Failure, start_xvfb  # noqa: E402
 
 
 def cpu_seconds(pid):
@@ -104,7 +90,10 @@ def main():
     for tool in ("Xvfb", "xdotool", "/usr/bin/time"):
         if not shutil.which(tool):
             sys.exit(f"window_bench: {tool} is not installed (dev.sh installs it)")
-    xvfb, display = start_xvfb()
+    try:
+        xvfb, display = start_xvfb()
+    except Failure as e:
+        sys.exit(f"window_bench: {e}")
     env = dict(os.environ, DISPLAY=display, QUORVANE_WINDOW_STATS="1")
     env.pop("SDL_VIDEODRIVER", None)
     env.pop("WAYLAND_DISPLAY", None)
