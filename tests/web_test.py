@@ -10,8 +10,9 @@ headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
      the canvas there is its screen pixel for pixel; a key ends the run with status 0 after the
      64 waits of the fade, on the final text screen; the run's wall time is within 0.5% of its
      last retrace's number / 70.086 Hz;
-  2. a dropped zip with an empty story: the same checks at its key wait; a tap on the canvas
-     ends the run with status 0 after the fade; "Play again" plays the dropped data again;
+  2. a dropped zip with an empty story: hidden behind another tab for a while, the clock pauses
+     (the run skips no retraces for that time); the same checks at its key wait; a tap on the canvas ends
+     the run with status 0 after the fade; "Play again" plays the dropped data again;
   3. a dropped zip without graphics/title.pcx: the message on the page's text screen as the
      headless run shows it, status 1, and the page says so;
   4. a drop that holds no data folder: the page says so, and the run goes on.
@@ -36,6 +37,7 @@ import zipfile
 
 RETRACE_HZ = 70.086
 FADE_WAITS = 64
+HIDDEN_SECONDS = 1.5
 CHROMIUM_CANDIDATES = ("chromium", "chromium-browser", "google-chrome")
 
 
@@ -115,7 +117,8 @@ class Browser:
         args = [chromium_path(), "--headless=new", "--remote-debugging-pipe",
                 f"--user-data-dir={self.profile.name}", "--no-first-run",
                 "--no-default-browser-check", "--disable-extensions", "--mute-audio",
-                f"--window-size={width},{height}", "about:blank"]
+                f"--window-size={width},{height}",
+                *os.environ.get("QUORVANE_CHROMIUM_FLAGS", "").split(), "about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")  # Chromium refuses to run as root with its sandbox
 
@@ -229,6 +232,18 @@ class Browser:
             if kind == "keyDown" and len(key) == 1:
                 params["text"] = key
             self.page("Input.dispatchKeyEvent", params)
+
+    def hide_for(self, seconds):
+        """Hides the page behind another tab for `seconds`, as a player switching tabs does."""
+        other = self.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+        self.call("Target.activateTarget", {"targetId": other})
+        hidden = self.evaluate("document.visibilityState")
+        time.sleep(seconds)
+        self.call("Target.closeTarget", {"targetId": other})
+        self.page("Page.bringToFront")
+        if hidden != "hidden" or self.evaluate("document.visibilityState") != "visible":
+            raise Failure(f"the page was {hidden} behind another tab and is "
+                          f"{self.evaluate('document.visibilityState')} again")
 
     def tap_canvas(self):
         box = self.evaluate("(() => { const r = document.getElementById('canvas')"
@@ -364,11 +379,26 @@ def play_dropped(browser, shipped, references):
     # One folder inside the zip that holds the data, names in other cases: found as --data finds them.
     browser.drop_zip(zip_of({"mine/" + name.upper(): data for name, data in short.items()}))
     for attempt in ("tap", "play again"):
+        if attempt == "tap":
+            # Hidden for a while during the banner: the clock pauses, so the run skips no
+            # retraces for that time and takes that much longer.
+            browser.when("first-frame")
+            browser.hide_for(HIDDEN_SECONDS)
         waited = browser.when("key-wait", timeout=30)
         reference = references["short"]
         check(waited["waits"] == reference.keywait_waits,
               f"{attempt}: the dropped data waited for {waited['waits']} retraces before the key wait, "
               f"the headless run {reference.keywait_waits}")
+        if attempt == "tap":
+            start = browser.evaluate("quorvane.moments.start")
+            took = (waited["at"] - start["at"]) / 1000
+            # A busy machine may make a wait meet the next retrace, but not skip the hidden time.
+            skipped = waited["retrace"] - waited["waits"]
+            check(skipped < HIDDEN_SECONDS * RETRACE_HZ / 4,
+                  f"after {HIDDEN_SECONDS} s hidden the clock jumped: retrace {waited['retrace']:.0f} "
+                  f"at the key wait after {waited['waits']:.0f} waits")
+            check(took >= HIDDEN_SECONDS + waited["retrace"] / RETRACE_HZ - 0.05,
+                  f"the run reached the key wait after {took:.3f} s, hidden for {HIDDEN_SECONDS} s")
         bad = differing_pixels(browser.canvas(), reference.keywait)
         check(bad == 0, f"{attempt}: the canvas at the key wait differs in {bad} pixels")
         if attempt == "tap":

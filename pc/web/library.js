@@ -33,8 +33,9 @@ mergeInto(LibraryManager.library, {
   // Tells the page of a moment of the run: "start" (the clock's epoch), "first-frame",
   // "key-wait" or "finish" (the machine shuts down), with the
   // retraces the program waited for, the last retrace's number, the waits that met a later
-  // retrace and the frames drawn.
-  qv_report: function(what, waits, retrace, late, drawn) {
-    Module.session.report(UTF8ToString(what), {waits: waits, retrace: retrace, late: late, drawn: drawn});
+  // retrace, the frames drawn and the milliseconds the waits woke after their deadlines.
+  qv_report: function(what, waits, retrace, late, drawn, lateMs) {
+    Module.session.report(UTF8ToString(what),
+                          {waits: waits, retrace: retrace, late: late, drawn: drawn, lateMs: lateMs});
   },
 });

@@ -10,7 +10,7 @@
 
 (function () {
   const canvas = document.getElementById('canvas');
-  const context = canvas.getContext('2d', {alpha: false});
+  const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
   const statusLine = document.getElementById('status');
   const againButton = document.getElementById('again');
   const fullscreenButton = document.getElementById('fullscreen');

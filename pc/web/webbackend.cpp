@@ -33,7 +33,8 @@ void qv_sleep_until(double deadline);
 void qv_wait_input();
 int qv_next_input(char* code, int codeSize, int* letter, int* mods);
 void qv_present(const std::uint8_t* pixels, int width, int height);
-void qv_report(const char* what, double waits, double retrace, double late, double drawn);
+void qv_report(const char* what, double waits, double retrace, double late, double drawn,
+               double lateMs);
 }
 
 namespace pc::web {
@@ -44,7 +45,7 @@ constexpr std::uint16_t kEnterWord = 0x1C0D;
 
 class WebBackend final : public Backend {
  public:
-  WebBackend() : epoch_(qv_clock_ms()) { qv_report("start", 0, 0, 0, 0); }
+  WebBackend() : epoch_(qv_clock_ms()) { qv_report("start", 0, 0, 0, 0, 0); }
 
   std::uint64_t waitForRetrace(std::uint64_t retrace) override {
     const double now = qv_clock_ms();
@@ -57,6 +58,7 @@ class WebBackend final : public Backend {
       }
     }
     qv_sleep_until(deadline(retrace));
+    lateMs_ += qv_clock_ms() - deadline(retrace);
     takeInput(Machine::get(), false);
     return retrace;
   }
@@ -133,10 +135,11 @@ class WebBackend final : public Backend {
   void report(const char* what, const Machine& machine) {
     qv_report(what, static_cast<double>(machine.counters().retraces),
               static_cast<double>(machine.retraceNumber()), static_cast<double>(lateWaits_),
-              static_cast<double>(framesDrawn_));
+              static_cast<double>(framesDrawn_), lateMs_);
   }
 
   double epoch_;
+  double lateMs_ = 0;  // how late the waits woke, in all
   std::vector<std::uint8_t> shownInputs_, inputs_, rgba_;
   RgbImage image_;
   bool haveImage_ = false;
