@@ -11,7 +11,6 @@
 #define CRAWL_ROW 150     // where each new pixel row of text is drawn
 #define CRAWL_TOP 50      // the band's top row, whose content each step drops
 #define CRAWL_ROWS 101    // rows 51 to 151 move up one row each step
-#define CRAWL_FRAMES 6    // frames per step
 #define LINE_CHARS 80     // a line read from the story: 79 characters and its zero
 
 // The story is read as DOS text, one line (at most 79 characters, its line feed included) per
@@ -23,7 +22,11 @@ void dointro() {
   FILE* fileptr;
   unsigned char curstring[LINE_CHARS];
   unsigned int loopvar;
+  // The font's height, read once: the name of the font's global, as the program has it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
   unsigned int ysize;
+#pragma GCC diagnostic pop
   unsigned char* VIDptr = (unsigned char*)dosptr(0xA0000);
   int gotline;
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "h/video.h"
-#include "pc/screen.h"
+#include "display/screen.h"
 #include "support.h"
 
 using testing_support::freshMachine;
@@ -149,4 +149,28 @@ TEST(Screen, InputsChangeExactlyWhenThePictureCan) {
   passRetraces(m, 1);
   pc::screenInputs(m, after);
   EXPECT_EQ(before, after);
+}
+
+TEST(ScreenWatch, SeesEveryChangeOfWhatTheScreenShowsAndNothingElse) {
+  pc::Machine& m = freshMachine();
+  pc::ScreenWatch watch;
+  EXPECT_TRUE(watch.changed(m));   // nothing seen yet
+  EXPECT_FALSE(watch.changed(m));  // the same screen
+  putCell(3, 4, 'A', 0x1E);
+  EXPECT_TRUE(watch.changed(m));
+  EXPECT_FALSE(watch.changed(m));
+  // The cursor blinks on the retrace count: after 8 retraces it is hidden.
+  for (int i = 0; i < 8; ++i) waitretrace();
+  EXPECT_TRUE(watch.changed(m));
+  setvideomode(0x13);
+  EXPECT_TRUE(watch.changed(m));
+  putpixel(10, 10, 0);  // already 0: the picture is the same
+  EXPECT_FALSE(watch.changed(m));
+  putpixel(10, 10, 5);
+  EXPECT_TRUE(watch.changed(m));
+  setpal(200, 1, 2, 3);  // a colour no pixel shows still counts: the inputs changed
+  EXPECT_TRUE(watch.changed(m));
+  EXPECT_FALSE(watch.changed(m));
+  watch.forget();
+  EXPECT_TRUE(watch.changed(m));
 }

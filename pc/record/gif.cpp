@@ -1,4 +1,4 @@
-#include "pc/record/gif.h"
+#include "record/gif.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <array>
 
-#include "pc/screen.h"
+#include "display/screen.h"
 
 namespace pc {
 
@@ -296,9 +296,7 @@ void GifRecorder::retrace(const Machine& machine) {
   keyWaitSinceRetrace_ = false;
   // A screen made of the same inputs as the last one shows the same picture: the frame being
   // shown (which always looks like the last one that arrived) goes on.
-  screenInputs(machine, inputs_);
-  if (pending_ && inputs_ == lastInputs_) return;
-  std::swap(inputs_, lastInputs_);
+  if (!screen_.changed(machine) && pending_) return;
   try {
     arrive(GifFrame::from(capturePicture(machine)), clockCs(retraces_));
   } catch (const std::exception& e) {
@@ -313,9 +311,7 @@ void GifRecorder::keyWait(const Machine& machine) {
   const std::uint64_t at = clockCs(retraces_ + 1);
   ++holds_;
   keyWaitSinceRetrace_ = true;
-  screenInputs(machine, inputs_);
-  if (inputs_ == lastInputs_) return;
-  std::swap(inputs_, lastInputs_);
+  if (!screen_.changed(machine)) return;
   try {
     arrive(GifFrame::from(capturePicture(machine)), at);
   } catch (const std::exception& e) {
