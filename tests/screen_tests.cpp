@@ -174,3 +174,30 @@ TEST(ScreenWatch, SeesEveryChangeOfWhatTheScreenShowsAndNothingElse) {
   watch.forget();
   EXPECT_TRUE(watch.changed(m));
 }
+
+TEST(Screen, TheIndexedPictureIsTheSamePicture) {
+  pc::Machine& m = freshMachine();
+  putCell(0, 0, 0xC4, 0x9E);   // a blinking line-drawing character
+  putCell(5, 2, 'x', 0x4F);
+  dosprintf("text\n");         // the cursor under row 1
+  for (int round = 0; round < 2; ++round) {
+    for (int retraces : {0, 8, 16}) {
+      for (int i = 0; i < retraces; ++i) waitretrace();
+      pc::RgbImage rgb;
+      pc::IndexedImage indexed;
+      pc::renderScreen(m, rgb);
+      pc::renderScreenIndexed(m, indexed);
+      ASSERT_EQ(indexed.width, rgb.width);
+      ASSERT_EQ(indexed.height, rgb.height);
+      ASSERT_EQ(indexed.pixels.size(), static_cast<std::size_t>(rgb.width) * rgb.height);
+      for (std::size_t i = 0; i < indexed.pixels.size(); ++i) {
+        const pc::Rgb8 c = indexed.palette.at(indexed.pixels[i]);
+        ASSERT_EQ((Rgb8{c.r, c.g, c.b}), (Rgb8{rgb.rgb[i * 3], rgb.rgb[i * 3 + 1], rgb.rgb[i * 3 + 2]}))
+            << "mode " << int(m.mode()) << ", pixel " << i;
+      }
+    }
+    setvideomode(0x13);
+    putpixel(3, 3, 200);
+    setpal(200, 63, 1, 30);
+  }
+}

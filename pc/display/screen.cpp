@@ -38,24 +38,23 @@ void renderGraphics(const Machine& machine, RgbImage& out) {
   p[2] = static_cast<std::uint8_t>(last >> 16);
 }
 
-void renderText(const Machine& machine, RgbImage& out) {
-  const auto& dac = machine.dac().entries();
-  const auto& map = machine.textColourMap();
+// The text screen into `out`, `bytes` a pixel: each pixel is `colours[c]` for its text colour c,
+// stored by `put` (which may write up to 4 bytes) or, for the last pixel of a row, `putLast`.
+template <typename Pixel, typename Put, typename PutLast>
+void drawText(const Machine& machine, const std::array<Pixel, 16>& colours, std::uint8_t* out, std::size_t bytes,
+              Put put, PutLast putLast) {
   const TextConsole& text = machine.text();
   const bool blinkOn = blinkingTextShown(machine);
   const int cursorRow = text.cursorRow(), cursorColumn = text.cursorColumn();
   const bool cursorOn = cursorShown(machine) && cursorRow >= 0 && cursorRow < kTextRows &&
                         cursorColumn >= 0 && cursorColumn < kTextColumns;
-  std::array<std::uint32_t, 16> colours;
-  for (int i = 0; i < 16; ++i) colours[i] = packed(dac[map[i]]);
-
   struct Cell {
-    std::uint32_t fg, bg;
+    Pixel fg, bg;
     const Glyph8x16* glyph;  // nullptr while a blinking character is hidden
     bool lineGraphics;
   };
   std::array<Cell, kTextColumns> cells;
-  const std::size_t stride = static_cast<std::size_t>(kTextWidth) * 3;
+  const std::size_t stride = static_cast<std::size_t>(kTextWidth) * bytes;
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
       const std::uint8_t code = text.character(column, row);
@@ -65,7 +64,7 @@ void renderText(const Machine& machine, RgbImage& out) {
                        glyphShown ? &kTextFont[code] : nullptr, code >= 0xC0 && code <= 0xDF};
     }
     for (int line = 0; line < kCellHeight; ++line) {
-      std::uint8_t* p = out.rgb.data() + (row * kCellHeight + line) * stride;
+      std::uint8_t* p = out + (row * kCellHeight + line) * stride;
       const bool cursorLine =
           cursorOn && row == cursorRow && line >= kCursorFirstLine && line <= kCursorLastLine;
       for (int column = 0; column < kTextColumns; ++column) {
@@ -74,20 +73,33 @@ void renderText(const Machine& machine, RgbImage& out) {
         // Nine columns: bit 8 (the leftmost) down to bit 0 (the ninth column).
         bits = (bits << 1) | (cell.lineGraphics ? (bits & 1) : 0);
         if (cursorLine && column == cursorColumn) bits = 0x1FF;
-        for (int x = 0; x < kCellWidth - 1; ++x, p += 3)
-          put4(p, (bits & (0x100u >> x)) ? cell.fg : cell.bg);
-        const std::uint32_t last = (bits & 1) ? cell.fg : cell.bg;
-        if (column + 1 < kTextColumns) {
-          put4(p, last);
-        } else {
-          p[0] = static_cast<std::uint8_t>(last);
-          p[1] = static_cast<std::uint8_t>(last >> 8);
-          p[2] = static_cast<std::uint8_t>(last >> 16);
-        }
-        p += 3;
+        for (int x = 0; x < kCellWidth - 1; ++x, p += bytes) put(p, (bits & (0x100u >> x)) ? cell.fg : cell.bg);
+        const Pixel last = (bits & 1) ? cell.fg : cell.bg;
+        if (column + 1 < kTextColumns)
+          put(p, last);
+        else
+          putLast(p, last);
+        p += bytes;
       }
     }
   }
+}
+
+// The colour of each text colour 0-15, through the attribute controller and the DAC.
+std::array<Rgb8, 16> textColours(const Machine& machine) {
+  std::array<Rgb8, 16> colours;
+  for (int i = 0; i < 16; ++i) colours[i] = toRgb8(machine.dac().entries()[machine.textColourMap()[i]]);
+  return colours;
+}
+
+void renderText(const Machine& machine, RgbImage& out) {
+  std::array<std::uint32_t, 16> colours;
+  for (int i = 0; i < 16; ++i) colours[i] = packed(machine.dac().entries()[machine.textColourMap()[i]]);
+  drawText(machine, colours, out.rgb.data(), 3, put4, [](std::uint8_t* p, std::uint32_t last) {
+    p[0] = static_cast<std::uint8_t>(last);
+    p[1] = static_cast<std::uint8_t>(last >> 8);
+    p[2] = static_cast<std::uint8_t>(last >> 16);
+  });
 }
 
 }  // namespace
@@ -101,6 +113,25 @@ void renderScreen(const Machine& machine, RgbImage& out) {
     renderGraphics(machine, out);
   else
     renderText(machine, out);
+}
+
+void renderScreenIndexed(const Machine& machine, IndexedImage& out) {
+  const bool graphics = machine.mode() == kModeGraphics;
+  out.width = graphics ? kGraphicsWidth : kTextWidth;
+  out.height = graphics ? kGraphicsHeight : kTextHeight;
+  out.palette.clear();
+  if (graphics) {
+    out.pixels.assign(machine.frame().begin(), machine.frame().end());
+    for (const Rgb6& entry : machine.dac().entries()) out.palette.push_back(toRgb8(entry));
+    return;
+  }
+  const std::array<Rgb8, 16> colours = textColours(machine);
+  out.palette.assign(colours.begin(), colours.end());
+  std::array<std::uint8_t, 16> indices;
+  for (int i = 0; i < 16; ++i) indices[i] = static_cast<std::uint8_t>(i);
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+  const auto put = [](std::uint8_t* p, std::uint8_t index) { *p = index; };
+  drawText(machine, indices, out.pixels.data(), 1, put, put);
 }
 
 void screenInputs(const Machine& machine, std::vector<std::uint8_t>& out) {

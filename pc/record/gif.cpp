@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <array>
+#include <unordered_map>
 
 #include "display/screen.h"
 
@@ -31,40 +32,25 @@ GifFrame GifFrame::from(const Picture& picture) {
   } else {
     const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
     rgbIndices.resize(count);
-    // The picture's colours in order of appearance, found through a small open-addressed table
-    // (room for four times the 256 a frame can hold). Past 256 colours, start again reduced.
-    constexpr std::size_t kSlots = 1024;
-    constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> keys(kSlots);
-    std::vector<std::uint8_t> values(kSlots);
-    for (const std::uint8_t mask : {std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
-      const bool reduce = mask == 0x00;
-      std::fill(keys.begin(), keys.end(), kEmpty);
+    // The picture's colours in order of appearance. Past 256 colours, start again reduced.
+    std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
+    for (const std::uint32_t mask : {0xFFFFFFu, 0xE0E0C0u}) {
+      indexOf.clear();
       frame.colours.clear();
-      std::uint32_t lastKey = kEmpty;
-      std::uint8_t lastIndex = 0;
       bool tooMany = false;
-      for (std::size_t i = 0; i < count; ++i) {
+      for (std::size_t i = 0; i < count && !tooMany; ++i) {
         const std::uint8_t* p = &picture.pixels[i * 3];
-        std::uint32_t key = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-        if (reduce) key &= 0xE0E0C0u;
-        if (key != lastKey) {
-          std::size_t slot = (key * 2654435761u) >> 22;  // 10 bits
-          while (keys[slot] != kEmpty && keys[slot] != key) slot = (slot + 1) % kSlots;
-          if (keys[slot] == kEmpty) {
-            if (frame.colours.size() == 256) {
-              tooMany = true;
-              break;
-            }
-            keys[slot] = key;
-            values[slot] = static_cast<std::uint8_t>(frame.colours.size());
-            frame.colours.push_back({static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 8),
-                                     static_cast<std::uint8_t>(key)});
+        const std::uint32_t key = ((std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]) & mask;
+        const auto [at, added] = indexOf.try_emplace(key, static_cast<std::uint8_t>(frame.colours.size()));
+        if (added) {
+          if (frame.colours.size() == 256) {
+            tooMany = true;
+            break;
           }
-          lastKey = key;
-          lastIndex = values[slot];
+          frame.colours.push_back({static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 8),
+                                   static_cast<std::uint8_t>(key)});
         }
-        rgbIndices[i] = lastIndex;
+        rgbIndices[i] = at->second;
       }
       if (!tooMany) break;
     }
@@ -99,6 +85,22 @@ bool GifFrame::looksLike(const GifFrame& other) const {
     if (mine[indices[i]] != theirs[other.indices[i]]) return false;
   return true;
 }
+
+namespace {
+
+// The screen as the GIF shows it, from the colours the renderer knows (no colour search).
+GifFrame screenFrame(const Machine& machine) {
+  IndexedImage image;
+  renderScreenIndexed(machine, image);
+  Picture picture;
+  picture.width = image.width;
+  picture.height = image.height;
+  picture.pixels = std::move(image.pixels);
+  picture.palette = std::move(image.palette);
+  return GifFrame::from(picture);
+}
+
+}  // namespace
 
 // --- the encoder ---
 
@@ -298,7 +300,7 @@ void GifRecorder::retrace(const Machine& machine) {
   // shown (which always looks like the last one that arrived) goes on.
   if (!screen_.changed(machine) && pending_) return;
   try {
-    arrive(GifFrame::from(capturePicture(machine)), clockCs(retraces_));
+    arrive(screenFrame(machine), clockCs(retraces_));
   } catch (const std::exception& e) {
     report(e.what());
   }
@@ -313,7 +315,7 @@ void GifRecorder::keyWait(const Machine& machine) {
   keyWaitSinceRetrace_ = true;
   if (!screen_.changed(machine)) return;
   try {
-    arrive(GifFrame::from(capturePicture(machine)), at);
+    arrive(screenFrame(machine), at);
   } catch (const std::exception& e) {
     report(e.what());
   }

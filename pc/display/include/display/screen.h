@@ -24,6 +24,14 @@ struct RgbImage {
   std::vector<std::uint8_t> rgb;
 };
 
+// One index a pixel into `palette`: the frame and the DAC in mode 13h, text colours 0-15 (through
+// the attribute controller and the DAC) on the text screen.
+struct IndexedImage {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::vector<Rgb8> palette;
+};
+
 inline constexpr int kGraphicsWidth = 320, kGraphicsHeight = 200;
 inline constexpr int kCellWidth = 9, kCellHeight = 16;
 inline constexpr int kTextWidth = kTextColumns * kCellWidth;  // 720
@@ -34,6 +42,9 @@ inline constexpr int kTextBlinkRetraces = 16;   // shown for 16, hidden for 16
 
 // The screen as it stands now: 320x200 in mode 13h, 720x400 in text mode.
 void renderScreen(const Machine& machine, RgbImage& out);
+
+// The same picture as renderScreen, as indices into the colours the screen is made of.
+void renderScreenIndexed(const Machine& machine, IndexedImage& out);
 
 // Everything renderScreen reads, as bytes: equal inputs give equal pictures, so a caller can
 // tell whether the screen changed since it last drew it.
