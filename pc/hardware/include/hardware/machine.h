@@ -98,7 +98,6 @@ class Machine {
   // The retrace that began last (0 before the first); beside `counters().retraces` it shows
   // retraces that passed while the program was busy.
   std::uint64_t retraceNumber() const { return retraceNumber_; }
-  Backend* backend() const { return backend_.get(); }
 
  private:
   Machine();

@@ -26,8 +26,6 @@ class FrameRecorder : public Observer {
   // Removes frames of an earlier, longer run that follow this run's last frame in the numbering.
   void finish(const Machine& machine) override;
 
-  std::uint64_t written() const { return next_; }
-  bool failed() const { return failed_; }
   static std::string frameName(std::uint64_t index);  // "000042.png"
 
  private:

@@ -88,7 +88,6 @@ class GifRecorder : public Observer {
   void retrace(const Machine& machine) override;
   void keyWait(const Machine& machine) override;
   void finish(const Machine& machine) override;
-  bool failed() const { return failed_; }
 
  private:
   struct Held {
