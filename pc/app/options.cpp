@@ -71,7 +71,8 @@ The program itself takes no arguments; these options set up the machine it runs 
 
   --headless     run without a window, on a virtual clock: every retrace comes at
                  once and the key wait is answered at once (for tests and recording)
-  --data DIR     read the data files ()" + program.dataFiles + R"() from DIR
+  --data DIR     read the data files ()" +
+         program.dataFiles + R"() from DIR
   --frames DIR   write every frame the program waits for as DIR/000000.png,
                  DIR/000001.png, ... (DIR is created when missing): 320x200 palette
                  PNGs in mode 13h, 720x400 RGB PNGs of the text screen
@@ -82,7 +83,9 @@ The program itself takes no arguments; these options set up the machine it runs 
 
 Without --headless the opening plays in a window at the VGA's 70.086 Hz. Any key
 answers the program's key wait; Alt+Enter or F11 toggles fullscreen; F12 saves a
-screenshot ()" + program.screenshotPrefix + "-0001.png, ... in the current directory); closing the window\n" + R"(or Ctrl+C ends the run at once.
+screenshot ()" +
+         program.screenshotPrefix + "-0001.png, ... in the current directory); closing the window\n" +
+         R"(or Ctrl+C ends the run at once.
 
 Exit status: 0 after a normal run or when the window is closed, 1 after the
 program's own fatal error, 2 for a bad command line, a machine that cannot

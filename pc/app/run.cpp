@@ -19,8 +19,7 @@ namespace {
 // Without --headless the automatic backends are tried in the table's order and the first that
 // starts wins; the headless one runs only when asked for, so that a desktop without a display
 // says so instead of playing the opening unseen.
-std::unique_ptr<Backend> startBackend(const Options& options, const BackendSetup& setup,
-                                      std::string& error) {
+std::unique_ptr<Backend> startBackend(const Options& options, const BackendSetup& setup, std::string& error) {
   for (const BackendEntry& entry : backendTable()) {
     if (options.headless ? std::string_view(entry.name) != "headless" : !entry.automatic) continue;
     std::string why;
@@ -51,17 +50,12 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   const std::string& name = program.name;
   const ParsedCommandLine parsed = parseCommandLine(args);
   switch (parsed.action) {
-    case ParsedCommandLine::Action::Help:
-      std::cout << helpText(program);
-      return 0;
-    case ParsedCommandLine::Action::Version:
-      std::cout << versionText(program);
-      return 0;
+    case ParsedCommandLine::Action::Help: std::cout << helpText(program); return 0;
+    case ParsedCommandLine::Action::Version: std::cout << versionText(program); return 0;
     case ParsedCommandLine::Action::Error:
       std::cerr << name << ": " << parsed.error << "\nTry '" << name << " --help'.\n";
       return 2;
-    case ParsedCommandLine::Action::Run:
-      break;
+    case ParsedCommandLine::Action::Run: break;
   }
   const Options& options = parsed.options;
   // The data directory is settled for the whole run before the program starts.
@@ -98,10 +92,8 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
     Machine::requestQuit(2);
   };
   try {
-    if (options.framesDir)
-      machine.addObserver(std::make_shared<FrameRecorder>(*options.framesDir, onRecordError));
-    if (options.gifFile)
-      machine.addObserver(std::make_shared<GifRecorder>(*options.gifFile, onRecordError));
+    if (options.framesDir) machine.addObserver(std::make_shared<FrameRecorder>(*options.framesDir, onRecordError));
+    if (options.gifFile) machine.addObserver(std::make_shared<GifRecorder>(*options.gifFile, onRecordError));
   } catch (const RecordError& e) {
     std::cerr << name << ": " << e.what() << "\n";
     return 2;

@@ -35,8 +35,7 @@ void PictureScaler::prepare(int sourceWidth, int sourceHeight, PictureRect rect)
   // The source pixel under the centre of each target pixel.
   const auto map = [](std::vector<int>& out, int target, int source) {
     out.resize(static_cast<std::size_t>(target));
-    for (int i = 0; i < target; ++i)
-      out[i] = static_cast<int>((2LL * i + 1) * source / (2LL * target));
+    for (int i = 0; i < target; ++i) out[i] = static_cast<int>((2LL * i + 1) * source / (2LL * target));
   };
   map(columns_, rect.width, sourceWidth);
   map(rows_, rect.height, sourceHeight);
@@ -44,8 +43,8 @@ void PictureScaler::prepare(int sourceWidth, int sourceHeight, PictureRect rect)
   last_.clear();
 }
 
-PictureRect PictureScaler::draw(const RgbImage& image, PixelLayout layout, std::uint8_t* pixels,
-                                int pitch, PictureRect rect, bool redrawAll) {
+PictureRect PictureScaler::draw(const RgbImage& image, PixelLayout layout, std::uint8_t* pixels, int pitch,
+                                PictureRect rect, bool redrawAll) {
   if (rect.width <= 0 || rect.height <= 0 || image.width <= 0 || image.height <= 0) return {};
   const std::size_t sourceRowBytes = static_cast<std::size_t>(image.width) * 3;
   if (image.rgb.size() < sourceRowBytes * image.height) return {};
@@ -57,8 +56,8 @@ PictureRect PictureScaler::draw(const RgbImage& image, PixelLayout layout, std::
 
   const std::size_t rowBytes = static_cast<std::size_t>(rect.width) * 4;
   int top = -1, bottom = -1;
-  int sourceRow = -1;      // the source row of the picture rows being drawn
-  bool changed = false;    // whether it differs from the one drawn last time
+  int sourceRow = -1;                // the source row of the picture rows being drawn
+  bool changed = false;              // whether it differs from the one drawn last time
   std::uint8_t* firstRow = nullptr;  // the first picture row drawn from it
   for (int y = 0; y < rect.height; ++y) {
     if (rows_[y] != sourceRow) {
@@ -74,15 +73,14 @@ PictureRect PictureScaler::draw(const RgbImage& image, PixelLayout layout, std::
       if (changed) {
         for (int x = 0; x < image.width; ++x) {
           const std::uint8_t* p = source + static_cast<std::size_t>(x) * 3;
-          packed_[x] = (std::uint32_t{p[0]} << layout.redShift) |
-                       (std::uint32_t{p[1]} << layout.greenShift) |
+          packed_[x] = (std::uint32_t{p[0]} << layout.redShift) | (std::uint32_t{p[1]} << layout.greenShift) |
                        (std::uint32_t{p[2]} << layout.blueShift) | layout.fixedBits;
         }
       }
     }
     if (!changed) continue;
-    std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(rect.y + y) * pitch +
-                        static_cast<std::ptrdiff_t>(rect.x) * 4;
+    std::uint8_t* row =
+        pixels + static_cast<std::ptrdiff_t>(rect.y + y) * pitch + static_cast<std::ptrdiff_t>(rect.x) * 4;
     if (firstRow) {
       std::memcpy(row, firstRow, rowBytes);  // a taller pixel: the same row again
     } else {

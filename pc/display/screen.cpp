@@ -9,19 +9,14 @@ namespace pc {
 
 namespace {
 
-bool cursorShown(const Machine& machine) {
-  return (machine.retraceNumber() / kCursorBlinkRetraces) % 2 == 0;
-}
+bool cursorShown(const Machine& machine) { return (machine.retraceNumber() / kCursorBlinkRetraces) % 2 == 0; }
 
-bool blinkingTextShown(const Machine& machine) {
-  return (machine.retraceNumber() / kTextBlinkRetraces) % 2 == 0;
-}
+bool blinkingTextShown(const Machine& machine) { return (machine.retraceNumber() / kTextBlinkRetraces) % 2 == 0; }
 
 // Colours as r | g << 8 | b << 16, stored four bytes at a time (the fourth is overwritten by the
 // next pixel), three bytes for a last pixel so that nothing is written past the picture.
 std::uint32_t packed(const Rgb6& entry) {
-  return dacTo8(entry[0]) | (std::uint32_t{dacTo8(entry[1])} << 8) |
-         (std::uint32_t{dacTo8(entry[2])} << 16);
+  return dacTo8(entry[0]) | (std::uint32_t{dacTo8(entry[1])} << 8) | (std::uint32_t{dacTo8(entry[2])} << 16);
 }
 
 void put4(std::uint8_t* p, std::uint32_t colour) { std::memcpy(p, &colour, 4); }
@@ -46,8 +41,8 @@ void drawText(const Machine& machine, const std::array<Pixel, 16>& colours, std:
   const TextConsole& text = machine.text();
   const bool blinkOn = blinkingTextShown(machine);
   const int cursorRow = text.cursorRow(), cursorColumn = text.cursorColumn();
-  const bool cursorOn = cursorShown(machine) && cursorRow >= 0 && cursorRow < kTextRows &&
-                        cursorColumn >= 0 && cursorColumn < kTextColumns;
+  const bool cursorOn = cursorShown(machine) && cursorRow >= 0 && cursorRow < kTextRows && cursorColumn >= 0 &&
+                        cursorColumn < kTextColumns;
   struct Cell {
     Pixel fg, bg;
     const Glyph8x16* glyph;  // nullptr while a blinking character is hidden
@@ -65,8 +60,7 @@ void drawText(const Machine& machine, const std::array<Pixel, 16>& colours, std:
     }
     for (int line = 0; line < kCellHeight; ++line) {
       std::uint8_t* p = out + (row * kCellHeight + line) * stride;
-      const bool cursorLine =
-          cursorOn && row == cursorRow && line >= kCursorFirstLine && line <= kCursorLastLine;
+      const bool cursorLine = cursorOn && row == cursorRow && line >= kCursorFirstLine && line <= kCursorLastLine;
       for (int column = 0; column < kTextColumns; ++column) {
         const Cell& cell = cells[column];
         unsigned bits = cell.glyph ? (*cell.glyph)[line] : 0;

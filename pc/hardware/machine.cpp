@@ -46,38 +46,24 @@ void Machine::shutdown() {
   if (backend_) backend_->shutdown(*this);
 }
 
-void Machine::addObserver(std::shared_ptr<Observer> observer) {
-  observers_.push_back(std::move(observer));
-}
+void Machine::addObserver(std::shared_ptr<Observer> observer) { observers_.push_back(std::move(observer)); }
 
 std::uint8_t Machine::in(std::uint16_t port) {
   switch (port) {
-    case kInputStatus1:
-      return inputStatus();
-    case kDacData:
-      return dac_.readData();
-    case kDacReadIndex:
-      return dac_.state();
-    case kDacWriteIndex:
-      return dac_.writeIndex();
-    default:
-      return 0xFF;  // nothing answers: the bus floats high
+    case kInputStatus1: return inputStatus();
+    case kDacData: return dac_.readData();
+    case kDacReadIndex: return dac_.state();
+    case kDacWriteIndex: return dac_.writeIndex();
+    default: return 0xFF;  // nothing answers: the bus floats high
   }
 }
 
 void Machine::out(std::uint16_t port, std::uint8_t value) {
   switch (port) {
-    case kDacWriteIndex:
-      dac_.setWriteIndex(value);
-      break;
-    case kDacReadIndex:
-      dac_.setReadIndex(value);
-      break;
-    case kDacData:
-      dac_.writeData(value);
-      break;
-    default:
-      break;  // no device there
+    case kDacWriteIndex: dac_.setWriteIndex(value); break;
+    case kDacReadIndex: dac_.setReadIndex(value); break;
+    case kDacData: dac_.writeData(value); break;
+    default: break;  // no device there
   }
 }
 
@@ -90,17 +76,10 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
 // a retrace begins.
 std::uint8_t Machine::inputStatus() {
   switch (phase_) {
-    case Phase::Retrace:
-      phase_ = Phase::Display;
-      return kVerticalRetrace | kDisplayDisabled;
-    case Phase::Display:
-      phase_ = Phase::DisplaySeen;
-      return 0;
-    case Phase::DisplaySeen:
-      phase_ = Phase::DisplaySeenTwice;
-      return 0;
-    case Phase::DisplaySeenTwice:
-      break;
+    case Phase::Retrace: phase_ = Phase::Display; return kVerticalRetrace | kDisplayDisabled;
+    case Phase::Display: phase_ = Phase::DisplaySeen; return 0;
+    case Phase::DisplaySeen: phase_ = Phase::DisplaySeenTwice; return 0;
+    case Phase::DisplaySeenTwice: break;
   }
   retraceNumber_ = poweredBackend().waitForRetrace(*this, retraceNumber_ + 1);
   phase_ = Phase::Retrace;
@@ -131,8 +110,7 @@ void Machine::setMode(std::uint8_t mode) {
       frame_.fill(0);
       dac_.load(defaultPalette13h());
       break;
-    default:
-      return;  // modes this adapter does not offer are ignored, as a BIOS without them does
+    default: return;  // modes this adapter does not offer are ignored, as a BIOS without them does
   }
   mode_ = mode;
   ++counters_.modeSets;

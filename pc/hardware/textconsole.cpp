@@ -30,17 +30,12 @@ void TextConsole::write(std::string_view text) {
 
 void TextConsole::teletype(std::uint8_t ch) {
   switch (ch) {
-    case '\a':
-      return;
+    case '\a': return;
     case '\b':
       if (column_ > 0) --column_;
       return;
-    case '\r':
-      column_ = 0;
-      return;
-    case '\n':
-      lineFeed();
-      return;
+    case '\r': column_ = 0; return;
+    case '\n': lineFeed(); return;
     default:
       // The teletype keeps the attribute already in the cell.
       memory_[offset(column_, row_)] = ch;

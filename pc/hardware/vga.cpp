@@ -61,9 +61,8 @@ Palette make13h() {
   // 32-247: three intensities, each with three saturations, of a 24-step hue circle that runs
   // blue, magenta, red, yellow, green, cyan, raising or lowering one component at a time.
   constexpr std::uint8_t levels[9][5] = {
-      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63}, {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28},
+      {20, 22, 24, 26, 28}, {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
   };
   constexpr std::uint8_t hue[24][3] = {
       {0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3}, {4, 0, 2}, {4, 0, 1},
@@ -72,8 +71,7 @@ Palette make13h() {
   };
   for (int block = 0; block < 9; ++block)
     for (int h = 0; h < 24; ++h)
-      p[32 + block * 24 + h] = {levels[block][hue[h][0]], levels[block][hue[h][1]],
-                                levels[block][hue[h][2]]};
+      p[32 + block * 24 + h] = {levels[block][hue[h][0]], levels[block][hue[h][1]], levels[block][hue[h][2]]};
   // 248-255 stay black.
   return p;
 }
@@ -103,9 +101,8 @@ const Palette& defaultPalette03h() {
 }
 
 const std::array<std::uint8_t, 16>& defaultTextColourMap() {
-  static constexpr std::array<std::uint8_t, 16> map = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05,
-                                                       0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B,
-                                                       0x3C, 0x3D, 0x3E, 0x3F};
+  static constexpr std::array<std::uint8_t, 16> map = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                                       0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
   return map;
 }
 

@@ -32,13 +32,13 @@ void flush(png_structp) {}
 
 // The libpng calls, apart: libpng reports errors by longjmp back to the setjmp here, so this
 // frame holds nothing that needs destroying.
-bool writeAll(png_structp png, png_infop info, const Image& image, Effort effort,
-              png_colorp palette, png_textp texts, int textCount, png_bytepp rows) {
+bool writeAll(png_structp png, png_infop info, const Image& image, Effort effort, png_colorp palette, png_textp texts,
+              int textCount, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   const bool indexed = palette != nullptr;
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   if (indexed) png_set_PLTE(png, info, palette, 256);
   if (textCount > 0) png_set_text(png, info, texts, textCount);
   switch (effort) {
@@ -46,11 +46,8 @@ bool writeAll(png_structp png, png_infop info, const Image& image, Effort effort
       png_set_compression_level(png, 1);
       png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
       break;
-    case Effort::Default:
-      break;
-    case Effort::Best:
-      png_set_compression_level(png, 9);
-      break;
+    case Effort::Default: break;
+    case Effort::Best: png_set_compression_level(png, 9); break;
   }
   png_write_info(png, info);
   png_write_image(png, rows);
@@ -64,7 +61,8 @@ std::vector<std::uint8_t> encode(const Image& image, Effort effort) {
   const bool indexed = !image.palette.empty();
   const std::size_t bytesPerPixel = indexed ? 1 : 3;
   if (image.width <= 0 || image.height <= 0 ||
-      image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * bytesPerPixel ||
+      image.pixels.size() !=
+          static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * bytesPerPixel ||
       image.palette.size() > 256)
     throw Error("the picture is malformed");
   if (indexed)

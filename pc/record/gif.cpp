@@ -121,8 +121,7 @@ ColourMap makeMap(const std::vector<Rgb8>& colours) {
   int size = 2;
   while (size < static_cast<int>(colours.size())) size *= 2;
   std::vector<GifColorType> entries(size, GifColorType{0, 0, 0});
-  for (std::size_t i = 0; i < colours.size(); ++i)
-    entries[i] = GifColorType{colours[i].r, colours[i].g, colours[i].b};
+  for (std::size_t i = 0; i < colours.size(); ++i) entries[i] = GifColorType{colours[i].r, colours[i].g, colours[i].b};
   ColourMap map(GifMakeMapObject(size, entries.data()));
   if (!map) throw RecordError("out of memory for a GIF colour table");
   return map;
@@ -144,8 +143,7 @@ GifEncoder::GifEncoder(int fd, std::string name) : name_(std::move(name)) {
   static const unsigned char kLoop[] = {1, 0, 0};
   if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
       EGifPutExtensionBlock(gif_, 11, kApplication) == GIF_ERROR ||
-      EGifPutExtensionBlock(gif_, sizeof kLoop, kLoop) == GIF_ERROR ||
-      EGifPutExtensionTrailer(gif_) == GIF_ERROR)
+      EGifPutExtensionBlock(gif_, sizeof kLoop, kLoop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR)
     fail(gif_->Error);
   canvas_.resize(static_cast<std::size_t>(kGifWidth) * kGifHeight);
 }
@@ -226,15 +224,13 @@ void GifEncoder::put(const GifFrame& frame, int delayCs, bool unchangedPixel) {
     // Nothing changed: one pixel, of the colour already there, carries the delay.
     const ColourMap map = makeMap({unpack(canvas_[0])});
     GifPixelType pixel = 0;
-    if (EGifPutImageDesc(gif_, 0, 0, 1, 1, false, map.get()) == GIF_ERROR ||
-        EGifPutLine(gif_, &pixel, 1) == GIF_ERROR)
+    if (EGifPutImageDesc(gif_, 0, 0, 1, 1, false, map.get()) == GIF_ERROR || EGifPutLine(gif_, &pixel, 1) == GIF_ERROR)
       fail(gif_->Error);
     return;
   }
   const int width = right - left + 1;
   const ColourMap map = makeMap(frame.colours);
-  if (EGifPutImageDesc(gif_, left, top, width, bottom - top + 1, false, map.get()) == GIF_ERROR)
-    fail(gif_->Error);
+  if (EGifPutImageDesc(gif_, left, top, width, bottom - top + 1, false, map.get()) == GIF_ERROR) fail(gif_->Error);
   std::vector<GifPixelType> row(static_cast<std::size_t>(width));
   for (int y = top; y <= bottom; ++y) {
     const std::size_t start = static_cast<std::size_t>(y) * kGifWidth + left;

@@ -12,9 +12,9 @@ struct PcKey {
 
 // Keys by their USB usage (SDL_Scancode): letters, digits, punctuation, editing keys, F-keys.
 PcKey mainKey(SDL_Scancode s) {
-  static constexpr std::uint8_t kLetterScans[26] = {
-      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  static constexpr std::uint8_t kLetterScans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                                    0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                                    0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
   if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
     const int i = s - SDL_SCANCODE_A;
     return {kLetterScans[i], static_cast<char>('a' + i), static_cast<char>('A' + i)};
@@ -80,8 +80,7 @@ std::optional<std::uint16_t> keypadWord(SDL_Scancode s, bool numLock) {
     case SDL_SCANCODE_KP_ENTER: return word(0xE0, '\r');
     default: break;
   }
-  static constexpr std::uint8_t kDigitScans[11] = {0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D,
-                                                   0x47, 0x48, 0x49, 0x52, 0x53};
+  static constexpr std::uint8_t kDigitScans[11] = {0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49, 0x52, 0x53};
   if (s < SDL_SCANCODE_KP_1 || s > SDL_SCANCODE_KP_PERIOD) return std::nullopt;
   const int i = s - SDL_SCANCODE_KP_1;
   if (numLock) return word(kDigitScans[i], "1234567890."[i]);
@@ -91,11 +90,8 @@ std::optional<std::uint16_t> keypadWord(SDL_Scancode s, bool numLock) {
 
 }  // namespace
 
-std::optional<std::uint16_t> biosKeyWord(SDL_Scancode scancode, SDL_Keycode sym,
-                                         std::uint16_t mods) {
-  const auto word = [](int scan, int ch) {
-    return static_cast<std::uint16_t>(scan << 8 | (ch & 0xFF));
-  };
+std::optional<std::uint16_t> biosKeyWord(SDL_Scancode scancode, SDL_Keycode sym, std::uint16_t mods) {
+  const auto word = [](int scan, int ch) { return static_cast<std::uint16_t>(scan << 8 | (ch & 0xFF)); };
   if (const std::uint8_t scan = greyKeyScan(scancode)) return word(scan, 0xE0);
   if (scancode >= SDL_SCANCODE_KP_DIVIDE && scancode <= SDL_SCANCODE_KP_PERIOD)
     return keypadWord(scancode, (mods & KMOD_NUM) != 0);

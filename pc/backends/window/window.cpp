@@ -93,7 +93,8 @@ class WindowBackend final : public Backend {
 // NAME_WINDOW_STATS for the program `name`.
 std::string statsVariable(const std::string& name) {
   std::string variable;
-  for (const char c : name) variable += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : (c == '-' ? '_' : c);
+  for (const char c : name)
+    variable += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : (c == '-' ? '_' : c);
   return variable + "_WINDOW_STATS";
 }
 
@@ -112,8 +113,7 @@ bool WindowBackend::open(std::string& error) {
       const std::string name = SDL_GetVideoDriver(i);
       if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
       // libwayland complains on standard error when it has nowhere to look for a compositor.
-      if (name == "wayland" && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("XDG_RUNTIME_DIR"))
-        continue;
+      if (name == "wayland" && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("XDG_RUNTIME_DIR")) continue;
       drivers += (drivers.empty() ? "" : ",") + name;
     }
     if (drivers.empty()) {
@@ -124,8 +124,8 @@ bool WindowBackend::open(std::string& error) {
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const bool noDisplay = !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY");
-    error = std::string("cannot open a window") + (noDisplay ? ": no display found" : "") +
-            " (SDL: " + SDL_GetError() + ")";
+    error = std::string("cannot open a window") + (noDisplay ? ": no display found" : "") + " (SDL: " + SDL_GetError() +
+            ")";
     return false;
   }
   sdlStarted_ = true;
@@ -138,9 +138,8 @@ bool WindowBackend::open(std::string& error) {
   SDL_Rect usable{0, 0, 1024, 768};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   const WindowSize size = defaultWindowSize(usable.w, usable.h);
-  window_ = SDL_CreateWindow(setup_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             size.width, size.height,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ = SDL_CreateWindow(setup_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                             size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
     error = std::string("cannot open a window (SDL: ") + SDL_GetError() + ")";
     return false;
@@ -159,8 +158,7 @@ void WindowBackend::close() {
                  "%s: stats: %llu retraces in %.3f s (%.3f s at 70.086 Hz), %llu waits met "
                  "a later retrace, %llu frames drawn\n",
                  setup_.programName.c_str(), static_cast<unsigned long long>(lastRetrace_), seconds,
-                 static_cast<double>(lastRetrace_) / kRetraceHz,
-                 static_cast<unsigned long long>(schedule_.lateWaits()),
+                 static_cast<double>(lastRetrace_) / kRetraceHz, static_cast<unsigned long long>(schedule_.lateWaits()),
                  static_cast<unsigned long long>(framesDrawn_));
   }
   if (convert_) SDL_FreeSurface(convert_);
@@ -203,9 +201,7 @@ void WindowBackend::handleEvents(Machine& machine) {
 
 void WindowBackend::handle(Machine& machine, const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT:
-      Machine::requestQuit(0);
-      break;
+    case SDL_QUIT: Machine::requestQuit(0); break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -216,17 +212,13 @@ void WindowBackend::handle(Machine& machine, const SDL_Event& event) {
           layoutDirty_ = true;
           draw();
           break;
-        case SDL_WINDOWEVENT_CLOSE:
-          Machine::requestQuit(0);
-          break;
-        default:
-          break;
+        case SDL_WINDOWEVENT_CLOSE: Machine::requestQuit(0); break;
+        default: break;
       }
       break;
     case SDL_KEYDOWN: {
       const SDL_Keysym& key = event.key.keysym;
-      const bool altEnter = (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) &&
-                            (key.mod & KMOD_ALT) != 0;
+      const bool altEnter = (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
       if (altEnter || key.sym == SDLK_F11) {
         if (!event.key.repeat) toggleFullscreen();
         break;
@@ -235,12 +227,10 @@ void WindowBackend::handle(Machine& machine, const SDL_Event& event) {
         if (!event.key.repeat && setup_.screenshot) setup_.screenshot(machine);
         break;
       }
-      if (const auto word = biosKeyWord(key.scancode, key.sym, key.mod))
-        machine.pressKey(*word);
+      if (const auto word = biosKeyWord(key.scancode, key.sym, key.mod)) machine.pressKey(*word);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -277,22 +267,20 @@ void WindowBackend::draw() {
     const SDL_PixelFormat& f = *surface->format;
     const PixelLayout layout{f.Rshift, f.Gshift, f.Bshift, f.Amask};
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    band = scaler_.draw(image_, layout, static_cast<std::uint8_t*>(surface->pixels),
-                        surface->pitch, rect, full);
+    band = scaler_.draw(image_, layout, static_cast<std::uint8_t*>(surface->pixels), surface->pitch, rect, full);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   } else if (haveImage_) {
     // Another depth: scale into a 32-bit picture, then let SDL convert the changed rows.
     bool fresh = false;
     if (!convert_ || convert_->w != rect.width || convert_->h != rect.height) {
       if (convert_) SDL_FreeSurface(convert_);
-      convert_ = SDL_CreateRGBSurfaceWithFormat(0, rect.width, rect.height, 32,
-                                                SDL_PIXELFORMAT_XRGB8888);
+      convert_ = SDL_CreateRGBSurfaceWithFormat(0, rect.width, rect.height, 32, SDL_PIXELFORMAT_XRGB8888);
       fresh = true;
     }
     if (convert_) {
       const PictureRect local =
-          scaler_.draw(image_, PixelLayout{16, 8, 0, 0}, static_cast<std::uint8_t*>(convert_->pixels),
-                       convert_->pitch, {0, 0, rect.width, rect.height}, full || fresh);
+          scaler_.draw(image_, PixelLayout{16, 8, 0, 0}, static_cast<std::uint8_t*>(convert_->pixels), convert_->pitch,
+                       {0, 0, rect.width, rect.height}, full || fresh);
       if (local.height > 0) {
         SDL_Rect from{0, local.y, rect.width, local.height};
         SDL_Rect to{rect.x, rect.y + local.y, rect.width, local.height};

@@ -12,10 +12,10 @@
 namespace pc {
 
 struct Options {
-  bool headless = false;                          // --headless
-  std::optional<std::filesystem::path> dataDir;   // --data DIR
-  std::optional<std::filesystem::path> framesDir; // --frames DIR
-  std::optional<std::filesystem::path> gifFile;   // --gif FILE
+  bool headless = false;                           // --headless
+  std::optional<std::filesystem::path> dataDir;    // --data DIR
+  std::optional<std::filesystem::path> framesDir;  // --frames DIR
+  std::optional<std::filesystem::path> gifFile;    // --gif FILE
 };
 
 struct ParsedCommandLine {

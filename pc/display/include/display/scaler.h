@@ -51,8 +51,8 @@ class PictureScaler {
   // image's size, the layout or the rect differ; pass `redrawAll` whenever the framebuffer may
   // no longer hold the last picture. Returns the band of framebuffer rows written, as a rect
   // across the picture's width (empty when nothing changed).
-  PictureRect draw(const RgbImage& image, PixelLayout layout, std::uint8_t* pixels, int pitch,
-                   PictureRect rect, bool redrawAll);
+  PictureRect draw(const RgbImage& image, PixelLayout layout, std::uint8_t* pixels, int pitch, PictureRect rect,
+                   bool redrawAll);
 
  private:
   void prepare(int sourceWidth, int sourceHeight, PictureRect rect);
@@ -60,9 +60,9 @@ class PictureScaler {
   int sourceWidth_ = -1, sourceHeight_ = -1;
   PictureRect rect_{};
   PixelLayout layout_{};
-  std::vector<int> columns_;        // source column of each picture column
-  std::vector<int> rows_;           // source row of each picture row
-  std::vector<std::uint8_t> last_;  // the source picture drawn last
+  std::vector<int> columns_;           // source column of each picture column
+  std::vector<int> rows_;              // source row of each picture row
+  std::vector<std::uint8_t> last_;     // the source picture drawn last
   std::vector<std::uint32_t> packed_;  // one source row in framebuffer pixels
 };
 

@@ -23,9 +23,9 @@ std::optional<std::string> setDataDir(const std::filesystem::path& dir);
 
 // Where a program's data may be: the program says (its start-up passes this in).
 struct DataLocations {
-  std::vector<std::string> folders;   // the folders its data is in, in any case
-  std::filesystem::path installed;    // the installed copy, relative to the executable's folder
-  std::filesystem::path source;       // the source tree's copy, for a build that is not installed
+  std::vector<std::string> folders;  // the folders its data is in, in any case
+  std::filesystem::path installed;   // the installed copy, relative to the executable's folder
+  std::filesystem::path source;      // the source tree's copy, for a build that is not installed
 };
 
 // The data directory of a run without --data, in this order:
@@ -44,7 +44,6 @@ std::filesystem::path defaultDataDir(const DataLocations& where, const std::file
 // absolute name, a drive letter or any other colon, an empty component, a ".." component, and
 // anything that leads outside `root` (through a symbolic link, say). Symbolic links inside
 // `root` are followed; a loop, a directory or any other non-regular file is refused.
-std::optional<std::filesystem::path> findDosFile(const std::filesystem::path& root,
-                                                 std::string_view name);
+std::optional<std::filesystem::path> findDosFile(const std::filesystem::path& root, std::string_view name);
 
 }  // namespace pc

@@ -49,10 +49,10 @@ class Observer {
 };
 
 struct Counters {
-  std::uint64_t retraces = 0;    // retrace starts that a wait of the program returned at
-  std::uint64_t modeSets = 0;    // video BIOS mode sets
-  std::uint64_t keyReads = 0;    // getch calls answered
-  std::uint64_t keyWaits = 0;    // getch calls that found the buffer empty
+  std::uint64_t retraces = 0;  // retrace starts that a wait of the program returned at
+  std::uint64_t modeSets = 0;  // video BIOS mode sets
+  std::uint64_t keyReads = 0;  // getch calls answered
+  std::uint64_t keyWaits = 0;  // getch calls that found the buffer empty
 };
 
 class Machine {

@@ -35,9 +35,7 @@ class TextConsole {
   int cursorRow() const { return row_; }
 
  private:
-  static std::size_t offset(int column, int row) {
-    return static_cast<std::size_t>(row * kTextColumns + column) * 2;
-  }
+  static std::size_t offset(int column, int row) { return static_cast<std::size_t>(row * kTextColumns + column) * 2; }
   void lineFeed();
 
   std::span<std::uint8_t> memory_;

@@ -35,7 +35,7 @@ class FrameRecorder : public Observer {
   bool failed_ = false;
   bool finished_ = false;
   ScreenWatch screen_;
-  std::vector<std::uint8_t> png_;                   // the last frame, encoded
+  std::vector<std::uint8_t> png_;  // the last frame, encoded
 };
 
 }  // namespace pc

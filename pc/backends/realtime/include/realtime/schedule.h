@@ -17,7 +17,7 @@ class RetraceSchedule {
   using Clock = std::chrono::steady_clock;
 
   struct Wait {
-    std::uint64_t retrace;      // the retrace that the wait meets
+    std::uint64_t retrace;       // the retrace that the wait meets
     Clock::time_point deadline;  // when it begins
   };
 
