@@ -6,6 +6,8 @@
 #   ./dev.sh build              install what is missing and build
 #   ./dev.sh fuzz [SECONDS]     each libFuzzer target for SECONDS (default 60), built with clang (build-fuzz/)
 #   ./dev.sh sanitize           the same tests built with AddressSanitizer and UBSan (build-asan/)
+#   ./dev.sh web                install emscripten if missing, build the web page (build-web/)
+#   ./dev.sh serve [PORT]       serve build-web/ on http://127.0.0.1:PORT/ (default 8000), built when missing
 #
 # Packages come from apt-get, as root (through sudo when run as another user).
 set -euo pipefail
@@ -19,11 +21,14 @@ PACKAGES=(
   clang libclang-rt-14-dev valgrind
   unifont time
 )
+# The web page: its build, and the browser its test plays it in.
+WEB_PACKAGES=(emscripten chromium)
 BUILD_DIR=${QUORVANE_BUILD_DIR:-build}
 
+# Installs what is missing of PACKAGES and of the packages named as arguments.
 setup() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "${PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -34,21 +39,35 @@ setup() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Configures with a preset of CMakePresets.json (normal, sanitize, fuzz); QUORVANE_BUILD_DIR
+# overrides the preset's folder.
+configure() {
+  cmake --preset "$1" ${QUORVANE_BUILD_DIR:+-B "$QUORVANE_BUILD_DIR"}
+}
+
 build() {
-  cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  configure normal
   cmake --build "$BUILD_DIR" -j"$(nproc)"
+}
+
+WEB_DIR=${QUORVANE_WEB_DIR:-build-web}
+build_web() {
+  # Debian's emscripten, run by this machine's Node, finds its acorn there.
+  export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+  emcmake cmake -S . -B "$WEB_DIR" -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$WEB_DIR" -j"$(nproc)"
 }
 
 cmd=${1:-play}
 shift || true
 case "$cmd" in
   play) setup; build; exec "$BUILD_DIR/SOURCE/quorvane" "$@" ;;
-  test) setup; build; cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)" ;;
+  test) setup "${WEB_PACKAGES[@]}"; build; cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)" ;;
   build) setup; build ;;
   sanitize)
     setup
     BUILD_DIR=${QUORVANE_BUILD_DIR:-build-asan}
-    cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON -DQUORVANE_BENCHMARKS=OFF
+    configure sanitize
     cmake --build "$BUILD_DIR" -j"$(nproc)"
     cd "$BUILD_DIR" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j"$(nproc)" ;;
@@ -56,8 +75,7 @@ case "$cmd" in
     setup
     seconds=${1:-60}
     BUILD_DIR=${QUORVANE_BUILD_DIR:-build-fuzz}
-    CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_FUZZ=ON \
-      -DQUORVANE_TESTS=OFF -DQUORVANE_BENCHMARKS=OFF -DQUORVANE_WINDOW=OFF
+    configure fuzz
     cmake --build "$BUILD_DIR" -j"$(nproc)" --target $(cd fuzz && ls *_fuzz.cpp | sed 's/\.cpp$//')
     failed=0
     for source in fuzz/*_fuzz.cpp; do
@@ -73,5 +91,14 @@ case "$cmd" in
       fi
     done
     exit $failed ;;
-  *) echo "usage: $0 play|test|build|sanitize|fuzz" >&2; exit 2 ;;
+  web)
+    setup emscripten
+    build_web
+    echo "Built the page in $WEB_DIR/. Serve it with ./dev.sh serve and open http://127.0.0.1:8000/" ;;
+  serve)
+    port=${1:-8000}
+    [ -f "$WEB_DIR/index.html" ] || { setup emscripten; build_web; }
+    echo "Serving $WEB_DIR/ on http://127.0.0.1:$port/ (Ctrl+C ends it)"
+    exec python3 -m http.server --bind 127.0.0.1 --directory "$WEB_DIR" "$port" ;;
+  *) echo "usage: $0 play|test|build|sanitize|fuzz|web|serve" >&2; exit 2 ;;
 esac

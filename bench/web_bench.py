@@ -83,7 +83,7 @@ def one_run(browser, url, hold):
     end = browser.when("end", timeout=30)
     if end["status"] != 0:
         raise Failure(f"the run ended with status {end['status']}")
-    moments = browser.evaluate("quorvane.moments")
+    moments = browser.evaluate("pcPage.moments")
     first = moments["first-frame"]["at"]
     wall = (end["at"] - moments["start"]["at"]) / 1000
     return {"first_frame_ms": first, "wall_s": wall, "clock_s": end["retrace"] / RETRACE_HZ,

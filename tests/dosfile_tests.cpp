@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "pc/datadir.h"
-#include "pc/dos.h"
+#include "SOURCE/program.h"
+#include "dos/datadir.h"
+#include "dos/dos.h"
 #include "support.h"
 
 using testing_support::runProgram;
@@ -172,19 +173,19 @@ TEST(DataDir, TheDefaultIsChosenAsAWhole) {
 
   // Without folders of its own, the current directory is passed over.
   work.write("FONTS", "a file, not a folder");
-  const auto notInstalled = pc::defaultDataDir(work.path(), exe);
+  const auto notInstalled = pc::defaultDataDir(quorvaneProgram().data, work.path(), exe);
   EXPECT_NE(notInstalled, work.path());
 #ifdef QUORVANE_SOURCE_DATA_DIR
   EXPECT_EQ(notInstalled, std::filesystem::path(QUORVANE_SOURCE_DATA_DIR));
 #endif
   // The installed copy, beside the installed program.
   std::filesystem::create_directories(prefix.path() / "share/quorvane");
-  EXPECT_EQ(pc::defaultDataDir(work.path(), exe), (prefix.path() / "share/quorvane"));
+  EXPECT_EQ(pc::defaultDataDir(quorvaneProgram().data, work.path(), exe), (prefix.path() / "share/quorvane"));
   // A current directory holding any of the folders, in any case, comes first.
   for (const char* folder : {"Graphics", "misc", "fonts"}) {
     TempDir cwd;
     std::filesystem::create_directories(cwd.path() / folder);
-    EXPECT_EQ(pc::defaultDataDir(cwd.path(), exe), cwd.path()) << folder;
+    EXPECT_EQ(pc::defaultDataDir(quorvaneProgram().data, cwd.path(), exe), cwd.path()) << folder;
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "pc/scaler.h"
+#include "display/scaler.h"
 
 namespace {
 

@@ -14,9 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "pc/datadir.h"
-#include "pc/machine.h"
-#include "pc/screen.h"
+#include "display/screen.h"
+#include "dos/datadir.h"
+#include "hardware/machine.h"
+#include "headless/headless.h"
 
 void pc_main();
 

@@ -224,7 +224,7 @@ class Browser:
 
     def when(self, moment, timeout=60):
         """Waits for a moment of the current run (first-frame, key-wait, end) and returns it."""
-        return self.evaluate(f"quorvane.when({json.dumps(moment)})", timeout=timeout)
+        return self.evaluate(f"pcPage.when({json.dumps(moment)})", timeout=timeout)
 
     def press(self, code="Space", key=" ", keycode=32):
         for kind in ("keyDown", "keyUp"):
@@ -272,7 +272,7 @@ class Browser:
             " const transfer = new DataTransfer();"
             " transfer.items.add(new File([bytes], " + json.dumps(name) + ", {type: 'application/zip'}));"
             " document.getElementById('canvas').dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: transfer}));"
-            " return quorvane.lastDrop; })()")
+            " return pcPage.lastDrop; })()")
 
     def close(self):
         try:
@@ -390,7 +390,7 @@ def play_dropped(browser, shipped, references):
               f"{attempt}: the dropped data waited for {waited['waits']} retraces before the key wait, "
               f"the headless run {reference.keywait_waits}")
         if attempt == "tap":
-            start = browser.evaluate("quorvane.moments.start")
+            start = browser.evaluate("pcPage.moments.start")
             took = (waited["at"] - start["at"]) / 1000
             # A busy machine may make a wait meet the next retrace, but not skip the hidden time.
             skipped = waited["retrace"] - waited["waits"]
@@ -409,9 +409,9 @@ def play_dropped(browser, shipped, references):
         check(end["status"] == 0 and end["waits"] - waited["waits"] == FADE_WAITS,
               f"{attempt}: the run ended with status {end['status']} after {end['waits'] - waited['waits']} waits")
         if attempt == "tap":
-            runs = browser.evaluate("quorvane.runs")
+            runs = browser.evaluate("pcPage.runs")
             browser.evaluate("document.getElementById('again').click()")
-            check(browser.evaluate("quorvane.runs") == runs + 1, "'Play again' started no run")
+            check(browser.evaluate("pcPage.runs") == runs + 1, "'Play again' started no run")
 
     missing = {name: data for name, data in short.items() if not name.startswith("graphics/")}
     missing["graphics/readme.txt"] = b"no title here\n"
@@ -428,11 +428,11 @@ def play_dropped(browser, shipped, references):
     # Nothing to play: the page says so and what runs goes on.
     browser.evaluate("document.getElementById('again').click()")
     browser.when("first-frame", timeout=30)
-    runs = browser.evaluate("quorvane.runs")
+    runs = browser.evaluate("pcPage.runs")
     browser.drop_zip(zip_of({"notes/readme.txt": b"hello\n"}))
     said = browser.evaluate("document.getElementById('status').textContent")
-    check("no folder FONTS, misc or graphics" in said, f"a drop without data: the page says {said!r}")
-    check(browser.evaluate("quorvane.runs") == runs and browser.evaluate("quorvane.state") == "running",
+    check("holds none of the folders FONTS, misc, graphics" in said, f"a drop without data: the page says {said!r}")
+    check(browser.evaluate("pcPage.runs") == runs and browser.evaluate("pcPage.state") == "running",
           "a drop without data stopped the run")
 
 

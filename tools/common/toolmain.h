@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tooling {
@@ -26,6 +27,53 @@ T number(const std::string& option, const std::string& text, T low, T high) {
     throw UsageError{"option " + option + " needs a number from " + std::to_string(low) + " to " +
                      std::to_string(high) + ", not '" + text + "'"};
   return value;
+}
+
+// A command's arguments: its options in the order given, each with its value ("" for a flag),
+// and the rest, its files.
+struct CommandLine {
+  std::vector<std::pair<std::string, std::string>> options;
+  std::vector<std::string> files;
+};
+
+// Splits `args`: options in `valued` take a value ("--name VALUE" or "--name=VALUE"), those in
+// `flags` none; any other argument starting with '-' is an unknown option. Exactly `files`
+// other arguments must remain, else the usage error is `need` followed by how many were given.
+inline CommandLine splitCommandLine(const std::vector<std::string>& args, const std::vector<std::string>& valued,
+                                    const std::vector<std::string>& flags, std::size_t files,
+                                    const std::string& need) {
+  CommandLine line;
+  const auto has = [](const std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& n : names)
+      if (n == name) return true;
+    return false;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() > 1 && arg[0] == '-') {
+      std::string name = arg, value;
+      const auto eq = arg.find('=');
+      if (eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+      }
+      if (has(valued, name)) {
+        if (eq == std::string::npos) {
+          if (i + 1 >= args.size()) throw UsageError{"option " + name + " needs a value"};
+          value = args[++i];
+        }
+        line.options.emplace_back(name, value);
+      } else if (has(flags, name) && eq == std::string::npos) {
+        line.options.emplace_back(name, "");
+      } else {
+        throw UsageError{"unknown option '" + arg + "'"};
+      }
+    } else {
+      line.files.push_back(arg);
+    }
+  }
+  if (line.files.size() != files) throw UsageError{need + ", " + std::to_string(line.files.size()) + " given"};
+  return line;
 }
 
 struct Command {

@@ -44,25 +44,13 @@ void warn(const std::vector<std::string>& warnings) {
 
 int toPcx(const std::vector<std::string>& args) {
   pcxtool::QuantiseOptions options;
-  std::vector<std::string> files;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--no-dither") {
-      options.dither = false;
-    } else if (arg == "--colours" || arg == "--colors") {
-      if (i + 1 >= args.size()) throw UsageError{"option " + arg + " needs a value"};
-      options.colours = number(arg, args[++i], 2, 256);
-    } else if (arg.rfind("--colours=", 0) == 0 || arg.rfind("--colors=", 0) == 0) {
-      const auto eq = arg.find('=');
-      options.colours = number(arg.substr(0, eq), arg.substr(eq + 1), 2, 256);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      throw UsageError{"unknown option '" + arg + "'"};
-    } else {
-      files.push_back(arg);
-    }
+  const tooling::CommandLine line = tooling::splitCommandLine(
+      args, {"--colours", "--colors"}, {"--no-dither"}, 2, "topcx needs an input PNG and an output PCX");
+  for (const auto& [name, value] : line.options) {
+    if (name == "--no-dither") options.dither = false;
+    else options.colours = number(name, value, 2, 256);
   }
-  if (files.size() != 2)
-    throw UsageError{"topcx needs an input PNG and an output PCX, " + std::to_string(files.size()) + " given"};
+  const std::vector<std::string>& files = line.files;
   const std::string& input = files[0];
   const pcxtool::PngImage png = pcxtool::decodePng(pcxtool::readFile(input), input);
   std::vector<std::string> warnings;
@@ -77,16 +65,14 @@ int toPcx(const std::vector<std::string>& args) {
 }
 
 int toPng(const std::vector<std::string>& args) {
-  for (const auto& arg : args)
-    if (arg.size() > 1 && arg[0] == '-') throw UsageError{"unknown option '" + arg + "'"};
-  if (args.size() != 2)
-    throw UsageError{"topng needs an input PCX and an output PNG, " + std::to_string(args.size()) + " given"};
-  const std::string& input = args[0];
+  const std::vector<std::string> files =
+      tooling::splitCommandLine(args, {}, {}, 2, "topng needs an input PCX and an output PNG").files;
+  const std::string& input = files[0];
   std::vector<std::string> warnings;
   const pcxtool::Picture picture = pcxtool::decodePcx(pcxtool::readFile(input), input, &warnings);
   const auto bytes = pcxtool::encodePng(picture, {{"Software", "quorvane-pcx"}});
   warn(warnings);
-  pcxtool::writeFile(args[1], bytes);
+  pcxtool::writeFile(files[1], bytes);
   return 0;
 }
 
