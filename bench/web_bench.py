@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Plays whole runs of the opening in the web page in headless Chromium and reports the figures.
 
-    bench/web_bench.py [--runs N] [--build build-web] [--hold SECONDS]
+    bench/web_bench.py [--runs N] [--build build-web] [--hold SECONDS] [--screenshot FILE]
 
 Builds the page into the build folder (as ./dev.sh web does), serves it on 127.0.0.1 and, for
-each run, loads the page afresh, holds the key wait for --hold seconds, presses a key and waits
-for the end. It reports:
+each run, loads the page afresh in a 1280x720 window, holds the key wait for --hold seconds,
+presses a key and waits for the end. It reports:
   - the time from navigation to the first frame on the canvas (goal: 150 ms),
   - the sizes of quorvane.wasm, quorvane.js and quorvane.data gzipped (goal: 100 KB together),
   - the clock: the run's time against its last retrace's number / 70.086, and how late the
@@ -17,6 +17,7 @@ Needs emscripten and Chromium; dev.sh installs them.
 """
 
 import argparse
+import base64
 import gzip
 import os
 import pathlib
@@ -27,6 +28,8 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
 from web_test import RETRACE_HZ, Browser, Failure, Server, build_page  # noqa: E402
+
+WINDOW = (1280, 720)  # a common browser window: the 4:3 picture 960x720 between black bars
 
 
 def process_tree(root):
@@ -72,13 +75,16 @@ def cpu_share(pid, seconds):
     return cpu_since(before) / (time.monotonic() - started)
 
 
-def one_run(browser, url, hold):
+def one_run(browser, url, hold, screenshot=None):
     browser.navigate(url)
     browser.when("first-frame")
     playing_cpu, playing_from = cpu_seconds(browser.proc.pid), time.monotonic()
     waited = browser.when("key-wait", timeout=90)
     playing = cpu_since(playing_cpu) / (time.monotonic() - playing_from)
     waiting = cpu_share(browser.proc.pid, hold)
+    if screenshot:
+        shot = browser.page("Page.captureScreenshot", {"format": "png"})
+        pathlib.Path(screenshot).write_bytes(base64.b64decode(shot["data"]))
     browser.press()
     end = browser.when("end", timeout=30)
     if end["status"] != 0:
@@ -97,6 +103,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--build", default=str(ROOT / "build-web"))
     parser.add_argument("--hold", type=float, default=5.0, help="seconds to hold the key wait")
+    parser.add_argument("--screenshot", help="save the page at the first run's key wait as this PNG")
     args = parser.parse_args()
     folder = build_page(ROOT, pathlib.Path(args.build).resolve())
 
@@ -105,9 +112,10 @@ def main():
         data = (folder / name).read_bytes()
         sizes[name] = (len(data), len(gzip.compress(data, 9)))
     server = Server(folder)
-    browser = Browser()
+    browser = Browser(*WINDOW)
     try:
-        runs = [one_run(browser, server.url, args.hold) for _ in range(args.runs)]
+        runs = [one_run(browser, server.url, args.hold, args.screenshot if i == 0 else None)
+                for i in range(args.runs)]
         browser.navigate("about:blank")
         time.sleep(1)
         idle = cpu_share(browser.proc.pid, 3)

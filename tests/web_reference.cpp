@@ -30,8 +30,7 @@ void writePpm(const pc::Machine& machine, const char* name) {
   pc::renderScreen(machine, image);
   std::ofstream out(outDir / name, std::ios::binary);
   out << "P6\n" << image.width << " " << image.height << "\n255\n";
-  out.write(reinterpret_cast<const char*>(image.rgb.data()),
-            static_cast<std::streamsize>(image.rgb.size()));
+  out.write(reinterpret_cast<const char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
 }
 
 class Reference : public pc::Observer {
@@ -44,9 +43,8 @@ class Reference : public pc::Observer {
   void finish(const pc::Machine& machine) override {
     writePpm(machine, "final.ppm");
     std::ofstream out(outDir / "run.txt");
-    out << "keywait_waits " << keyWaitWaits_ << "\nfinal_waits " << machine.counters().retraces
-        << "\ncursor " << machine.text().cursorRow() << " " << machine.text().cursorColumn()
-        << "\n";
+    out << "keywait_waits " << keyWaitWaits_ << "\nfinal_waits " << machine.counters().retraces << "\ncursor "
+        << machine.text().cursorRow() << " " << machine.text().cursorColumn() << "\n";
   }
 
  private:

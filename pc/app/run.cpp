@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 
 #include "app/options.h"
@@ -13,6 +12,12 @@
 namespace pc {
 
 namespace {
+
+// One line on standard error, after the program's name. (stdio rather than iostreams: a web
+// page's program would be a third larger with them.)
+void complain(const std::string& name, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
+}
 
 // Without --headless the automatic backends are tried in the table's order and the first that
 // starts wins; the headless one runs only when asked for, so that a desktop without a display
@@ -34,10 +39,10 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   const std::string& name = program.name;
   const ParsedCommandLine parsed = parseCommandLine(args);
   switch (parsed.action) {
-    case ParsedCommandLine::Action::Help: std::cout << helpText(program); return 0;
-    case ParsedCommandLine::Action::Version: std::cout << versionText(program); return 0;
+    case ParsedCommandLine::Action::Help: std::fputs(helpText(program).c_str(), stdout); return 0;
+    case ParsedCommandLine::Action::Version: std::fputs(versionText(program).c_str(), stdout); return 0;
     case ParsedCommandLine::Action::Error:
-      std::cerr << name << ": " << parsed.error << "\nTry '" << name << " --help'.\n";
+      std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", name.c_str(), parsed.error.c_str(), name.c_str());
       return 2;
     case ParsedCommandLine::Action::Run: break;
   }
@@ -51,7 +56,7 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
     data = defaultDataDir(program.data, std::filesystem::current_path(ec), host.executable);
   }
   if (const auto error = setDataDir(data)) {
-    std::cerr << name << ": " << *error << "\n";
+    complain(name, *error);
     return 2;
   }
 
@@ -63,7 +68,7 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   std::string error;
   std::unique_ptr<Backend> backend = startBackend(options, setup, error);
   if (!backend) {
-    std::cerr << name << ": " << error << "; run with --headless to play without a window\n";
+    complain(name, error + "; run with --headless to play without a window");
     return 2;
   }
   Machine& machine = Machine::get();
@@ -71,12 +76,12 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   // A recorder that fails mid-run says why and ends the run with status 2 at the next wait.
   static bool recordingFailed = false;
   const auto onRecordError = [name](const std::string& message) {
-    std::cerr << name << ": " << message << "\n";
+    complain(name, message);
     recordingFailed = true;
     Machine::requestQuit(2);
   };
   if (const auto why = addRecorders(machine, options, onRecordError)) {
-    std::cerr << name << ": " << *why << "\n";
+    complain(name, *why);
     return 2;
   }
   program.entry();

@@ -6,13 +6,52 @@ namespace {
 
 // USB usages of the keyboard page.
 enum Usage : std::uint16_t {
-  kA = 0x04, kZ = 0x1D, k1 = 0x1E, k0 = 0x27,
-  kReturn = 0x28, kEscape, kBackspace, kTab, kSpace, kMinus, kEquals, kLeftBracket,
-  kRightBracket, kBackslash, kNonUsHash, kSemicolon, kApostrophe, kGrave, kComma, kPeriod,
-  kSlash, kCapsLock, kF1, kF10 = 0x43, kF11, kF12,
-  kInsert = 0x49, kHome, kPageUp, kDelete, kEnd, kPageDown, kRight, kLeft, kDown, kUp,
-  kNumLockClear, kKpDivide, kKpMultiply, kKpMinus, kKpPlus, kKpEnter, kKp1, kKp5 = 0x5D,
-  kKpPeriod = 0x63, kNonUsBackslash,
+  kA = 0x04,
+  kZ = 0x1D,
+  k1 = 0x1E,
+  k0 = 0x27,
+  kReturn = 0x28,
+  kEscape,
+  kBackspace,
+  kTab,
+  kSpace,
+  kMinus,
+  kEquals,
+  kLeftBracket,
+  kRightBracket,
+  kBackslash,
+  kNonUsHash,
+  kSemicolon,
+  kApostrophe,
+  kGrave,
+  kComma,
+  kPeriod,
+  kSlash,
+  kCapsLock,
+  kF1,
+  kF10 = 0x43,
+  kF11,
+  kF12,
+  kInsert = 0x49,
+  kHome,
+  kPageUp,
+  kDelete,
+  kEnd,
+  kPageDown,
+  kRight,
+  kLeft,
+  kDown,
+  kUp,
+  kNumLockClear,
+  kKpDivide,
+  kKpMultiply,
+  kKpMinus,
+  kKpPlus,
+  kKpEnter,
+  kKp1,
+  kKp5 = 0x5D,
+  kKpPeriod = 0x63,
+  kNonUsBackslash,
 };
 
 struct PcKey {
@@ -23,9 +62,9 @@ struct PcKey {
 
 // Letters, digits, punctuation, editing keys, F-keys.
 PcKey mainKey(std::uint16_t s) {
-  static constexpr std::uint8_t kLetterScans[26] = {
-      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  static constexpr std::uint8_t kLetterScans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                                    0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                                    0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
   if (s >= kA && s <= kZ) {
     const int i = s - kA;
     return {kLetterScans[i], static_cast<char>('a' + i), static_cast<char>('A' + i)};
@@ -92,8 +131,7 @@ std::optional<std::uint16_t> keypadWord(std::uint16_t s, bool numLock) {
     case kKpEnter: return word(0xE0, '\r');
     default: break;
   }
-  static constexpr std::uint8_t kDigitScans[11] = {0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D,
-                                                   0x47, 0x48, 0x49, 0x52, 0x53};
+  static constexpr std::uint8_t kDigitScans[11] = {0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49, 0x52, 0x53};
   if (s < kKp1 || s > kKpPeriod) return std::nullopt;
   const int i = s - kKp1;
   if (numLock) return word(kDigitScans[i], "1234567890."[i]);
@@ -105,8 +143,7 @@ std::optional<std::uint16_t> keypadWord(std::uint16_t s, bool numLock) {
 
 std::optional<std::uint16_t> biosKeyWord(std::uint16_t usage, char layoutLetter, unsigned mods) {
   if (const std::uint8_t scan = greyKeyScan(usage)) return word(scan, 0xE0);
-  if (usage >= kKpDivide && usage <= kKpPeriod)
-    return keypadWord(usage, (mods & kModNumLock) != 0);
+  if (usage >= kKpDivide && usage <= kKpPeriod) return keypadWord(usage, (mods & kModNumLock) != 0);
   PcKey key = mainKey(usage);
   if (key.scan == 0) return std::nullopt;
   const bool shift = (mods & kModShift) != 0;

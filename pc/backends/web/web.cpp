@@ -53,7 +53,9 @@ constexpr std::uint16_t kEnterWord = 0x1C0D;
 enum InputKind { kNoInput = 0, kKeyInput = 1, kTapInput = 2 };
 
 // The page's clock as the schedule's time points.
-Clock::time_point pageNow() { return Clock::time_point(std::chrono::duration_cast<Clock::duration>(Milliseconds(qv_clock_ms()))); }
+Clock::time_point pageNow() {
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(Milliseconds(qv_clock_ms())));
+}
 double pageMs(Clock::time_point when) { return Milliseconds(when.time_since_epoch()).count(); }
 
 class WebBackend final : public Backend {
