@@ -227,7 +227,12 @@ TEST(PcxTool, PalettePngsOfAnyDepthAndGreyPngsAreKeptExactly) {
   writePng(dir.path() / "grey.png", 320, 200, PNG_FORMAT_GRAY, grey);
   const ToolRun run = pcxTool({"topcx", (dir.path() / "grey.png").string(), pcx.string()});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // Grey levels 157-175 and 255 are in the entries the title screen holds back: notes, as the
+  // ramp's 255 is white.
+  EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("note: " + pcx.string() + ": 4750 pixels (7.4% of the picture) in palette entries 157-175"),
+            std::string::npos)
+      << run.err;
   const auto picture = pcxtool::decodePcx(slurp(pcx), "out.pcx");
   EXPECT_EQ(picture.pixels, grey);
   for (int i = 0; i < 256; ++i) {
