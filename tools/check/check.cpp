@@ -245,9 +245,14 @@ std::vector<Finding> checkFont(const fs::path& root, const fs::path& shownRoot, 
 }
 
 // The characters of `text` (one line of the story, without its line feed) that the font has no
-// glyph for, with their columns.
+// glyph for, each once with the column it first comes at (and how often it comes); `count` is
+// how many there are in all.
 std::string glyphless(const GameFont& font, std::string_view text, std::size_t* count) {
-  std::string list;
+  struct Missing {
+    std::string what;
+    std::size_t column = 0, times = 0;
+  };
+  std::vector<Missing> missing;
   *count = 0;
   std::size_t column = 0;
   for (std::size_t i = 0; i < text.size();) {
@@ -277,12 +282,20 @@ std::string glyphless(const GameFont& font, std::string_view text, std::size_t* 
       } else {
         what = codeName(byte);
       }
-      if (*count < 8) list += (list.empty() ? "" : ", ") + what + " at column " + std::to_string(column);
+      auto it = std::find_if(missing.begin(), missing.end(), [&](const Missing& m) { return m.what == what; });
+      if (it == missing.end()) missing.push_back({what, column, 1});
+      else ++it->times;
       ++*count;
     }
     i += length;
   }
-  if (*count > 8) list += " and " + std::to_string(*count - 8) + " more";
+  std::string list;
+  for (std::size_t k = 0; k < missing.size() && k < 8; ++k) {
+    const Missing& m = missing[k];
+    list += (k ? ", " : "") + m.what +
+            (m.times == 1 ? " at column " : " " + std::to_string(m.times) + " times from column ") + std::to_string(m.column);
+  }
+  if (missing.size() > 8) list += " and " + plural(missing.size() - 8, "other", "others");
   return list;
 }
 
