@@ -179,12 +179,16 @@ TEST(Check, ATableOfFolders) {
     const CheckRun run = check({dir.path().string()});
     EXPECT_EQ(run.status, c.status) << run.out;
     EXPECT_NE(("\n" + run.out).find("\n" + dir.path().string() + c.line), std::string::npos) << run.out;
-    if (c.status == 0) EXPECT_EQ(run.out.find("warning"), std::string::npos) << run.out;
+    if (c.status == 0) {
+      EXPECT_EQ(run.out.find("warning"), std::string::npos) << run.out;
+    }
     // --quiet: the problems alone.
     const CheckRun quiet = check({"--quiet", dir.path().string()});
     EXPECT_EQ(quiet.status, c.status);
     EXPECT_EQ(quiet.out.find(": note: "), std::string::npos) << quiet.out;
-    if (c.status == 0) EXPECT_EQ(quiet.out, "");
+    if (c.status == 0) {
+      EXPECT_EQ(quiet.out, "");
+    }
   }
 }
 
@@ -230,8 +234,11 @@ TEST(Check, CommandLine) {
     SCOPED_TRACE(c.args[0]);
     const auto run = runExecutable(QUORVANE_CHECK_EXE, c.args);
     EXPECT_EQ(run.status, c.status);
-    if (c.status == 2) EXPECT_EQ(run.err, c.err + "Try 'quorvane-check --help'.\n");
-    else EXPECT_FALSE(run.out.empty());
+    if (c.status == 2) {
+      EXPECT_EQ(run.err, c.err + "Try 'quorvane-check --help'.\n");
+    } else {
+      EXPECT_FALSE(run.out.empty());
+    }
   }
 }
 
@@ -260,7 +267,9 @@ TEST(Check, ItsReadersReadAsTheGameDoes) {
     for (unsigned c = 0; c < 256; ++c) {
       ASSERT_EQ(ours.glyphs[c].width, FONTDATA[c].xsize) << c;
       const std::vector<std::uint8_t> pixels(FONTDATA[c].data, FONTDATA[c].data + std::size_t{FONTDATA[c].xsize} * ysize);
-      if (ours.result == 0) ASSERT_EQ(ours.glyphs[c].pixels, pixels) << c;
+      if (ours.result == 0) {
+        ASSERT_EQ(ours.glyphs[c].pixels, pixels) << c;
+      }
     }
     deinitfont();
   }

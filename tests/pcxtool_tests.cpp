@@ -445,9 +445,12 @@ TEST(PcxTool, TitlePicturesKeepTheTitleScreensEntries) {
   EXPECT_EQ(held(used), 0u);
   EXPECT_EQ(used[255], 0u);
   const auto picture = pcxtool::decodePcx(slurp(pcx), "out.pcx");
-  for (std::size_t i = 1; i < 255; ++i)  // entry 0 is the darkest colour
-    if (used[i]) ASSERT_LE(picture.palette[0][0] + picture.palette[0][1] + picture.palette[0][2],
-                           picture.palette[i][0] + picture.palette[i][1] + picture.palette[i][2]) << i;
+  for (std::size_t i = 1; i < 255; ++i) {  // entry 0 is the darkest colour
+    if (used[i]) {
+      const auto luma = [](const pcxtool::Rgb& c) { return 299 * c[0] + 587 * c[1] + 114 * c[2]; };
+      ASSERT_LE(luma(picture.palette[0]), luma(picture.palette[i])) << i;
+    }
+  }
 
   // A palette PNG whose entry 255 is a colour: kept as it is, with the warning check gives.
   const pcxtool::Picture sample = samplePicture(320, 200);
