@@ -35,7 +35,7 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_xvfb_test import BANNER, Failure, find_window, start_xvfb  # noqa: E402
+from window_xvfb_test import BANNER, Failure, find_window, start_xvfb, stop_xvfb  # noqa: E402
 
 STORY = b"The first line of a short story,\r\nits second line,\r\nand its last.\r\n"
 FADE_S = 64 / 70.086                  # the banner's fade
@@ -288,11 +288,7 @@ def main():
     finally:
         if xlib:
             xlib.close()  # before the server goes, which would be a fatal error of libX11's
-        xvfb.terminate()
-        try:
-            xvfb.wait(10)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
+        stop_xvfb(xvfb)
         shutil.rmtree(data, ignore_errors=True)
     print(f"{len(scenarios)} passed, 0 failed")
 

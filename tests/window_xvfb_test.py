@@ -16,7 +16,7 @@ Starts Xvfb, runs the program in it and checks, as a person at the screen would:
 The moments come from the program's own diagnostics (QUORVANE_WINDOW_STATS=1 on standard
 error): the first frame on screen and the start of the key wait. A scenario whose screenshot
 came too late for the banner (the fade darkens it in about 0.6 s) is tried again, up to three
-times. Needs Xvfb, xdotool and ImageMagick's import; fails (never skips) without them.
+times. Needs Xvfb, xdpyinfo, xdotool and ImageMagick's import; fails (never skips) without them.
 """
 
 import os
@@ -48,20 +48,77 @@ def need(tool):
     return path
 
 
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        [need("Xvfb"), "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
-         "-nolisten", "tcp", "-noreset"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], 20)
-    number = os.read(read_end, 32).decode().strip() if ready else ""
-    os.close(read_end)
-    if not number:
+def _read_display_number(fd, timeout):
+    """The display number Xvfb writes to its -displayfd: digits, then a line feed in a write of
+    its own. The pipe stays open until the line feed has come, for a server whose second write
+    finds the pipe closed gives up ("Cannot write display number")."""
+    deadline = time.monotonic() + timeout
+    text = b""
+    while not text.endswith(b"\n"):
+        remaining = deadline - time.monotonic()
+        ready, _, _ = select.select([fd], [], [], max(0.0, remaining))
+        if not ready:
+            return None
+        chunk = os.read(fd, 32)
+        if not chunk:  # the server ended before it had a display
+            return None
+        text += chunk
+    return text.decode().strip()
+
+
+def _accepts_clients(display, xvfb, timeout):
+    """Whether the server on `display` completes a client's connection within `timeout`."""
+    deadline = time.monotonic() + timeout
+    while xvfb.poll() is None and time.monotonic() < deadline:
+        try:
+            if run([need("xdpyinfo"), "-display", display], None, timeout=10).returncode == 0:
+                return True
+        except subprocess.TimeoutExpired:
+            pass
+        time.sleep(0.05)
+    return False
+
+
+def start_xvfb(attempts=5):
+    """Starts Xvfb on a free display of its own choosing (-displayfd: it skips the displays of
+    every other X server on this machine) and returns (process, ":N") once the server accepts a
+    client's connection. A server that ends or does not answer (one started at the same moment
+    elsewhere may have taken its number) is stopped and another one started."""
+    tried = []
+    for _ in range(attempts):
+        read_end, write_end = os.pipe()
+        log = tempfile.TemporaryFile()
+        xvfb = subprocess.Popen(
+            [need("Xvfb"), "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
+        os.close(write_end)
+        try:
+            number = _read_display_number(read_end, 20)
+        finally:
+            os.close(read_end)
+        if number and _accepts_clients(":" + number, xvfb, 20):
+            log.close()
+            return xvfb, ":" + number
+        stop_xvfb(xvfb)
+        log.seek(0)
+        errors = [line for line in log.read().decode(errors="replace").splitlines()
+                  if line.strip() and "server already running" not in line
+                  and "SocketCreateListener() failed" not in line]
+        log.close()
+        tried.append(f"display :{number} did not accept a connection" if number
+                     else "it gave no display number")
+        tried[-1] += f" ({' / '.join(errors[-3:]) or 'no message'})"
+    raise Failure(f"Xvfb did not start in {attempts} tries: {'; '.join(tried)}")
+
+
+def stop_xvfb(xvfb):
+    xvfb.terminate()
+    try:
+        xvfb.wait(10)
+    except subprocess.TimeoutExpired:
         xvfb.kill()
-        raise Failure("Xvfb did not start within 20 s")
-    return xvfb, ":" + number
+        xvfb.wait()
 
 
 class Program:
@@ -340,11 +397,7 @@ def main():
         print(f"FAILED: {why}")
         sys.exit(1)
     finally:
-        xvfb.terminate()
-        try:
-            xvfb.wait(10)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
+        stop_xvfb(xvfb)
     print("1 passed, 0 failed")
 
 
