@@ -6,14 +6,17 @@
 Starts Xvfb, runs the program in it and checks, as a person at the screen would:
   1. the banner, in a window resized to 1000x600: grey text of one colour in the top text row
      of a centred 4:3 picture, black bars beside it, nothing else lit but the cursor; a key
-     typed then waits in the buffer, and the run ends by itself with status 0;
+     typed then waits in the buffer, and the run ends by itself with status 0. This is the
+     whole shipped opening in real time, and its timing is checked: it lasts as long as its
+     retraces take at 70.086 Hz, by the program's clock and by this script's;
   2. a key typed at the key wait ends the run with status 0;
   3. Ctrl+C (SIGINT) during the key wait ends it at once with status 130;
   4. SIGTERM during the run ends it at once with status 143;
   5. F12 at the key wait saves the screen as quorvane-0001.png, then quorvane-0002.png, in the
      current directory, each announced on standard error, and does not end the key wait; the
      screenshot is the title as the run's own last frame (--frames) shows it.
-The moments come from the program's own diagnostics (QUORVANE_WINDOW_STATS=1 on standard
+The other runs play the shipped data with a story of three lines (the key wait comes after about
+six seconds instead of twenty). The moments come from the program's own diagnostics (QUORVANE_WINDOW_STATS=1 on standard
 error): the first frame on screen and the start of the key wait. A scenario whose screenshot
 came too late for the banner (the fade darkens it in about 0.6 s) is tried again, up to three
 times. Needs Xvfb, xdpyinfo, xdotool and ImageMagick's import; fails (never skips) without them.
@@ -29,6 +32,10 @@ import tempfile
 import time
 
 BANNER = "Quorvane  - engine version Pre-Alpha .01"
+SHORT_STORY = b"The first line of a short story,\r\nits second line,\r\nand its last.\r\n"
+RETRACE_HZ = 70.086
+CLOCK_SLACK_S = 0.1   # the program's clock against its retraces: one retrace late at most, and more
+RUN_SLACK_S = 1.0     # the run as this script sees it (start-up and exit) against its retraces
 SCREEN_W, SCREEN_H = 1280, 1024
 RESIZED = (1000, 600)  # the picture becomes 800x600 at x = 100
 
@@ -170,6 +177,15 @@ class Program:
             self.proc.communicate()
 
 
+def short_story_data(data):
+    """A copy of the data folder `data` whose story is three lines long; the caller removes it."""
+    copy = tempfile.mkdtemp(prefix="quorvane-short-story-")
+    shutil.copytree(data, copy, dirs_exist_ok=True)
+    with open(os.path.join(copy, "misc", "stryline"), "wb") as f:
+        f.write(SHORT_STORY)
+    return copy
+
+
 def run(args, env, timeout=20):
     return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
 
@@ -250,10 +266,30 @@ def press_key(env, window_id, key="space"):
     run([need("xdotool"), "key", "--clearmodifiers", key], env)
 
 
+def check_timing(program, first_frame_at, ended_at):
+    """The run kept the VGA's pace: the program's clock against its retrace count, and the time
+    from its first frame to its end as seen from here."""
+    line = program.wait_for_line(" retraces in ", 0)
+    words = line.split()
+    retraces, clock_s = int(words[2]), float(words[5])
+    at_hz_s = retraces / RETRACE_HZ
+    if retraces < 1508:
+        raise Failure(f"only {retraces} retraces in the whole opening: {line}")
+    if abs(clock_s - at_hz_s) > CLOCK_SLACK_S:
+        raise Failure(f"{retraces} retraces took {clock_s:.3f} s by the program's clock, "
+                      f"not {at_hz_s:.3f} s: {line}")
+    seen_s = ended_at - first_frame_at
+    if abs(seen_s - at_hz_s) > RUN_SLACK_S:
+        raise Failure(f"the run lasted {seen_s:.2f} s from its first frame, its retraces "
+                      f"{at_hz_s:.2f} s")
+    return seen_s, at_hz_s
+
+
 def scenario_banner_and_early_key(exe, env):
     program = Program(exe, env)
     try:
         program.wait_for_line("first frame on screen", 20)
+        first_frame_at = time.monotonic()
         # A window wider than 4:3: the picture must keep its shape between black bars.
         window_id = find_window(env)[0]
         run([need("xdotool"), "windowsize", window_id, str(RESIZED[0]), str(RESIZED[1])], env)
@@ -266,18 +302,20 @@ def scenario_banner_and_early_key(exe, env):
         # A key typed now waits in the BIOS buffer and answers the key wait when it comes.
         press_key(env, window_id)
         status, out = program.finish(300)
+        ended_at = time.monotonic()
         if status != 0:
             raise Failure(f"status {status}, expected 0; stderr: {program.err_lines}")
         if any("key wait at" in line for line in program.err_lines):
             raise Failure("the program waited for a key that was already typed")
         if not out.startswith(BANNER + "\n"):
             raise Failure(f"standard output is {out!r}")
+        return check_timing(program, first_frame_at, ended_at)
     finally:
         program.kill()
 
 
-def scenario_key_at_key_wait(exe, env):
-    program = Program(exe, env)
+def scenario_key_at_key_wait(exe, env, data):
+    program = Program(exe, env, ["--data", data])
     try:
         program.wait_for_line("key wait at", 300)
         press_key(env, find_window(env)[0])
@@ -310,10 +348,10 @@ def png_rgb(path, env):
     return shown.stdout
 
 
-def scenario_screenshot(exe, env):
+def scenario_screenshot(exe, env, data):
     with tempfile.TemporaryDirectory() as work:
         frames = os.path.join(work, "frames")
-        program = Program(exe, env, ["--frames", frames], cwd=work)
+        program = Program(exe, env, ["--data", data, "--frames", frames], cwd=work)
         try:
             program.wait_for_line("key wait at", 300)
             window_id = find_window(env)[0]
@@ -351,8 +389,8 @@ def scenario_screenshot(exe, env):
                 raise Failure(f"{shot} shows another picture than the last frame {last}")
 
 
-def scenario_signal(exe, env, sig, moment, expected):
-    program = Program(exe, env)
+def scenario_signal(exe, env, data, sig, moment, expected):
+    program = Program(exe, env, ["--data", data])
     try:
         program.wait_for_line(moment, 300)
         sent = time.monotonic()
@@ -368,36 +406,41 @@ def scenario_signal(exe, env, sig, moment, expected):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         sys.exit(__doc__)
     exe = os.path.abspath(sys.argv[1])
-    xvfb, display = start_xvfb()
+    data = short_story_data(sys.argv[2])
+    xvfb = None
     try:
+        xvfb, display = start_xvfb()
         env = dict(os.environ, DISPLAY=display, QUORVANE_WINDOW_STATS="1")
         for name in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY"):
             env.pop(name, None)
         for attempt in range(1, 4):
             try:
-                scenario_banner_and_early_key(exe, env)
+                seen_s, at_hz_s = scenario_banner_and_early_key(exe, env)
                 break
             except Retry as why:
                 print(f"attempt {attempt}: {why}")
         else:
             raise Failure("the banner was never caught on screen in three runs")
-        print("banner on screen, a key typed early read at the key wait: status 0")
-        scenario_key_at_key_wait(exe, env)
+        print("banner on screen, a key typed early read at the key wait: status 0; the whole "
+              f"opening in {seen_s:.2f} s, its retraces at 70.086 Hz {at_hz_s:.2f} s")
+        scenario_key_at_key_wait(exe, env, data)
         print("a key at the key wait: status 0")
-        scenario_signal(exe, env, signal.SIGINT, "key wait at", 130)
+        scenario_signal(exe, env, data, signal.SIGINT, "key wait at", 130)
         print("SIGINT in the key wait: status 130")
-        scenario_signal(exe, env, signal.SIGTERM, "first frame on screen", 143)
+        scenario_signal(exe, env, data, signal.SIGTERM, "first frame on screen", 143)
         print("SIGTERM during the run: status 143")
-        scenario_screenshot(exe, env)
+        scenario_screenshot(exe, env, data)
         print("F12 at the key wait: two screenshots of the title, the key wait goes on")
     except Failure as why:
         print(f"FAILED: {why}")
         sys.exit(1)
     finally:
-        stop_xvfb(xvfb)
+        if xvfb:
+            stop_xvfb(xvfb)
+        shutil.rmtree(data, ignore_errors=True)
     print("1 passed, 0 failed")
 
 
