@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,22 +72,17 @@ ToolRun pcxTool(const std::vector<std::string>& args) {
   return run;
 }
 
-// Pillow, when python3 has it.
+// Pillow, in python3 (./dev.sh test installs both).
 bool havePillow() {
-#ifdef QUORVANE_PYTHON3
   static const bool have = shell(quote(QUORVANE_PYTHON3) + " -c 'import PIL' >/dev/null 2>&1");
   return have;
-#else
-  return false;
-#endif
 }
 
+// ImageMagick's convert (./dev.sh test installs it).
+bool haveConvert() { return ::access(QUORVANE_CONVERT, X_OK) == 0; }
+
 std::string reference() {
-#ifdef QUORVANE_PYTHON3
   return quote(QUORVANE_PYTHON3) + " " + quote(std::string(QUORVANE_TEST_DATA_DIR) + "/pcx_reference.py");
-#else
-  return "false";
-#endif
 }
 
 // A PNG of another kind than palette, written with libpng's simplified API.
@@ -117,16 +113,15 @@ pcxtool::Picture samplePicture(int width, int height) {
 // PCX files that Pillow and ImageMagick wrote, and our own: the game's routines and the tool's
 // reader give the pixels and the palette (shifted to 6 bits for the game) that Pillow reads.
 TEST(PcxInterop, OurDecodersAgreeWithPillow) {
-  if (!havePillow()) GTEST_SKIP() << "python3 with Pillow is needed";
+  ASSERT_TRUE(havePillow()) << QUORVANE_PYTHON3 " with Pillow is not installed (./dev.sh test installs python3-pil)";
+  ASSERT_TRUE(haveConvert()) << QUORVANE_CONVERT " is not installed (./dev.sh test installs imagemagick)";
   TempDir dir;
   ASSERT_TRUE(shell(reference() + " write " + quote(dir.path().string())));
   std::vector<std::string> files = {"noise.pcx", "bands.pcx", "title.pcx"};
   fs::copy_file(fs::path(QUORVANE_SOURCE_DATA_DIR) / "graphics/title.pcx", dir.path() / "title.pcx");
-#ifdef QUORVANE_CONVERT
   ASSERT_TRUE(shell(quote(QUORVANE_CONVERT) + " " + quote((dir.path() / "source.png").string()) + " PCX:" +
                     quote((dir.path() / "magick.pcx").string())));
   files.push_back("magick.pcx");
-#endif
   std::string decode = reference() + " decode";
   for (const auto& f : files) decode += " " + quote((dir.path() / f).string());
   ASSERT_TRUE(shell(decode + " >/dev/null"));
@@ -157,9 +152,7 @@ TEST(PcxInterop, OurDecodersAgreeWithPillow) {
 // ImageMagick reads the PCX files the tool writes as the pictures they came from, at sizes
 // odd and even (lines are padded to an even length).
 TEST(PcxInterop, ImageMagickReadsWhatTheToolWrites) {
-#ifndef QUORVANE_CONVERT
-  GTEST_SKIP() << "ImageMagick's convert is needed";
-#else
+  ASSERT_TRUE(haveConvert()) << QUORVANE_CONVERT " is not installed (./dev.sh test installs imagemagick)";
   TempDir dir;
   for (const auto& [w, h] : {std::pair{320, 200}, std::pair{321, 3}, std::pair{1, 1}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
@@ -173,7 +166,6 @@ TEST(PcxInterop, ImageMagickReadsWhatTheToolWrites) {
       expected.insert(expected.end(), picture.palette[index].begin(), picture.palette[index].end());
     EXPECT_EQ(slurp(dir.path() / "out.rgb"), expected);
   }
-#endif
 }
 
 // PNG -> PCX -> PNG keeps the picture exactly, and PCX -> PNG -> PCX the file.
@@ -209,6 +201,7 @@ TEST(PcxTool, RoundTripsAreExact) {
 TEST(PcxTool, PalettePngsOfAnyDepthAndGreyPngsAreKeptExactly) {
   TempDir dir;
   const auto pcx = dir.path() / "out.pcx";
+  EXPECT_TRUE(havePillow()) << QUORVANE_PYTHON3 " with Pillow is not installed (./dev.sh test installs python3-pil)";
   if (havePillow()) {
     ASSERT_TRUE(shell(reference() + " write " + quote(dir.path().string())));
     ASSERT_EQ(pcxTool({"topcx", (dir.path() / "small.png").string(), pcx.string()}).status, 0);
