@@ -129,11 +129,12 @@ Picture decodePcx(std::span<const std::uint8_t> file, const std::string& source,
   picture.height = static_cast<int>(height);
   picture.pixels.resize(width * height);
   std::size_t at = 0, count = 0;
+  std::size_t line = 0, column = 0;  // of stream byte `count`
   bool emptyRuns = false;
   while (count < total) {
     if (at >= data.size())
       throw fail("truncated PCX file: the pixel data ends in line " +
-                 std::to_string(count / bytesPerLine + 1) + " of " + std::to_string(height));
+                 std::to_string(line + 1) + " of " + std::to_string(height));
     std::uint8_t value = data[at++];
     std::size_t run = 1;
     if ((value & kRunFlags) == kRunFlags) {
@@ -144,14 +145,18 @@ Picture decodePcx(std::span<const std::uint8_t> file, const std::string& source,
       value = data[at++];
     }
     run = std::min(run, total - count);  // a run past the last line is cut there
+    count += run;
     while (run > 0) {  // a run may cross lines
-      const std::size_t line = count / bytesPerLine, column = count % bytesPerLine;
       const std::size_t here = std::min(run, bytesPerLine - column);
       if (column < width)
         std::fill_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(line * width + column),
                     std::min(here, width - column), value);
-      count += here;
       run -= here;
+      column += here;
+      if (column == bytesPerLine) {
+        column = 0;
+        ++line;
+      }
     }
   }
   const std::span<const std::uint8_t> palette = file.last(kPaletteSize);
