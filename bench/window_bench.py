@@ -26,7 +26,7 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
-from window_xvfb_test import Failure, start_xvfb  # noqa: E402
+from window_xvfb_test import Failure, start_xvfb, stop_xvfb  # noqa: E402
 
 
 def cpu_seconds(pid):
@@ -100,8 +100,7 @@ def main():
     try:
         runs = [one_run(args.exe, env, xvfb.pid) for _ in range(args.runs)]
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        stop_xvfb(xvfb)
     print(f"{'run':>3} {'wall s':>7} {'retraces':>8} {'clock s':>8} {'n/70.086':>8} {'drift ms':>8} "
           f"{'1st frame':>9} {'drawn':>5} {'CPU %':>6} {'Xvfb %':>6} {'peak MB':>7}")
     for i, r in enumerate(runs, 1):

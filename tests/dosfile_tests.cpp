@@ -182,7 +182,7 @@ TEST(DataDir, TheDefaultIsChosenAsAWhole) {
   std::filesystem::create_directories(prefix.path() / "share/quorvane");
   EXPECT_EQ(pc::defaultDataDir(quorvaneProgram().data, work.path(), exe), (prefix.path() / "share/quorvane"));
   // A current directory holding any of the folders, in any case, comes first.
-  for (const char* folder : {"Graphics", "misc", "fonts"}) {
+  for (const char* folder : {"graphics", "GRAPHICS", "misc", "Misc", "FONTS", "fonts"}) {
     TempDir cwd;
     std::filesystem::create_directories(cwd.path() / folder);
     EXPECT_EQ(pc::defaultDataDir(quorvaneProgram().data, cwd.path(), exe), cwd.path()) << folder;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The opening in a web page, played in headless Chromium.
 
-    web_test.py SOURCE_DIR WEB_BUILD_DIR REFERENCE_EXE
+    web_test.py SOURCE_DIR WEB_BUILD_DIR REFERENCE_EXE [CMAKE_OPTION]...
 
-Builds the page with emscripten (emcmake cmake into WEB_BUILD_DIR), serves it on 127.0.0.1 from
+Builds the page with emscripten (emcmake cmake into WEB_BUILD_DIR, with the CMake options
+given, e.g. -DQUORVANE_WERROR=ON), serves it on 127.0.0.1 from
 a free port, plays it in headless Chromium over the DevTools protocol and checks it against the
 headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
   1. the shipped data: the retraces waited for before the key wait are the headless run's, and
@@ -60,13 +61,13 @@ def chromium_path():
     raise Failure("Chromium is not installed (the page is tested in it; dev.sh installs it)")
 
 
-def build_page(source, build):
+def build_page(source, build, options=()):
     """Configures and builds the page with emscripten; returns the folder it is served from."""
     emcmake = need("emcmake", "the page is built with emscripten")
     env = dict(os.environ)
     # Debian's emscripten with this machine's Node finds its acorn there.
     env.setdefault("NODE_PATH", "/usr/share/nodejs")
-    for step in ([emcmake, "cmake", "-S", str(source), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release"],
+    for step in ([emcmake, "cmake", "-S", str(source), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release", *options],
                  ["cmake", "--build", str(build), "-j4"]):
         done = subprocess.run(step, env=env, capture_output=True, text=True)
         if done.returncode != 0:
@@ -437,13 +438,13 @@ def play_dropped(browser, shipped, references):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) < 4:
         sys.exit(__doc__)
-    source, build, reference_exe = (pathlib.Path(a).resolve() for a in sys.argv[1:])
+    source, build, reference_exe = (pathlib.Path(a).resolve() for a in sys.argv[1:4])
     browser = server = None
     try:
         chromium_path()
-        folder = build_page(source, build)
+        folder = build_page(source, build, sys.argv[4:])
         with tempfile.TemporaryDirectory(prefix="quorvane-web-") as temp:
             temp = pathlib.Path(temp)
             shipped = source / "data"

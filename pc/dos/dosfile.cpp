@@ -238,9 +238,13 @@ std::optional<fs::path> findDosFile(const fs::path& root, std::string_view name)
   return target;
 }
 
-}  // namespace pc
+std::optional<fs::path> findDosEntry(const fs::path& dir, const std::string& component) {
+  return findEntry(dir, component);
+}
 
-std::FILE* dosfopen(const char* name, const char* mode) {
+bool sameDosName(std::string_view a, std::string_view b) { return equalsIgnoringCase(a, b); }
+
+std::FILE* openDosFile(const fs::path& root, const char* name, const char* mode) {
   if (name == nullptr || mode == nullptr || mode[0] != 'r') {
     errno = EINVAL;
     return nullptr;
@@ -252,11 +256,11 @@ std::FILE* dosfopen(const char* name, const char* mode) {
   }
   const bool binary = flags.find('b') != std::string_view::npos;
 
-  const auto path = pc::findDosFile(pc::dataDir(), name);
+  const auto path = findDosFile(root, name);
   if (!path) return nullptr;
   // Not blocking, so that a FIFO put in the file's place cannot hang the open; the status is
   // checked again on what was opened.
-  pc::UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return nullptr;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return nullptr;
@@ -267,8 +271,14 @@ std::FILE* dosfopen(const char* name, const char* mode) {
   const int flagsNow = ::fcntl(fd.get(), F_GETFL);
   if (flagsNow < 0 || ::fcntl(fd.get(), F_SETFL, flagsNow & ~O_NONBLOCK) < 0) return nullptr;
 
-  if (!binary) return pc::openText(fd);
+  if (!binary) return openText(fd);
   std::FILE* stream = ::fdopen(fd.get(), "rb");
   if (stream != nullptr) fd.release();
   return stream;
+}
+
+}  // namespace pc
+
+std::FILE* dosfopen(const char* name, const char* mode) {
+  return pc::openDosFile(pc::dataDir(), name, mode);
 }

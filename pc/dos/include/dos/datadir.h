@@ -6,6 +6,7 @@
 // by file). dosfopen (dos/dos.h) finds each name there with findDosFile.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -45,5 +46,16 @@ std::filesystem::path defaultDataDir(const DataLocations& where, const std::file
 // anything that leads outside `root` (through a symbolic link, say). Symbolic links inside
 // `root` are followed; a loop, a directory or any other non-regular file is refused.
 std::optional<std::filesystem::path> findDosFile(const std::filesystem::path& root, std::string_view name);
+
+// The entry of the folder `dir` that one component of a DOS name stands for, as findDosFile
+// takes it: the exact name when such an entry exists, else the first in name order that
+// matches without regard to ASCII case; nullopt when none does. Not resolved or checked.
+std::optional<std::filesystem::path> findDosEntry(const std::filesystem::path& dir,
+                                                  const std::string& component);
+// Whether two names are the same without regard to ASCII case, as DOS names match.
+bool sameDosName(std::string_view a, std::string_view b);
+
+// dosfopen (pc/dos.h) of the DOS name `name` under `root` rather than the data directory.
+std::FILE* openDosFile(const std::filesystem::path& root, const char* name, const char* mode);
 
 }  // namespace pc
