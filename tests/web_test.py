@@ -11,7 +11,7 @@ headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
      the canvas there is its screen pixel for pixel; a key ends the run with status 0 after the
      64 waits of the fade, on the final text screen; the run's wall time is within 0.5% of its
      last retrace's number / 70.086 Hz;
-  2. a dropped zip with an empty story: hidden behind another tab for a while, the clock pauses
+  2. a dropped folder with an empty story: hidden behind another tab for a while, the clock pauses
      (the run skips no retraces for that time); the same checks at its key wait; a tap on the canvas ends
      the run with status 0 after the fade; "Play again" plays the dropped data again;
   3. a dropped zip without graphics/title.pcx: the message on the page's text screen as the
@@ -275,6 +275,15 @@ class Browser:
             " document.getElementById('canvas').dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: transfer}));"
             " return pcPage.lastDrop; })()")
 
+    def drop_folder(self, folder):
+        """Drags a folder from the desktop and drops it onto the canvas."""
+        box = self.evaluate("(() => { const r = document.getElementById('canvas')"
+                            ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        data = {"items": [], "files": [str(folder)], "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.page("Input.dispatchDragEvent", {"type": kind, "x": box[0], "y": box[1], "data": data})
+        self.evaluate("pcPage.lastDrop")
+
     def close(self):
         try:
             self.call("Browser.close", timeout=5)
@@ -373,12 +382,14 @@ def play_shipped_data(browser, url, reference):
     return wall, clock
 
 
-def play_dropped(browser, shipped, references):
-    short = {"FONTS/basic9.fnt": (shipped / "FONTS/basic9.fnt").read_bytes(),
-             "misc/stryline": b"",
-             "graphics/title.pcx": (shipped / "graphics/title.pcx").read_bytes()}
-    # One folder inside the zip that holds the data, names in other cases: found as --data finds them.
-    browser.drop_zip(zip_of({"mine/" + name.upper(): data for name, data in short.items()}))
+def play_dropped(browser, short, references, temp):
+    # A folder that holds the data in one folder of its own, names in other cases: found as
+    # --data finds them.
+    data_folder(temp / "drop" / "mine", {name.upper(): data for name, data in short.items()})
+    runs = browser.evaluate("pcPage.runs")
+    browser.drop_folder(temp / "drop")
+    check(browser.evaluate("pcPage.runs") == runs + 1,
+          f"dropping a folder started no run: {browser.evaluate('document.getElementById(`status`).textContent')!r}")
     for attempt in ("tap", "play again"):
         if attempt == "tap":
             # Hidden for a while during the banner: the clock pauses, so the run skips no
@@ -414,6 +425,7 @@ def play_dropped(browser, shipped, references):
             browser.evaluate("document.getElementById('again').click()")
             check(browser.evaluate("pcPage.runs") == runs + 1, "'Play again' started no run")
 
+    # A zip file that lacks the title picture.
     missing = {name: data for name, data in short.items() if not name.startswith("graphics/")}
     missing["graphics/readme.txt"] = b"no title here\n"
     browser.drop_zip(zip_of(missing))
@@ -451,9 +463,9 @@ def main():
             references = {"shipped": Reference(reference_exe, shipped, temp / "ref-shipped")}
             font = (shipped / "FONTS/basic9.fnt").read_bytes()
             title = (shipped / "graphics/title.pcx").read_bytes()
-            short = data_folder(temp / "short", {"FONTS/basic9.fnt": font, "misc/stryline": b"",
-                                                  "graphics/title.pcx": title})
-            references["short"] = Reference(reference_exe, short, temp / "ref-short")
+            short = {"FONTS/basic9.fnt": font, "misc/stryline": b"", "graphics/title.pcx": title}
+            references["short"] = Reference(reference_exe, data_folder(temp / "short", short),
+                                            temp / "ref-short")
             missing = data_folder(temp / "missing", {"FONTS/basic9.fnt": font, "misc/stryline": b"",
                                                       "graphics/readme.txt": b"no title here\n"})
             references["missing"] = Reference(reference_exe, missing, temp / "ref-missing")
@@ -461,7 +473,7 @@ def main():
             browser = Browser()
             wall, clock = play_shipped_data(browser, server.url, references["shipped"])
             print(f"web: the shipped data's run took {wall:.3f} s, {clock:.3f} s on the retrace clock")
-            play_dropped(browser, shipped, references)
+            play_dropped(browser, short, references, temp)
     except Failure as failure:
         if browser:
             print("page console:", *browser.console[-20:], sep="\n  ", file=sys.stderr)

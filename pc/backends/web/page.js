@@ -301,16 +301,21 @@
       if (budget.total > DROP_LIMIT) throw new Error(`what was dropped holds more than ${DROP_LIMIT >> 20} MB`);
       files.push([prefix + entry.name, new Uint8Array(await file.arrayBuffer())]);
     } else if (entry.isDirectory) {
-      const reader = entry.createReader();
-      for (;;) {
-        const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
-        if (batch.length === 0) break;
-        for (const child of batch) await readEntry(child, prefix + entry.name + '/', files, budget);
-      }
+      await readChildren(entry, prefix + entry.name + '/', files, budget);
     }
   }
 
-  // The dropped items as [[path, bytes], ...], paths relative to what was dropped.
+  async function readChildren(directory, prefix, files, budget) {
+    const reader = directory.createReader();
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batch.length === 0) break;
+      for (const child of batch) await readEntry(child, prefix, files, budget);
+    }
+  }
+
+  // The dropped items as [[path, bytes], ...], paths relative to what was dropped: inside the
+  // one folder or zip file dropped, or among the several items dropped together.
   async function readDrop(dataTransfer) {
     const entries = [];
     for (const item of dataTransfer.items || []) {
@@ -326,7 +331,11 @@
     }
     const files = [];
     const budget = {total: 0};
-    for (const entry of entries) await readEntry(entry, '', files, budget);
+    if (entries.length === 1) {
+      await readChildren(entries[0], '', files, budget);
+    } else {
+      for (const entry of entries) await readEntry(entry, '', files, budget);
+    }
     return files;
   }
 
