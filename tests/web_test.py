@@ -16,7 +16,8 @@ headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
      the run with status 0 after the fade; "Play again" plays the dropped data again;
   3. a dropped zip without graphics/title.pcx: the message on the page's text screen as the
      headless run shows it, status 1, and the page says so;
-  4. a drop that holds no data folder: the page says so, and the run goes on.
+  4. a drop that holds no data folder: the page says so, and the run goes on;
+and that nothing was left uncaught in the page.
 Needs emscripten and Chromium (dev.sh installs them); fails, never skips, without them.
 """
 
@@ -140,6 +141,7 @@ class Browser:
         self.replies = {}
         self.events = []
         self.console = []
+        self.exceptions = []  # uncaught in the page
         self.closed = False
         threading.Thread(target=self._read, daemon=True).start()
         target = self.call("Target.createTarget", {"url": "about:blank"})["targetId"]
@@ -165,6 +167,9 @@ class Browser:
                     if "id" in message:
                         self.replies[message["id"]] = message
                     else:
+                        if message.get("method") == "Runtime.exceptionThrown":
+                            details = message["params"]["exceptionDetails"]
+                            self.exceptions.append(details.get("exception", {}).get("description", details.get("text")))
                         if message.get("method") == "Runtime.consoleAPICalled":
                             args = message["params"].get("args", [])
                             self.console.append(" ".join(str(a.get("value", a.get("description", ""))) for a in args))
@@ -379,7 +384,7 @@ def play_shipped_data(browser, url, reference):
     clock = end["retrace"] / RETRACE_HZ
     check(abs(wall - clock) <= 0.005 * clock,
           f"the run took {wall:.3f} s for {end['retrace']:.0f} retraces ({clock:.3f} s at 70.086 Hz)")
-    return wall, clock
+    return wall, clock, waited, end
 
 
 def play_dropped(browser, short, references, temp):
@@ -471,9 +476,12 @@ def main():
             references["missing"] = Reference(reference_exe, missing, temp / "ref-missing")
             server = Server(folder)
             browser = Browser()
-            wall, clock = play_shipped_data(browser, server.url, references["shipped"])
-            print(f"web: the shipped data's run took {wall:.3f} s, {clock:.3f} s on the retrace clock")
+            wall, clock, waited, end = play_shipped_data(browser, server.url, references["shipped"])
+            print(f"web: the shipped data's run took {wall:.3f} s, {clock:.3f} s on the retrace clock; "
+                  f"key wait at retrace {waited['retrace']:.0f} after {waited['waits']:.0f} waits, "
+                  f"{end['late']:.0f} waits met a later retrace")
             play_dropped(browser, short, references, temp)
+            check(not browser.exceptions, f"the page raised {browser.exceptions}")
     except Failure as failure:
         if browser:
             print("page console:", *browser.console[-20:], sep="\n  ", file=sys.stderr)

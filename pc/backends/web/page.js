@@ -391,6 +391,12 @@
     page.lastDrop = dropped(event);
   });
 
+  // exit() ends a run by throwing emscripten's ExitStatus up through the sleep that woke the
+  // program; onExit has already told the page. Nothing else is hidden.
+  window.addEventListener('unhandledrejection', (event) => {
+    if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
+  });
+
   againButton.addEventListener('click', () => start());
   fullscreenButton.hidden = !document.fullscreenEnabled;
   fullscreenButton.addEventListener('click', () => toggleFullscreen());
