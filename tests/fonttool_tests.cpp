@@ -264,7 +264,7 @@ TEST(FontTool, ShowsClearErrorsAndNonzeroStatus) {
       {{"compile", "--codes", "200-210", d + "/good.bdf", d + "/o.fnt"}, 1,
        "quorvane-font: " + d + "/good.bdf has no glyphs in the codes asked for\n"},
       {{"compile", d + "/good.bdf", d + "/no/such/dir/o.fnt"}, 1,
-       "quorvane-font: cannot create " + d + "/no/such/dir/o.fnt\n"},
+       "quorvane-font: cannot write " + d + "/no/such/dir/o.fnt: No such file or directory\n"},
       {{"specimen", d + "/short.fnt", d + "/o.png"}, 1,
        "quorvane-font: " + d +
            "/short.fnt: the record of glyph 65 at offset 1 is cut short: 6 pixels expected, 1 there\n"},

@@ -30,14 +30,14 @@ std::unique_ptr<Backend> startBackend(const Options& options, const BackendSetup
   return nullptr;
 }
 
-// F12 in a window: the screen as it stands, as PREFIX-0001.png, ... in the current directory.
+// F12 in a window: the screen as it stands, as PREFIX-0001.png, ... in the current directory
+// (named by its path when it has one that fits, else relatively).
 void saveScreenshotHere(const Program& program, const Machine& machine) {
   try {
     std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::current_path(ec);
-    if (ec) throw RecordError("cannot find the current directory: " + ec.message());
-    const std::filesystem::path file = nextScreenshotPath(dir, program.screenshotPrefix);
-    saveScreenshot(machine, file);
+    std::filesystem::path dir = std::filesystem::current_path(ec);
+    if (ec) dir.clear();
+    const std::filesystem::path file = saveScreenshot(machine, dir, program.screenshotPrefix);
     std::fprintf(stderr, "%s: screenshot saved as %s\n", program.name.c_str(), file.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: no screenshot: %s\n", program.name.c_str(), e.what());
@@ -63,8 +63,15 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   if (options.dataDir) {
     data = *options.dataDir;
   } else {
+    // A current directory whose path cannot be had (deeper than PATH_MAX) holds no data for the
+    // run: the program's own data is used, and without that the run says why.
     std::error_code ec;
-    data = defaultDataDir(program.data, std::filesystem::current_path(ec), host.executable);
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    data = defaultDataDir(program.data, cwd, host.executable);
+    if (data.empty()) {
+      std::cerr << name << ": cannot find the current directory: " << ec.message() << "\n";
+      return 2;
+    }
   }
   if (const auto error = setDataDir(data)) {
     std::cerr << name << ": " << *error << "\n";

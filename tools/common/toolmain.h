@@ -1,5 +1,6 @@
 // What the users' tools share: a command line of one command word and its arguments, usage
-// errors (status 2) and input errors (status 1), each reported in one line on standard error.
+// errors (status 2) and input errors (status 1), each reported in one line on standard error,
+// and standard streams that are never left closed.
 #pragma once
 
 #include <charconv>
@@ -9,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "files/output.h"
 
 namespace tooling {
 
@@ -85,6 +88,9 @@ struct Command {
 // exception is a bad input or a failed write: status 1.
 inline int toolMain(const std::string& tool, const char* version, const char* help,
                     std::initializer_list<Command> commands, int argc, char** argv) {
+  // Before anything is opened: an output file must not become standard output because it was
+  // closed.
+  if (!outfile::openStandardStreams()) return 1;
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string names;
   for (const Command& c : commands) names += (names.empty() ? "" : " or ") + std::string(c.name);
