@@ -215,6 +215,10 @@ TEST(Program, RecordingToAPlaceThatCannotBeWrittenFailsBeforeTheRun) {
   } cases[] = {
       {{"--headless", "--frames", inFile}, "quorvane: cannot create " + inFile + ": "},
       {{"--headless", "--gif", noDir}, "quorvane: cannot write " + noDir + ": "},
+      {{"--headless", "--gif", dir.path().string()},
+       "quorvane: cannot write " + dir.path().string() + ": it is a directory\n"},
+      // A device is written directly, and a full one fails at the GIF's first bytes.
+      {{"--headless", "--gif", "/dev/full"}, "quorvane: cannot write /dev/full: No space left on device\n"},
   };
   for (const auto& c : cases) {
     const auto run = runProgram(c.args);

@@ -151,14 +151,18 @@ GifEncoder::GifEncoder(int fd, std::string name) : name_(std::move(name)), sink_
   gif_ = EGifOpen(&sink_, writeOut, &error);
   if (!gif_) throw RecordError("cannot write " + name_ + ": " + GifErrorString(error));
   EGifSetGifVersion(gif_, true);
-  if (EGifPutScreenDesc(gif_, kGifWidth, kGifHeight, 8, 0, nullptr) == GIF_ERROR) fail(gif_->Error);
   // Loop for ever (the NETSCAPE2.0 application extension, loop count 0).
   static const char kApplication[] = "NETSCAPE2.0";
   static const unsigned char kLoop[] = {1, 0, 0};
-  if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+  if (EGifPutScreenDesc(gif_, kGifWidth, kGifHeight, 8, 0, nullptr) == GIF_ERROR ||
+      EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
       EGifPutExtensionBlock(gif_, 11, kApplication) == GIF_ERROR ||
-      EGifPutExtensionBlock(gif_, sizeof kLoop, kLoop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR)
-    fail(gif_->Error);
+      EGifPutExtensionBlock(gif_, sizeof kLoop, kLoop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
+    const int failure = gif_->Error;
+    EGifCloseFile(gif_, nullptr);  // no destructor runs for an encoder that throws here
+    gif_ = nullptr;
+    fail(failure);
+  }
   canvas_.resize(static_cast<std::size_t>(kGifWidth) * kGifHeight);
 }
 
