@@ -101,7 +101,10 @@ TEST(Program, ASignalEndsARunBusyWithoutWaiting) {
         << "wait status " << *status;
     EXPECT_EQ(readFile(dir.path() / "out"), kBanner);
     EXPECT_EQ(readFile(dir.path() / "err"), "");
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "gif")) << "a temporary file is left";
+    // A quit at a wait (still in the banner's fade, on a slow build) completes the GIF; the
+    // grace leaves none: never a temporary file.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "gif"))
+      EXPECT_EQ(entry.path().filename(), "run.gif") << "left behind";
   }
 }
 
