@@ -298,6 +298,7 @@ TEST(FontTool, ShowsClearErrorsAndNonzeroStatus) {
   dir.write("wide.bdf", wide);
   dir.write("short.fnt", std::string("\x02" "A\x03\x01", 4));
   const auto d = dir.path().string();
+  const std::string kFont = std::string(QUORVANE_SOURCE_DATA_DIR) + "/FONTS/basic9.fnt";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -319,11 +320,18 @@ TEST(FontTool, ShowsClearErrorsAndNonzeroStatus) {
       {{"compile", "--codes", "200-210", d + "/good.bdf", d + "/o.fnt"}, 1,
        "quorvane-font: " + d + "/good.bdf has no glyphs in the codes asked for\n"},
       {{"compile", d + "/good.bdf", d + "/no/such/dir/o.fnt"}, 1,
-       "quorvane-font: cannot create " + d + "/no/such/dir/o.fnt\n"},
+       "quorvane-font: cannot write " + d + "/no/such/dir/o.fnt: No such file or directory\n"},
       {{"specimen", d + "/short.fnt", d + "/o.png"}, 1,
        "quorvane-font: " + d +
            "/short.fnt: the record of glyph 65 at offset 1 is cut short: 6 pixels expected, 1 there\n"},
       {{"specimen", d, d + "/o.png"}, 1, "quorvane-font: " + d + " is a directory\n"},
+      // A sheet larger than the bound is refused before it is drawn (20,000 characters of sample
+      // text took 1.9 GB, and libpng refused the sheet's height only after that).
+      {{"specimen", "--text", std::string(20000, 'A'), "--scale", "16", kFont, d + "/o.png"}, 1,
+       "quorvane-font: the specimen sheet would be 5120x68384 pixels, more than the tool draws (67108864 pixels); "
+       "give less --text, or a smaller --width or --scale\n"},
+      {{"specimen", "--text", std::string(20000, 'A'), "--width", "16", "--scale", "16", kFont, d + "/o.png"}, 1,
+       "quorvane-font: the specimen sheet would be 256x3535584 pixels"},
   };
   for (const auto& c : cases) {
     const auto run = runExecutable(QUORVANE_FONT_EXE, c.args);
@@ -332,6 +340,7 @@ TEST(FontTool, ShowsClearErrorsAndNonzeroStatus) {
     EXPECT_EQ(run.out, "");
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "o.fnt"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "o.png"));
 
   // And a good run makes a font the game loads.
   const auto run = runExecutable(QUORVANE_FONT_EXE, {"compile", d + "/good.bdf", d + "/FONTS/T.FNT"});

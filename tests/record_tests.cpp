@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,11 @@ std::vector<std::uint8_t> dacAsPng(const pc::Machine& m) {
   for (const auto& e : m.dac().entries())
     for (std::uint8_t c : e) out.push_back(pc::dacTo8(c));
   return out;
+}
+
+std::string readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::vector<std::uint8_t> flatten(const std::vector<std::array<std::uint8_t, 3>>& palette) {
@@ -117,18 +123,27 @@ TEST(Png, AFailedWriteIsAClearErrorAndLeavesNoFileBehind) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad.png"));
 }
 
-TEST(Screenshot, SavesTheScreenAndNumbersItsFiles) {
+// Each screenshot takes the first free number; a name in use, a dangling link among them, is
+// passed over and left as it was (the link is not followed out of the folder).
+TEST(Screenshot, SavesTheScreenUnderTheFirstFreeNumberAndFollowsNoLink) {
   pc::Machine& m = freshMachine();
   setvideomode(0x13);
   putpixel(7, 7, 40);
   TempDir dir;
-  const auto first = pc::nextScreenshotPath(dir.path(), "quorvane");
-  EXPECT_EQ(first, dir.path() / "quorvane-0001.png");
-  pc::saveScreenshot(m, first);
-  EXPECT_EQ(pc::nextScreenshotPath(dir.path(), "quorvane"), dir.path() / "quorvane-0002.png");
-  const auto png = readPng(first);
-  EXPECT_EQ(png.pixels[7 * 320 + 7], 40);
-  EXPECT_EQ(flatten(png.palette), dacAsPng(m));
+  const auto folder = dir.path() / "shots";
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(pc::saveScreenshot(m, folder, "quorvane"), folder / "quorvane-0001.png");
+  std::filesystem::create_symlink("../victim", folder / "quorvane-0002.png");
+  dir.write("shots/quorvane-0003.png", "mine");
+  EXPECT_EQ(pc::saveScreenshot(m, folder, "quorvane"), folder / "quorvane-0004.png");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "victim"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "quorvane-0002.png"));
+  EXPECT_EQ(readFile(folder / "quorvane-0003.png"), "mine");
+  for (const char* name : {"quorvane-0001.png", "quorvane-0004.png"}) {
+    const auto png = readPng(folder / name);
+    EXPECT_EQ(png.pixels[7 * 320 + 7], 40);
+    EXPECT_EQ(flatten(png.palette), dacAsPng(m));
+  }
 }
 
 TEST(FrameRecorder, OnePngPerRetraceShowingTheScreenAsTheWaitReturns) {
@@ -200,6 +215,10 @@ TEST(Program, RecordingToAPlaceThatCannotBeWrittenFailsBeforeTheRun) {
   } cases[] = {
       {{"--headless", "--frames", inFile}, "quorvane: cannot create " + inFile + ": "},
       {{"--headless", "--gif", noDir}, "quorvane: cannot write " + noDir + ": "},
+      {{"--headless", "--gif", dir.path().string()},
+       "quorvane: cannot write " + dir.path().string() + ": it is a directory\n"},
+      // A device is written directly, and a full one fails at the GIF's first bytes.
+      {{"--headless", "--gif", "/dev/full"}, "quorvane: cannot write /dev/full: No space left on device\n"},
   };
   for (const auto& c : cases) {
     const auto run = runProgram(c.args);
@@ -317,7 +336,8 @@ TEST(GifRecorder, DelaysFollowTheRetraceClockAndShortFramesGiveWayToTheirSuccess
   EXPECT_EQ(gifPixel(frames[1], 639, 399), (std::array<std::uint8_t, 3>{162, 0, 0}));  // D
   EXPECT_EQ(frames[1].delayCs, 147 - 3);
   EXPECT_EQ(cs(103), 147u);
-  EXPECT_FALSE(std::filesystem::exists(file.string() + "." + std::to_string(getpid()) + "-0.part"));
+  // Nothing else is left in the folder (no temporary file).
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(GifRecorder, TheKeyWaitHoldsTheScreenAsItFindsItForTwoSeconds) {
@@ -363,6 +383,7 @@ TEST(GifRecorder, AWriteErrorIsReportedOnceAndStopsTheRecording) {
     EXPECT_EQ(std::string(e.what()).rfind("cannot write full.gif: ", 0), 0u) << e.what();
   }
   EXPECT_TRUE(threw);
+  ::close(fd);
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM end the real program even while it is busy without waiting for a retrace,
+// SIGINT, SIGTERM and SIGHUP end the real program even while it is busy without waiting for a retrace,
 // and a quit in the middle of a scene exits cleanly (the windowed run, where signals and the close
 // button meet the waits, is tests/signals_xvfb_test.py).
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,14 +72,18 @@ std::optional<int> waitUntil(pid_t pid, std::chrono::steady_clock::time_point de
 
 // Without a font the crawl reads its story through without waiting for a single frame, so the
 // machine never reaches a wait at which to quit; here the story is 64 GiB of NULs (a sparse
-// file), minutes of reading. A signal must end the run all the same, with its status.
+// file), minutes of reading. A signal must end the run all the same, with its status, and the
+// GIF being recorded leaves no temporary file behind. SIGHUP (the terminal closed) is one of
+// them.
 TEST(Program, ASignalEndsARunBusyWithoutWaiting) {
-  for (const int sig : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
     TempDir dir;
     const auto story = dir.write("data/misc/stryline", "");
     std::filesystem::resize_file(story, 64ull << 30);
-    const pid_t pid = start({"--headless", "--data", (dir.path() / "data").string()},
+    std::filesystem::create_directory(dir.path() / "gif");
+    const pid_t pid = start({"--headless", "--data", (dir.path() / "data").string(), "--gif",
+                             (dir.path() / "gif/run.gif").string()},
                             dir.path() / "out", dir.path() / "err");
     ASSERT_GT(pid, 0);
     // The banner is out before the crawl begins; then the program reads.
@@ -96,6 +101,10 @@ TEST(Program, ASignalEndsARunBusyWithoutWaiting) {
         << "wait status " << *status;
     EXPECT_EQ(readFile(dir.path() / "out"), kBanner);
     EXPECT_EQ(readFile(dir.path() / "err"), "");
+    // A quit at a wait (still in the banner's fade, on a slow build) completes the GIF; the
+    // grace leaves none: never a temporary file.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "gif"))
+      EXPECT_EQ(entry.path().filename(), "run.gif") << "left behind";
   }
 }
 

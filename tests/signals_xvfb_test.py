@@ -9,9 +9,10 @@ on a terminal of its own (a pseudo-terminal that is its controlling terminal), a
 one moment of the run:
   - SIGTERM during the banner's fade, and during the title screen;
   - Ctrl+C typed on its terminal during the crawl, and SIGINT in the key wait;
+  - SIGHUP (its terminal closed) during the crawl;
   - the window closed during the crawl, as a window manager closes it (WM_DELETE_WINDOW).
 Each must end the process within 2 s with the documented status (143 after SIGTERM, 130 after
-SIGINT, 0 for a closed window), having printed nothing but the banner, with the backend shut
+SIGINT, 129 after SIGHUP, 0 for a closed window), having printed nothing but the banner, with the backend shut
 down (its closing statistics line: the window destroyed and SDL quit), a GIF that decodes to its
 end and plays as long as the run had lasted, no temporary file beside it, the terminal's
 settings as they were and no process left behind. The moments are taken from the first frame on
@@ -271,6 +272,7 @@ def main():
         scenarios = [
             ("SIGTERM in the banner's fade", FADE_S / 2, send(signal.SIGTERM), 143),
             ("Ctrl+C on the terminal in the crawl", FADE_S + CRAWL_S / 2, type_ctrl_c, 130),
+            ("SIGHUP (the terminal gone) in the crawl", FADE_S + CRAWL_S * 0.4, send(signal.SIGHUP), 129),
             ("the window closed in the crawl", FADE_S + CRAWL_S * 0.7, close_window, 0),
             ("SIGTERM in the title screen", FADE_S + CRAWL_S + TITLE_S / 2,
              send(signal.SIGTERM), 143),

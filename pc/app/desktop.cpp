@@ -8,17 +8,21 @@
 #include <system_error>
 
 #include "app/run.h"
+#include "files/output.h"
 #include "hardware/machine.h"
 
 namespace pc {
 
 namespace {
 
-// SIGINT and SIGTERM ask the machine to quit at its next wait, which comes within a retrace
-// while the program plays, so that the recorders finish and the window closes. A program busy
-// without waiting (one that reads a huge story through when it has no font, say) would not see
-// that: when the process has not begun to exit a second after the signal, the signal's own
-// default action ends it (the shell shows the same status, 128 + the signal's number).
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) ask the machine to quit at its next wait,
+// which comes within a retrace while the program plays, so that the recorders finish and the
+// window closes. A program busy without waiting (one that reads a huge story through when it has
+// no font, say) would not see that: when the process has not begun to exit a second after the
+// signal, the recorders' temporary files are removed and the signal's own default action ends
+// it (the shell shows the same status, 128 + the signal's number). SIGPIPE is ignored: the
+// program's console output cannot fail on the PC, so a reader of standard output that went
+// away changes nothing.
 constexpr unsigned kQuitGraceSeconds = 1;
 volatile std::sig_atomic_t quitSignal = 0;
 
@@ -33,6 +37,7 @@ void onQuitGraceOver(int) {
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(quitSignal, &action, nullptr);
+  outfile::removeTemporaries();
   raise(quitSignal);
 }
 
@@ -42,8 +47,11 @@ void installSignalHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
   action.sa_handler = onQuitGraceOver;
   sigaction(SIGALRM, &action, nullptr);
+  action.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &action, nullptr);
   // The clean exit has begun: no more grace period. Registered after the machine's own handler
   // (which Machine::get registers), so it runs before the machine shuts down.
   (void)Machine::get();
@@ -53,6 +61,8 @@ void installSignalHandlers() {
 }  // namespace
 
 int desktopMain(int argc, char** argv, const Program& program) {
+  // Before anything is opened: a file must not become standard output because it was closed.
+  if (!outfile::openStandardStreams()) return 2;
   Host host;
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);

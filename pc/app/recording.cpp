@@ -23,11 +23,11 @@ std::optional<std::string> addRecorders(Machine& machine, const Options& options
 std::function<void(const Machine&)> screenshotter(const Program& program) {
   return [&program](const Machine& machine) {
     try {
+      // Named by the current directory's path when it has one that fits, else relatively.
       std::error_code ec;
-      const std::filesystem::path dir = std::filesystem::current_path(ec);
-      if (ec) throw RecordError("cannot find the current directory: " + ec.message());
-      const std::filesystem::path file = nextScreenshotPath(dir, program.screenshotPrefix);
-      saveScreenshot(machine, file);
+      std::filesystem::path dir = std::filesystem::current_path(ec);
+      if (ec) dir.clear();
+      const std::filesystem::path file = saveScreenshot(machine, dir, program.screenshotPrefix);
       std::fprintf(stderr, "%s: screenshot saved as %s\n", program.name.c_str(), file.c_str());
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s: no screenshot: %s\n", program.name.c_str(), e.what());

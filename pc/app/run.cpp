@@ -52,8 +52,15 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   if (options.dataDir) {
     data = *options.dataDir;
   } else {
+    // A current directory whose path cannot be had (deeper than PATH_MAX) holds no data for the
+    // run: the program's own data is used, and without that the run says why.
     std::error_code ec;
-    data = defaultDataDir(program.data, std::filesystem::current_path(ec), host.executable);
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    data = defaultDataDir(program.data, cwd, host.executable);
+    if (data.empty()) {
+      complain(name, "cannot find the current directory: " + ec.message());
+      return 2;
+    }
   }
   if (const auto error = setDataDir(data)) {
     complain(name, *error);

@@ -2,12 +2,9 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <system_error>
 
 namespace pngwrite {
 
@@ -101,27 +98,6 @@ std::vector<std::uint8_t> encode(const Image& image, Effort effort) {
   png_destroy_write_struct(&png, &info);
   if (!done) throw Error(out.error.empty() ? "libpng failed" : out.error);
   return std::move(out.bytes);
-}
-
-namespace {
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-}  // namespace
-
-void writeFile(std::span<const std::uint8_t> bytes, const std::filesystem::path& file) {
-  const auto fail = [&](const std::string& why) { return Error("cannot write " + file.string() + ": " + why); };
-  std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));
-  if (!out) throw fail(std::strerror(errno));
-  std::string why;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size() || std::fflush(out.get()) != 0)
-    why = std::strerror(errno ? errno : EIO);
-  if (std::fclose(out.release()) != 0 && why.empty()) why = std::strerror(errno);
-  if (!why.empty()) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(file, ec)) std::filesystem::remove(file, ec);
-    throw fail(why);
-  }
 }
 
 }  // namespace pngwrite

@@ -7,12 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/output.h"
 #include "record/picture.h"
 
 namespace pc {
 
-FrameRecorder::FrameRecorder(std::filesystem::path dir, ErrorSink onError)
-    : dir_(std::move(dir)), onError_(std::move(onError)) {
+FrameRecorder::FrameRecorder(std::filesystem::path dir, ErrorSink onError, std::uint64_t mostFrames)
+    : dir_(std::move(dir)), onError_(std::move(onError)), mostFrames_(mostFrames) {
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   if (ec) throw RecordError("cannot create " + dir_.string() + ": " + ec.message());
@@ -36,8 +37,16 @@ void FrameRecorder::retrace(const Machine& machine) {
   if (failed_ || finished_) return;
   try {
     // A screen that has not changed since the last frame is the same file again.
+    if (next_ == mostFrames_)
+      throw RecordError("cannot write into " + dir_.string() + ": a recording holds at most " +
+                        std::to_string(mostFrames_) + " frames (" + frameName(0) + " to " + frameName(mostFrames_ - 1) +
+                        ")");
     if (screen_.changed(machine)) png_ = encodePng(capturePicture(machine), PngSpeed::Fast);
-    writeFile(png_, dir_ / frameName(next_));
+    try {
+      outfile::writeInPlace(dir_ / frameName(next_), png_, outfile::Existing::Replace);
+    } catch (const outfile::Error& e) {
+      throw RecordError(e.what());
+    }
     ++next_;
   } catch (const std::exception& e) {
     failed_ = true;

@@ -1,6 +1,5 @@
 #include "record/gif.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <unordered_map>
 
 #include "display/screen.h"
+#include "files/output.h"
 
 namespace pc {
 
@@ -129,22 +129,40 @@ ColourMap makeMap(const std::vector<Rgb8>& colours) {
 
 }  // namespace
 
-GifEncoder::GifEncoder(int fd, std::string name) : name_(std::move(name)) {
-  int error = 0;
-  gif_ = EGifOpenFileHandle(fd, &error);
-  if (!gif_) {
-    ::close(fd);
-    throw RecordError("cannot write " + name_ + ": " + GifErrorString(error));
+// giflib's output: all of the bytes to the descriptor, or fewer after an error, kept for the
+// message.
+int GifEncoder::writeOut(GifFileType* gif, const GifByteType* bytes, int length) {
+  Sink& sink = *static_cast<Sink*>(gif->UserData);
+  int done = 0;
+  while (done < length) {
+    const ssize_t wrote = ::write(sink.fd, bytes + done, static_cast<std::size_t>(length - done));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      sink.error = wrote < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<int>(wrote);
   }
+  return done;
+}
+
+GifEncoder::GifEncoder(int fd, std::string name) : name_(std::move(name)), sink_{fd, 0} {
+  int error = 0;
+  gif_ = EGifOpen(&sink_, writeOut, &error);
+  if (!gif_) throw RecordError("cannot write " + name_ + ": " + GifErrorString(error));
   EGifSetGifVersion(gif_, true);
-  if (EGifPutScreenDesc(gif_, kGifWidth, kGifHeight, 8, 0, nullptr) == GIF_ERROR) fail(gif_->Error);
   // Loop for ever (the NETSCAPE2.0 application extension, loop count 0).
   static const char kApplication[] = "NETSCAPE2.0";
   static const unsigned char kLoop[] = {1, 0, 0};
-  if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+  if (EGifPutScreenDesc(gif_, kGifWidth, kGifHeight, 8, 0, nullptr) == GIF_ERROR ||
+      EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
       EGifPutExtensionBlock(gif_, 11, kApplication) == GIF_ERROR ||
-      EGifPutExtensionBlock(gif_, sizeof kLoop, kLoop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR)
-    fail(gif_->Error);
+      EGifPutExtensionBlock(gif_, sizeof kLoop, kLoop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
+    const int failure = gif_->Error;
+    EGifCloseFile(gif_, nullptr);  // no destructor runs for an encoder that throws here
+    gif_ = nullptr;
+    fail(failure);
+  }
   canvas_.resize(static_cast<std::size_t>(kGifWidth) * kGifHeight);
 }
 
@@ -154,7 +172,7 @@ GifEncoder::~GifEncoder() {
 
 void GifEncoder::fail(int errorCode) {
   std::string why = GifErrorString(errorCode) ? GifErrorString(errorCode) : "giflib failed";
-  if (errorCode == E_GIF_ERR_WRITE_FAILED && errno != 0) why += std::string(" (") + std::strerror(errno) + ")";
+  if (errorCode == E_GIF_ERR_WRITE_FAILED && sink_.error != 0) why = std::strerror(sink_.error);
   throw RecordError("cannot write " + name_ + ": " + why);
 }
 
@@ -244,7 +262,6 @@ void GifEncoder::put(const GifFrame& frame, int delayCs, bool unchangedPixel) {
 void GifEncoder::close() {
   if (!gif_) return;
   int error = 0;
-  errno = 0;
   GifFileType* gif = gif_;
   gif_ = nullptr;
   if (EGifCloseFile(gif, &error) == GIF_ERROR) fail(error);
@@ -254,21 +271,12 @@ void GifEncoder::close() {
 
 GifRecorder::GifRecorder(std::filesystem::path file, ErrorSink onError)
     : file_(std::move(file)), onError_(std::move(onError)) {
-  // A temporary file beside the target, so that the rename at the end stays on one file system.
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temp_ = file_;
-    temp_ += "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part";
-    fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 99))
-      throw RecordError("cannot write " + file_.string() + ": " + std::strerror(errno));
-  }
   try {
-    encoder_ = std::make_unique<GifEncoder>(fd, file_.string());
-  } catch (...) {
-    ::unlink(temp_.c_str());
-    throw;
+    output_ = std::make_unique<outfile::Output>(file_);
+  } catch (const outfile::Error& e) {
+    throw RecordError(e.what());
   }
+  encoder_ = std::make_unique<GifEncoder>(output_->fd(), file_.string());
 }
 
 GifRecorder::~GifRecorder() {
@@ -363,9 +371,11 @@ void GifRecorder::finish(const Machine&) {
     flushReady();
     encoder_->close();
     encoder_.reset();
-    std::error_code ec;
-    std::filesystem::rename(temp_, file_, ec);
-    if (ec) throw RecordError("cannot write " + file_.string() + ": " + ec.message());
+    try {
+      output_->commit();
+    } catch (const outfile::Error& e) {
+      throw RecordError(e.what());
+    }
     finished_ = true;
   } catch (const std::exception& e) {
     report(e.what());
@@ -382,7 +392,7 @@ void GifRecorder::discard() {
   encoder_.reset();
   pending_.reset();
   ready_.reset();
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (output_) output_->discard();
 }
 
 }  // namespace pc

@@ -1,12 +1,9 @@
 #include "record/picture.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <system_error>
 
 #include "display/screen.h"
+#include "files/output.h"
 #include "hardware/machine.h"
 #include "png/pngwrite.h"
 
@@ -47,14 +44,6 @@ std::vector<std::uint8_t> encodePng(const Picture& picture, PngSpeed speed) {
   }
 }
 
-void writeFile(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& file) {
-  try {
-    pngwrite::writeFile(bytes, file);
-  } catch (const pngwrite::Error& e) {
-    throw RecordError(e.what());
-  }
-}
-
 void writePng(const Picture& picture, const std::filesystem::path& file, PngSpeed speed) {
   std::vector<std::uint8_t> png;
   try {
@@ -62,22 +51,28 @@ void writePng(const Picture& picture, const std::filesystem::path& file, PngSpee
   } catch (const RecordError& e) {
     throw RecordError("cannot write " + file.string() + ": " + e.what());
   }
-  writeFile(png, file);
+  try {
+    outfile::writeFile(file, png);
+  } catch (const outfile::Error& e) {
+    throw RecordError(e.what());
+  }
 }
 
-void saveScreenshot(const Machine& machine, const std::filesystem::path& file) {
-  writePng(capturePicture(machine), file, PngSpeed::Small);
-}
-
-std::filesystem::path nextScreenshotPath(const std::filesystem::path& dir, const std::string& prefix) {
-  for (int n = 1;; ++n) {
+std::filesystem::path saveScreenshot(const Machine& machine, const std::filesystem::path& dir,
+                                     const std::string& prefix) {
+  const std::vector<std::uint8_t> png = encodePng(capturePicture(machine), PngSpeed::Small);
+  for (int n = 1; n <= 9999; ++n) {
     char number[16];
     std::snprintf(number, sizeof number, "-%04d.png", n);
-    std::filesystem::path candidate = dir / (prefix + number);
-    std::error_code ec;
-    if (!std::filesystem::exists(candidate, ec) && !ec) return candidate;
-    if (ec) throw RecordError("cannot look into " + dir.string() + ": " + ec.message());
+    const std::filesystem::path file = dir / (prefix + number);
+    try {
+      if (outfile::writeInPlace(file, png, outfile::Existing::Keep)) return file;
+    } catch (const outfile::Error& e) {
+      throw RecordError(e.what());
+    }
   }
+  throw RecordError("cannot save in " + dir.string() + ": " + prefix + "-0001.png to " + prefix +
+                    "-9999.png are all taken");
 }
 
 }  // namespace pc

@@ -1,6 +1,6 @@
 // What the users' tools share: a command line of one command word and its arguments (or of
 // arguments alone), usage errors (status 2) and input errors (status 1), each reported in one
-// line on standard error.
+// line on standard error, and standard streams that are never left closed.
 #pragma once
 
 #include <charconv>
@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "files/output.h"
 
 namespace tooling {
 
@@ -100,6 +102,9 @@ int guarded(const std::string& tool, Body&& body) {
 // Runs the command that the first argument names, or answers --help and --version.
 inline int toolMain(const std::string& tool, const char* version, const char* help,
                     std::initializer_list<Command> commands, int argc, char** argv) {
+  // Before anything is opened: an output file must not become standard output because it was
+  // closed.
+  if (!outfile::openStandardStreams()) return 1;
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string names;
   for (const Command& c : commands) names += (names.empty() ? "" : " or ") + std::string(c.name);
@@ -125,6 +130,7 @@ inline int toolMain(const std::string& tool, const char* version, const char* he
 // runs `run` with all the arguments.
 inline int toolMain(const std::string& tool, const char* version, const char* help,
                     int (*run)(const std::vector<std::string>& args), int argc, char** argv) {
+  if (!outfile::openStandardStreams()) return 1;
   const std::vector<std::string> args(argv + 1, argv + argc);
   return guarded(tool, [&]() -> int {
     for (const std::string& arg : args) {

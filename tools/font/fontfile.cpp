@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "files/output.h"
+
 namespace fonttool {
 
 std::vector<std::uint8_t> encodeFont(const Font& font) {
@@ -72,12 +74,11 @@ Font readFontFile(const std::filesystem::path& path) {
 }
 
 void writeFontFile(const std::filesystem::path& path, const Font& font) {
-  const std::vector<std::uint8_t> bytes = encodeFont(font);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw Error("cannot create " + path.string());
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw Error("cannot write " + path.string());
+  try {
+    outfile::writeFile(path, encodeFont(font));
+  } catch (const outfile::Error& e) {
+    throw Error(e.what());
+  }
 }
 
 unsigned textWidth(const Font& font, std::string_view text) {

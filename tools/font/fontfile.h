@@ -45,6 +45,7 @@ std::vector<std::uint8_t> encodeFont(const Font& font);
 Font decodeFont(std::span<const std::uint8_t> bytes);
 
 Font readFontFile(const std::filesystem::path& path);
+// Writes the font file; it takes `path`'s place only when complete (files/output.h).
 void writeFontFile(const std::filesystem::path& path, const Font& font);
 
 // The width in pixels of `text` drawn edge to edge; codes without a glyph take no room.

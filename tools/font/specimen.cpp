@@ -1,12 +1,12 @@
 #include "tools/font/specimen.h"
 
-#include "png/pngwrite.h"
-
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
+
+#include "files/output.h"
+#include "png/pngwrite.h"
 
 namespace fonttool {
 
@@ -34,6 +34,14 @@ std::vector<std::vector<std::uint8_t>> flow(const Font& font, const std::vector<
   return lines;
 }
 
+// Refuses a sheet of `width` x `height` pixels beyond the bounds, before it is drawn.
+void checkSheetSize(std::uint64_t width, std::uint64_t height) {
+  if (width <= kLongestSheetSide && height <= kLongestSheetSide && width * height <= kMostSheetPixels) return;
+  throw Error("the specimen sheet would be " + std::to_string(width) + "x" + std::to_string(height) +
+              " pixels, more than the tool draws (" + std::to_string(kMostSheetPixels) +
+              " pixels); give less --text, or a smaller --width or --scale");
+}
+
 }  // namespace
 
 Image renderSpecimen(const Font& font, const SpecimenOptions& options) {
@@ -56,7 +64,10 @@ Image renderSpecimen(const Font& font, const SpecimenOptions& options) {
   image.width = textWidth + 2 * kMargin;
   const unsigned blankLine = !options.lines.empty() && glyphLines > 0 ? 1 : 0;
   const unsigned rows = static_cast<unsigned>(lines.size()) + blankLine;
-  image.height = 2 * kMargin + rows * font.height + (rows > 0 ? (rows - 1) * kLineGap : 0);
+  const std::uint64_t height =
+      2 * kMargin + std::uint64_t{rows} * font.height + (rows > 0 ? (rows - 1) * kLineGap : 0);
+  checkSheetSize(image.width, height);
+  image.height = static_cast<unsigned>(height);
   image.pixels.assign(std::size_t{image.width} * image.height, options.background);
 
   unsigned y = kMargin;
@@ -75,14 +86,11 @@ Image renderSpecimen(const Font& font, const SpecimenOptions& options) {
   return image;
 }
 
-namespace {
-
-}  // namespace
-
 void writePng(const std::filesystem::path& path, const Image& image, const pc::Palette& palette,
               unsigned scale, const std::vector<std::pair<std::string, std::string>>& text) {
   if (scale < 1 || scale > 16) throw Error("the scale must be 1 to 16");
   if (image.width == 0 || image.height == 0) throw Error("nothing to draw");
+  checkSheetSize(std::uint64_t{image.width} * scale, std::uint64_t{image.height} * scale);
   std::vector<std::array<std::uint8_t, 3>> colours(256);
   for (unsigned i = 0; i < 256; ++i) {
     const pc::Rgb8 c = pc::toRgb8(palette[i]);
@@ -100,9 +108,15 @@ void writePng(const std::filesystem::path& path, const Image& image, const pc::P
   png.pixels = pixels;
   png.palette = colours;
   png.texts = text;
+  std::vector<std::uint8_t> bytes;
   try {
-    pngwrite::writeFile(pngwrite::encode(png), path);
+    bytes = pngwrite::encode(png);
   } catch (const pngwrite::Error& e) {
+    throw Error("cannot write " + path.string() + ": " + e.what());
+  }
+  try {
+    outfile::writeFile(path, bytes);
+  } catch (const outfile::Error& e) {
     throw Error(e.what());
   }
 }

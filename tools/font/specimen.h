@@ -25,10 +25,17 @@ struct Image {
   std::vector<std::uint8_t> pixels;  // row by row
 };
 
+// The largest sheet drawn, before and after scaling: at most this many pixels (one byte each),
+// and no side longer than libpng writes by default.
+inline constexpr std::uint64_t kMostSheetPixels = std::uint64_t{1} << 26;
+inline constexpr std::uint64_t kLongestSheetSide = 1'000'000;
+
+// Throws Error for a sheet larger than the bounds above.
 Image renderSpecimen(const Font& font, const SpecimenOptions& options);
 
 // Writes `image` as an indexed PNG, each pixel `scale` x `scale`, with `palette` (6-bit
-// components) and `text` as tEXt chunks (keyword, value). Throws Error.
+// components) and `text` as tEXt chunks (keyword, value); the file takes `path`'s place only
+// when complete (files/output.h). Throws Error, also for a scaled sheet beyond the bounds.
 void writePng(const std::filesystem::path& path, const Image& image, const pc::Palette& palette,
               unsigned scale, const std::vector<std::pair<std::string, std::string>>& text);
 

@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <system_error>
+
+#include "files/output.h"
 
 namespace pcxtool {
 
@@ -195,26 +196,10 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
 }
 
 void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  std::random_device rd;
-  std::filesystem::path temporary = path;
-  temporary += ".tmp" + std::to_string(rd() % 1000000);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw Error("cannot write " + path.string() + ": " + errorText(errno));
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temporary, ec);
-      throw Error("cannot write " + path.string());
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw Error("cannot write " + path.string() + ": " + ec.message());
+  try {
+    outfile::writeFile(path, bytes);
+  } catch (const outfile::Error& e) {
+    throw Error(e.what());
   }
 }
 

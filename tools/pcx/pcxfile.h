@@ -63,8 +63,9 @@ Picture decodePcx(std::span<const std::uint8_t> file, const std::string& source,
 
 // The whole of a file (at most kLargestFile bytes); throws Error.
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
-// Writes `bytes` to `path` through a temporary file beside it, so that a failed write leaves
-// an earlier file as it was; throws Error.
+// Writes `bytes` to `path`, which it takes the place of only when complete, so that a failed
+// write leaves an earlier file as it was; a link is written through, a FIFO or a device
+// directly (files/output.h). Throws Error.
 void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace pcxtool

@@ -1,10 +1,10 @@
-// Writing PNG files, with libpng: the one PNG writer of the system (the recorders' frames and
-// screenshots, the font tool's specimens, the PCX tool's pictures).
+// PNG files, with libpng: the one PNG encoder of the system (the recorders' frames and
+// screenshots, the font tool's specimens, the PCX tool's pictures). Files are put in place by
+// files/output.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -37,9 +37,5 @@ struct Image {
 
 // The bytes of an 8-bit PNG of `image`. Throws Error for a malformed image.
 std::vector<std::uint8_t> encode(const Image& image, Effort effort = Effort::Default);
-
-// Writes `bytes` to `file`; throws Error ("cannot write FILE: why"), and removes a file left
-// incomplete (an ordinary file only, never a device).
-void writeFile(std::span<const std::uint8_t> bytes, const std::filesystem::path& file);
 
 }  // namespace pngwrite

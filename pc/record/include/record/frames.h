@@ -1,4 +1,7 @@
-// Every frame the program waits for, as one PNG each: DIR/000000.png, DIR/000001.png, ...
+// Every frame the program waits for, as one PNG each: DIR/000000.png, DIR/000001.png, ... up to
+// DIR/999999.png (3 h 57 min of the run); the next frame is an error that ends the recording, so
+// that the names always sort in the order of the frames. Each file is written in place, never
+// through a symbolic link found there (see files/output.h).
 // A frame is the screen as it stands when the retrace begins (when the program's wait returns):
 // in mode 13h an 8-bit palette PNG of 320x200 with the DAC as its palette, in text mode an RGB
 // PNG of the text screen as the window shows it (see picture.h).
@@ -17,10 +20,12 @@ namespace pc {
 
 class FrameRecorder : public Observer {
  public:
+  static constexpr std::uint64_t kMostFrames = 1'000'000;  // as many as six digits number
   using ErrorSink = std::function<void(const std::string&)>;
   // Creates `dir` when missing and makes sure a file can be written there; throws RecordError
-  // otherwise. `onError` hears of a later failure, after which nothing more is written.
-  FrameRecorder(std::filesystem::path dir, ErrorSink onError);
+  // otherwise. `onError` hears of a later failure, after which nothing more is written. The
+  // frame after the last that `mostFrames` allows is an error.
+  FrameRecorder(std::filesystem::path dir, ErrorSink onError, std::uint64_t mostFrames = kMostFrames);
 
   void retrace(const Machine& machine) override;
   // Removes frames of an earlier, longer run that follow this run's last frame in the numbering.
@@ -31,6 +36,7 @@ class FrameRecorder : public Observer {
  private:
   std::filesystem::path dir_;
   ErrorSink onError_;
+  std::uint64_t mostFrames_;
   std::uint64_t next_ = 0;
   bool failed_ = false;
   bool finished_ = false;

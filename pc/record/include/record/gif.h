@@ -30,6 +30,10 @@
 
 struct GifFileType;
 
+namespace outfile {
+class Output;
+}
+
 namespace pc {
 
 inline constexpr int kGifWidth = 640;
@@ -50,7 +54,8 @@ struct GifFrame {
   bool looksLike(const GifFrame& other) const;
 };
 
-// Writes GIF frames to an open file descriptor, which it owns. Errors throw RecordError.
+// Writes GIF frames to an open file descriptor, which stays its caller's to close. Errors throw
+// RecordError.
 class GifEncoder {
  public:
   GifEncoder(int fd, std::string name);
@@ -68,15 +73,22 @@ class GifEncoder {
   void put(const GifFrame& frame, int delayCs, bool unchangedPixel);
   [[noreturn]] void fail(int errorCode);
 
+  struct Sink {
+    int fd;
+    int error;  // of the write that failed
+  };
+  static int writeOut(GifFileType* gif, const unsigned char* bytes, int length);
+
   GifFileType* gif_ = nullptr;
   std::string name_;
+  Sink sink_;
   std::vector<std::uint32_t> canvas_;  // what a viewer shows after the frames written so far, as 0xRRGGBB
   bool first_ = true;
 };
 
-// Records the run as a GIF (see above). The file is written under a temporary name beside it
-// and takes its name when the run ends, so a failed run leaves an earlier file of that name as
-// it was.
+// Records the run as a GIF (see above). The file takes its name only when the run ends, so a
+// failed run leaves an earlier file of that name as it was; a link is written through, a FIFO
+// or a device directly (outfile::Output, files/output.h).
 class GifRecorder : public Observer {
  public:
   using ErrorSink = std::function<void(const std::string&)>;
@@ -102,8 +114,8 @@ class GifRecorder : public Observer {
   void discard();
 
   std::filesystem::path file_;
-  std::filesystem::path temp_;
   ErrorSink onError_;
+  std::unique_ptr<outfile::Output> output_;
   std::unique_ptr<GifEncoder> encoder_;
   bool failed_ = false;
   bool finished_ = false;

@@ -52,19 +52,16 @@ enum class PngSpeed {
 
 // `picture` as the bytes of a PNG file (see writePng). Throws RecordError.
 std::vector<std::uint8_t> encodePng(const Picture& picture, PngSpeed speed);
-// Writes `bytes` to `file`; throws RecordError naming the file, and removes a file left
-// incomplete.
-void writeFile(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& file);
-
 // Writes `picture` as a PNG: an 8-bit palette PNG with the whole palette for an indexed
-// picture, an 8-bit RGB PNG otherwise. Throws RecordError naming the file on failure; a file
-// that could not be completed is removed.
+// picture, an 8-bit RGB PNG otherwise. The file takes `file`'s place only when complete (see
+// files/output.h). Throws RecordError naming the file on failure.
 void writePng(const Picture& picture, const std::filesystem::path& file, PngSpeed speed = PngSpeed::Small);
 
-// Writes the emulated screen as it stands to `file` as a PNG (see writePng).
-void saveScreenshot(const Machine& machine, const std::filesystem::path& file);
-
-// The first of "PREFIX-0001.png", "PREFIX-0002.png", ... that does not exist in `dir`.
-std::filesystem::path nextScreenshotPath(const std::filesystem::path& dir, const std::string& prefix);
+// Saves the emulated screen as it stands as a PNG (see writePng) under the first of
+// "PREFIX-0001.png" to "PREFIX-9999.png" that is free in `dir`, and returns its path. Each name
+// is taken with an exclusive create: nothing there is written over or followed, a link
+// included, and two screenshots at once cannot take one name. Throws RecordError.
+std::filesystem::path saveScreenshot(const Machine& machine, const std::filesystem::path& dir,
+                                     const std::string& prefix);
 
 }  // namespace pc

@@ -1,0 +1,334 @@
+// How the program and the tools meet what they are run with: closed standard streams, a reader
+// of standard output that went away, outputs that are links, FIFOs, long names or on a full
+// disk, links planted among the frames, a current directory deeper than PATH_MAX.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "h/video.h"
+#include "record/frames.h"
+#include "support.h"
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+namespace {
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> names(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(dir)) out.push_back(entry.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A program started as the test says: `argv` (its first the executable), the descriptors in
+// `closed` (of 0, 1 and 2) left closed, standard output to `out` when given, and the current
+// directory reached by going into each of `cwdSteps` in turn (so that it may be deeper than one
+// chdir can name), made on the way when `makeSteps`.
+struct Launch {
+  std::vector<std::string> argv;
+  std::set<int> closed = {};
+  int out = -1;
+  std::vector<std::string> cwdSteps = {};
+  bool makeSteps = false;
+};
+struct Ended {
+  int status = -1;  // the exit status, or 128 + the signal
+  std::string out, err;
+};
+
+Ended launch(const Launch& how) {
+  TempDir capture;
+  const std::string outFile = (capture.path() / "out").string(), errFile = (capture.path() / "err").string();
+  std::vector<char*> argv;
+  std::vector<std::string> args = how.argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on. The streams are opened above them first, so
+    // that none takes the number of one meant to stay closed.
+    const char* files[3] = {"/dev/null", outFile.c_str(), errFile.c_str()};
+    const int flags[3] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_TRUNC};
+    int streams[3];
+    for (int fd = 0; fd <= 2; ++fd) {
+      const int opened = fd == 1 && how.out >= 0 ? ::dup(how.out) : ::open(files[fd], flags[fd], 0644);
+      streams[fd] = ::fcntl(opened, F_DUPFD, 10);
+      if (opened < 0 || streams[fd] < 0) ::_exit(126);
+      ::close(opened);
+    }
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (how.closed.count(fd))
+        ::close(fd);
+      else if (::dup2(streams[fd], fd) != fd)
+        ::_exit(126);
+      ::close(streams[fd]);
+    }
+    if (how.out > 2) ::close(how.out);
+    for (const std::string& step : how.cwdSteps)
+      if ((how.makeSteps && ::mkdir(step.c_str(), 0755) != 0 && errno != EEXIST) || ::chdir(step.c_str()) != 0)
+        ::_exit(125);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  Ended ended;
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return ended;
+  ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  ended.out = readFile(outFile);
+  ended.err = readFile(errFile);
+  return ended;
+}
+
+const fs::path kData = QUORVANE_SOURCE_DATA_DIR;
+
+// Each program that writes a file, with its command line for writing `out`.
+struct Writer {
+  const char* name;
+  std::function<std::vector<std::string>(const std::string& out)> argv;
+  int failure;  // its status when the write fails
+};
+std::vector<Writer> writers() {
+  std::vector<Writer> all{
+      {"quorvane --gif",
+       [](const std::string& out) {
+         return std::vector<std::string>{QUORVANE_EXE, "--headless", "--gif", out};
+       },
+       2},
+  };
+#ifdef QUORVANE_PCX_TOOL
+  all.push_back(
+      {"quorvane-pcx topng",
+       [](const std::string& out) {
+         return std::vector<std::string>{QUORVANE_PCX_TOOL, "topng", (kData / "graphics/title.pcx").string(), out};
+       },
+       1});
+#endif
+#ifdef QUORVANE_FONT_EXE
+  all.push_back({"quorvane-font compile",
+                 [](const std::string& out) {
+                   return std::vector<std::string>{QUORVANE_FONT_EXE, "compile",
+                                                   (kData.parent_path() / "data-src/fonts/6x9.bdf").string(), out};
+                 },
+                 1});
+  all.push_back(
+      {"quorvane-font specimen",
+       [](const std::string& out) {
+         return std::vector<std::string>{QUORVANE_FONT_EXE, "specimen", (kData / "FONTS/basic9.fnt").string(), out};
+       },
+       1});
+#endif
+  return all;
+}
+
+// What `writer` writes into a new plain file.
+std::string reference(const Writer& writer) {
+  TempDir dir;
+  const auto file = dir.path() / "plain";
+  const Ended ended = launch({writer.argv(file.string())});
+  EXPECT_EQ(ended.status, 0) << writer.name << ": " << ended.err;
+  return readFile(file);
+}
+
+}  // namespace
+
+// With a standard stream closed, the first file the process opened took its descriptor: the
+// banner went into the GIF, a window's X connection became standard output. Each is given
+// /dev/null at start, and the outputs are what a run with open streams writes.
+TEST(StandardStreams, AClosedOneIsNeverTakenByAFile) {
+  for (const Writer& writer : writers()) {
+    const std::string expected = reference(writer);
+    ASSERT_FALSE(expected.empty()) << writer.name;
+    for (const std::set<int>& closed : {std::set<int>{1}, std::set<int>{2}, std::set<int>{0, 1, 2}}) {
+      SCOPED_TRACE(std::string(writer.name) + ", closed: " + std::to_string(*closed.begin()) + "...");
+      TempDir dir;
+      const auto file = dir.path() / "out";
+      const Ended ended = launch({writer.argv(file.string()), closed});
+      EXPECT_EQ(ended.status, 0);
+      EXPECT_TRUE(readFile(file) == expected) << "the output differs from a run with its streams open";
+    }
+  }
+}
+
+// Standard output a pipe whose reader has gone: the banner's write fails, and the run goes on
+// as if it had not (SIGPIPE used to end it, leaving the GIF's temporary file).
+TEST(StandardStreams, AReaderThatWentAwayChangesNothing) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ::close(pipeFds[0]);
+  TempDir dir;
+  const Ended ended =
+      launch({{QUORVANE_EXE, "--headless", "--gif", (dir.path() / "run.gif").string()}, {}, pipeFds[1]});
+  ::close(pipeFds[1]);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(ended.err, "");
+  EXPECT_EQ(names(dir.path()), std::vector<std::string>{"run.gif"});
+  EXPECT_GT(testing_support::readGif(dir.path() / "run.gif", [](const auto&) {}).frames, 100);
+}
+
+// Every output takes the place of its name only when it is complete, and only there: a link is
+// written through (a dangling one too) and stays a link, a FIFO is written into and stays a
+// FIFO, a name of 255 bytes is taken as it is, and an earlier file keeps its permissions.
+TEST(Outputs, GoThroughLinksIntoFifosAndUnderTheLongestNames) {
+  for (const Writer& writer : writers()) {
+    SCOPED_TRACE(writer.name);
+    const std::string expected = reference(writer);
+    TempDir dir;
+    const fs::path d = dir.path();
+    fs::create_directories(d / "elsewhere");
+    dir.write("elsewhere/target", "earlier");
+    fs::permissions(d / "elsewhere/target", fs::perms(0640));
+    fs::create_symlink("elsewhere/target", d / "link");
+    fs::create_symlink("link", d / "link-to-link");
+    fs::create_symlink("elsewhere/new", d / "dangling");
+    ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
+    const std::string longest(255, 'n');
+
+    for (const char* name : {"link-to-link", "dangling"}) {
+      const Ended ended = launch({writer.argv((d / name).string())});
+      EXPECT_EQ(ended.status, 0) << name << ": " << ended.err;
+      EXPECT_TRUE(fs::is_symlink(d / name)) << name;
+    }
+    EXPECT_TRUE(readFile(d / "elsewhere/target") == expected);
+    EXPECT_EQ(fs::status(d / "elsewhere/target").permissions(), fs::perms(0640));
+    EXPECT_TRUE(readFile(d / "elsewhere/new") == expected);
+
+    // Read while the writer runs, and stop when it has ended (a FIFO replaced by a file would
+    // never be opened for writing).
+    const int fifo = ::open((d / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    auto writing = std::async(std::launch::async, [&] { return launch({writer.argv((d / "fifo").string())}); });
+    std::string fromFifo;
+    for (bool ended = false;;) {
+      char buffer[65536];
+      const ssize_t got = ::read(fifo, buffer, sizeof buffer);
+      if (got > 0) {
+        fromFifo.append(buffer, static_cast<std::size_t>(got));
+        continue;
+      }
+      if (ended) break;
+      ended = writing.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready;
+    }
+    ::close(fifo);
+    const Ended intoFifo = writing.get();
+    EXPECT_EQ(intoFifo.status, 0) << intoFifo.err;
+    EXPECT_TRUE(fs::is_fifo(d / "fifo"));
+    EXPECT_TRUE(fromFifo == expected) << "the FIFO carried " << fromFifo.size() << " bytes";
+
+    const Ended underLongName = launch({writer.argv((d / longest).string())});
+    EXPECT_EQ(underLongName.status, 0) << underLongName.err;
+    EXPECT_TRUE(readFile(d / longest) == expected);
+
+    // Nothing else was made: no temporary left, no link replaced.
+    EXPECT_EQ(names(d), (std::vector<std::string>{"dangling", "elsewhere", "fifo", "link", "link-to-link", longest}));
+  }
+}
+
+// On a full disk (a small tmpfs) every writer fails with the reason, leaves the file it was to
+// replace as it was and no temporary beside it (the font tool wrote its files in place, and a
+// full disk left a truncated font that the game then loaded).
+TEST(Outputs, AFullDiskLeavesTheEarlierFileAsItWas) {
+  TempDir dir;
+  const fs::path disk = dir.path() / "disk";
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  const std::vector<Writer> all = writers();
+  for (std::size_t i = 0; i < all.size(); ++i) dir.write("disk/earlier" + std::to_string(i), "earlier");
+  {
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size())) {
+    }
+  }
+  const std::vector<std::string> before = names(disk);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    SCOPED_TRACE(all[i].name);
+    const std::string file = (disk / ("earlier" + std::to_string(i))).string();
+    const Ended ended = launch({all[i].argv(file)});
+    EXPECT_EQ(ended.status, all[i].failure);
+    EXPECT_NE(ended.err.find("cannot write " + file + ": No space left on device\n"), std::string::npos) << ended.err;
+    EXPECT_EQ(readFile(file), "earlier");
+    EXPECT_EQ(names(disk), before);
+  }
+}
+
+// A link planted among the frames, to a file outside the folder or to none, is not followed:
+// the recording stops there with an error, and nothing outside the folder is touched.
+TEST(FrameRecorder, FollowsNoLinkPlantedAmongTheFrames) {
+  for (const char* target : {"../victim.txt", "../created.txt"}) {
+    SCOPED_TRACE(target);
+    TempDir dir;
+    dir.write("victim.txt", "victim");
+    fs::create_directory(dir.path() / "frames");
+    fs::create_symlink(target, dir.path() / "frames/000005.png");
+    const std::string frames = (dir.path() / "frames").string();
+    const Ended ended = launch({{QUORVANE_EXE, "--headless", "--frames", frames}});
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.err, "quorvane: cannot write " + frames + "/000005.png: it is a symbolic link\n");
+    EXPECT_EQ(readFile(dir.path() / "victim.txt"), "victim");
+    EXPECT_FALSE(fs::exists(dir.path() / "created.txt"));
+    EXPECT_EQ(names(dir.path() / "frames"), (std::vector<std::string>{"000000.png", "000001.png", "000002.png",
+                                                                      "000003.png", "000004.png", "000005.png"}));
+  }
+}
+
+// Frame names have six digits, so that they sort as the frames come: the frame after the last
+// number is an error that ends the recording (at 1,000,000 frames, 3 h 57 min of the run).
+TEST(FrameRecorder, StopsAfterItsLastNumber) {
+  EXPECT_EQ(pc::FrameRecorder::kMostFrames, 1'000'000u);
+  EXPECT_EQ(pc::FrameRecorder::frameName(pc::FrameRecorder::kMostFrames - 1), "999999.png");
+  pc::Machine& m = testing_support::freshMachine();
+  TempDir dir;
+  std::vector<std::string> errors;
+  m.addObserver(std::make_shared<pc::FrameRecorder>(
+      dir.path(), [&](const std::string& e) { errors.push_back(e); }, 3));
+  for (int i = 0; i < 5; ++i) waitretrace();
+  m.shutdown();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "cannot write into " + dir.path().string() +
+                           ": a recording holds at most 3 frames (000000.png to 000002.png)");
+  EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"000000.png", "000001.png", "000002.png"}));
+}
+
+// A current directory whose path is longer than PATH_MAX exists all the same: the error says
+// what the system said.
+TEST(Program, ACurrentDirectoryDeeperThanPathMaxIsNotCalledMissing) {
+  TempDir dir;
+  const std::string step(200, 'd');
+  Launch how{{QUORVANE_EXE, "--headless", "--data", "."}};
+  how.cwdSteps.push_back(dir.path().string());
+  how.cwdSteps.insert(how.cwdSteps.end(), 25, step);  // 5,000 bytes and more
+  how.makeSteps = true;
+  const Ended ended = launch(how);
+  EXPECT_EQ(ended.status, 2);
+  EXPECT_EQ(ended.err, "quorvane: data directory '.' cannot be reached: File name too long\n");
+  // A tree too deep for a path is removed from inside.
+  Launch remove{{"/bin/rm", "-rf", step}};
+  remove.cwdSteps = {dir.path().string()};
+  EXPECT_EQ(launch(remove).status, 0);
+}
