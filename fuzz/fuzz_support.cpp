@@ -13,12 +13,28 @@
 
 namespace fuzzing {
 
+namespace {
+
+// The data folder's name for its removal at exit, in storage that outlives every destructor.
+char removeAtExit[4096];
+
+void removeDataDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(removeAtExit, ec);
+}
+
+}  // namespace
+
 const std::string& setUpDataDir() {
   static const std::string dir = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");
       std::abort();
+    }
+    if (pattern.size() < sizeof removeAtExit) {
+      pattern.copy(removeAtExit, pattern.size());
+      std::atexit(removeDataDir);
     }
     for (const char* sub : {"FONTS", "misc", "graphics"})
       std::filesystem::create_directories(std::filesystem::path(pattern) / sub);
