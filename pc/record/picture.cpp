@@ -62,7 +62,7 @@ std::filesystem::path saveScreenshot(const Machine& machine, const std::filesyst
                                      const std::string& prefix) {
   const std::vector<std::uint8_t> png = encodePng(capturePicture(machine), PngSpeed::Small);
   for (int n = 1; n <= 9999; ++n) {
-    char number[16];
+    char number[24];
     std::snprintf(number, sizeof number, "-%04d.png", n);
     const std::filesystem::path file = dir / (prefix + number);
     try {
