@@ -81,7 +81,7 @@ class WindowBackend final : public Backend {
   Clock::time_point epoch_;
   std::vector<std::uint8_t> shownInputs_, inputs_;
   RgbImage image_;
-  PictureScaler scaler_;
+  PictureScaler scaler_{Scaling::Nearest};
   SDL_Surface* surface_ = nullptr;  // the window's framebuffer as last drawn (not owned)
   SDL_Surface* convert_ = nullptr;  // a 32-bit picture for a framebuffer of another depth
   bool layoutDirty_ = true;         // the whole window must be drawn anew (bars included)
