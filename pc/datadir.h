@@ -22,7 +22,8 @@ const std::filesystem::path& dataDir();
 std::optional<std::string> setDataDir(const std::filesystem::path& dir);
 
 // The data directory of a run without --data, in this order:
-//   1. `cwd`, when it holds a folder named FONTS, misc or graphics (in any case);
+//   1. `cwd`, when it holds one of the data files at its DOS name (findDosFile: a regular file,
+//      names matched without regard to case); a folder of that name alone does not count;
 //   2. the installed copy, ../share/quorvane from the folder of the executable `exe`, when it
 //      is a directory (after `cmake --install`);
 //   3. the source tree's data/ (a build run where it was built), when it is a directory;

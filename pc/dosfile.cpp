@@ -29,6 +29,10 @@ namespace pc {
 
 namespace {
 
+// The program's data files: a current directory that holds one of them is a data directory.
+constexpr std::string_view kDataFiles[] = {"FONTS\\basic9.fnt", "misc\\stryline",
+                                           "graphics\\title.pcx"};
+
 std::mutex dataDirMutex;
 std::optional<fs::path> chosenDataDir;
 
@@ -184,15 +188,8 @@ std::optional<std::string> setDataDir(const fs::path& dir) {
 }
 
 fs::path defaultDataDir(const fs::path& cwd, const fs::path& exe) {
-  std::error_code ec;
-  fs::directory_iterator it(cwd, ec);
-  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if ((equalsIgnoringCase(name, "FONTS") || equalsIgnoringCase(name, "misc") ||
-         equalsIgnoringCase(name, "graphics")) &&
-        isDirectory(it->path()))
-      return cwd;
-  }
+  for (const std::string_view name : kDataFiles)
+    if (findDosFile(cwd, name)) return cwd;
 #ifdef QUORVANE_BIN_TO_DATA_DIR
   if (!exe.empty()) {
     const fs::path installed = exe.parent_path() / QUORVANE_BIN_TO_DATA_DIR;
