@@ -194,12 +194,21 @@ TEST(Program, RecordingToAPlaceThatCannotBeWrittenFailsBeforeTheRun) {
   const auto file = dir.write("plain", "x");
   const std::string inFile = (file / "frames").string();
   const std::string noDir = (dir.path() / "none" / "x.gif").string();
+  const std::string folder = (dir.path() / "folder").string();
+  std::filesystem::create_directory(folder);
+  const std::string fifo = (dir.path() / "fifo.gif").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string inFileGif = (file / "x.gif").string();
   struct Case {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
       {{"--headless", "--frames", inFile}, "quorvane: cannot create " + inFile + ": "},
       {{"--headless", "--gif", noDir}, "quorvane: cannot write " + noDir + ": "},
+      {{"--headless", "--gif", inFileGif}, "quorvane: cannot write " + inFileGif + ": "},
+      // Places a finished GIF could not be renamed onto.
+      {{"--headless", "--gif", folder}, "quorvane: cannot write " + folder + ": Is a directory\n"},
+      {{"--headless", "--gif", fifo}, "quorvane: cannot write " + fifo + ": not a regular file\n"},
   };
   for (const auto& c : cases) {
     const auto run = runProgram(c.args);
@@ -207,7 +216,9 @@ TEST(Program, RecordingToAPlaceThatCannotBeWrittenFailsBeforeTheRun) {
     EXPECT_EQ(run.out, "") << c.args[1];  // the program never started
     EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.args[1];
   }
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  // Nothing left beside them (no temporary file).
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST(GifFrame, BothModesFillTheLogicalScreen) {

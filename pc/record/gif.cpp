@@ -256,6 +256,15 @@ void GifEncoder::close() {
 
 GifRecorder::GifRecorder(std::filesystem::path file, ErrorSink onError)
     : file_(std::move(file)), onError_(std::move(onError)) {
+  // The finished file is renamed onto the target at the end: refused now, before anything
+  // plays, when that could not be done (a folder) or would replace what is not a file (a FIFO, a
+  // device).
+  std::error_code ec;
+  const std::filesystem::file_status target = std::filesystem::status(file_, ec);
+  if (std::filesystem::is_directory(target))
+    throw RecordError("cannot write " + file_.string() + ": " + std::strerror(EISDIR));
+  if (std::filesystem::exists(target) && !std::filesystem::is_regular_file(target))
+    throw RecordError("cannot write " + file_.string() + ": not a regular file");
   // A temporary file beside the target, so that the rename at the end stays on one file system.
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
