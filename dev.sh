@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(
   build-essential cmake pkg-config git
-  libsdl2-dev libpng-dev libgif-dev libimagequant-dev
+  libsdl2-dev libx11-dev libpng-dev libgif-dev libimagequant-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool python3 python3-pil imagemagick libsdl2-image-dev
   clang libclang-rt-14-dev valgrind

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace pc {
 
 namespace {
@@ -43,6 +45,15 @@ void Machine::shutdown() {
   running_ = false;
   for (const auto& observer : observers_) observer->finish(*this);
   if (backend_) backend_->shutdown();
+}
+
+void Machine::endNow(int status) {
+  if (running_) {
+    running_ = false;
+    for (const auto& observer : observers_) observer->finish(*this);
+  }
+  std::fflush(nullptr);
+  _exit(status);
 }
 
 void Machine::addObserver(std::shared_ptr<Observer> observer) {

@@ -79,6 +79,11 @@ class Machine {
   void powerOn(std::unique_ptr<Backend> backend);
   // Ends the run: observers finish, the backend shuts down. Safe to call more than once.
   void shutdown();
+  // Ends the process at once with `status`, for a backend that has lost its display: observers
+  // finish (a recording is completed) unless the run has already ended, standard streams are
+  // flushed, and nothing else runs (no atexit handler, no backend shutdown), so that nothing
+  // touches the display again.
+  [[noreturn]] void endNow(int status);
   void addObserver(std::shared_ptr<Observer> observer);
 
   // Ports.

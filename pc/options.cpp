@@ -89,8 +89,8 @@ or Ctrl+C ends the run at once.
 
 Exit status: 0 after a normal run or when the window is closed, 1 after the
 program's own fatal error, 2 for a bad command line, a machine that cannot
-start (no display: use --headless) or a recording that cannot be written,
-130 after Ctrl+C (SIGINT), 143 after SIGTERM.
+start (no display: use --headless), a display lost during the run or a
+recording that cannot be written, 130 after Ctrl+C (SIGINT), 143 after SIGTERM.
 )";
 }
 

@@ -39,6 +39,7 @@
 #include "pc/scaler.h"
 #include "pc/screen.h"
 #include "pc/sdl/keymap.h"
+#include "pc/sdl/x11watch.h"
 
 namespace pc::sdl {
 
@@ -48,6 +49,12 @@ using Clock = std::chrono::steady_clock;
 
 // How long the key wait sleeps at most before it looks at the quit flag again.
 constexpr int kKeyWaitPollMs = 20;
+
+// The display is gone: say so, and end the run without touching it again (x11watch.h).
+[[noreturn]] void displayLost(const char* what) {
+  std::fprintf(stderr, "quorvane: %s; the run ends\n", what);
+  Machine::get().endNow(2);
+}
 
 double unixSeconds() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -125,6 +132,7 @@ bool WindowBackend::open(std::string& error) {
     return false;
   }
   sdlStarted_ = true;
+  watchX11Display(displayLost);
   // X11 draws a window surface through shared memory at little cost; SDL would otherwise put it
   // through an OpenGL texture, which on a software rasteriser costs far more. Other drivers have
   // no native surface and keep SDL's choice.
