@@ -34,8 +34,14 @@ setup() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Configures with a preset of CMakePresets.json (normal, sanitize, fuzz); QUORVANE_BUILD_DIR
+# overrides the preset's folder.
+configure() {
+  cmake --preset "$1" ${QUORVANE_BUILD_DIR:+-B "$QUORVANE_BUILD_DIR"}
+}
+
 build() {
-  cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  configure normal
   cmake --build "$BUILD_DIR" -j"$(nproc)"
 }
 
@@ -48,7 +54,7 @@ case "$cmd" in
   sanitize)
     setup
     BUILD_DIR=${QUORVANE_BUILD_DIR:-build-asan}
-    cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON -DQUORVANE_BENCHMARKS=OFF
+    configure sanitize
     cmake --build "$BUILD_DIR" -j"$(nproc)"
     cd "$BUILD_DIR" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j"$(nproc)" ;;
@@ -56,8 +62,7 @@ case "$cmd" in
     setup
     seconds=${1:-60}
     BUILD_DIR=${QUORVANE_BUILD_DIR:-build-fuzz}
-    CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_FUZZ=ON \
-      -DQUORVANE_TESTS=OFF -DQUORVANE_BENCHMARKS=OFF -DQUORVANE_WINDOW=OFF
+    configure fuzz
     cmake --build "$BUILD_DIR" -j"$(nproc)" --target $(cd fuzz && ls *_fuzz.cpp | sed 's/\.cpp$//')
     failed=0
     for source in fuzz/*_fuzz.cpp; do

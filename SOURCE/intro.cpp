@@ -8,11 +8,10 @@
 #include "h/pcx.h"
 #include "h/video.h"
 
-#define CRAWL_ROW 150     // where each new pixel row of text is drawn
-#define CRAWL_TOP 50      // the band's top row, whose content each step drops
-#define CRAWL_ROWS 101    // rows 51 to 151 move up one row each step
-#define CRAWL_FRAMES 6    // frames per step
-#define LINE_CHARS 80     // a line read from the story: 79 characters and its zero
+#define CRAWL_ROW 150   // where each new pixel row of text is drawn
+#define CRAWL_TOP 50    // the band's top row, whose content each step drops
+#define CRAWL_ROWS 101  // rows 51 to 151 move up one row each step
+#define LINE_CHARS 80   // a line read from the story: 79 characters and its zero
 
 // The story is read as DOS text, one line (at most 79 characters, its line feed included) per
 // crawl line; every byte is drawn through the font. A last line without a line end is crawled
@@ -23,7 +22,11 @@ void dointro() {
   FILE* fileptr;
   unsigned char curstring[LINE_CHARS];
   unsigned int loopvar;
+  // The font's height, read once: the name of the font's global, as the program has it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
   unsigned int ysize;
+#pragma GCC diagnostic pop
   unsigned char* VIDptr = (unsigned char*)dosptr(0xA0000);
   int gotline;
 
@@ -58,10 +61,10 @@ void dointro() {
 }
 
 #define TITLE_PCX "graphics\\title.pcx"
-#define TITLE_UNROLL 64      // rows 0 to 64 unroll, one step a frame
-#define TITLE_FIRST_HELD 157 // colours 157 to 175 rise from black
+#define TITLE_UNROLL 64       // rows 0 to 64 unroll, one step a frame
+#define TITLE_FIRST_HELD 157  // colours 157 to 175 rise from black
 #define TITLE_HELD 19
-#define TITLE_WHITE 255      // rises from black to white
+#define TITLE_WHITE 255  // rises from black to white
 
 // Unrolls the top of the picture upward, then shows it all and raises its held-back colours:
 // 64 + 64 + 64 frames. Opens the picture three times: its pixels, then its palette twice.
@@ -109,8 +112,7 @@ void loadtitlescreen() {
     for (loopvar = 0; loopvar < TITLE_HELD; loopvar++) stepfadeup(tmppal[loopvar], pal[loopvar]);
     waitretrace();
     for (loopvar = 0; loopvar < TITLE_HELD; loopvar++)
-      setpal((unsigned char)(TITLE_FIRST_HELD + loopvar), tmppal[loopvar][0], tmppal[loopvar][1],
-             tmppal[loopvar][2]);
+      setpal((unsigned char)(TITLE_FIRST_HELD + loopvar), tmppal[loopvar][0], tmppal[loopvar][1], tmppal[loopvar][2]);
   }
 
   free(pcxpixels);

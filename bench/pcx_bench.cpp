@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "h/pcx.h"
-#include "pc/datadir.h"
+#include "dos/datadir.h"
 #include "tools/pcx/pcxfile.h"
 
 namespace {

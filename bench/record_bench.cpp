@@ -12,9 +12,10 @@
 #include <random>
 #include <string>
 
-#include "pc/machine.h"
-#include "pc/record/frames.h"
-#include "pc/record/gif.h"
+#include "hardware/machine.h"
+#include "headless/headless.h"
+#include "record/frames.h"
+#include "record/gif.h"
 
 void pc_main();
 

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine.h"
-#include "pc/scaler.h"
-#include "pc/screen.h"
+#include "hardware/machine.h"
+#include "headless/headless.h"
+#include "display/scaler.h"
+#include "display/screen.h"
 
 namespace {
 

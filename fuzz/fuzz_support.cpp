@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pc/datadir.h"
-#include "pc/machine.h"
+#include "dos/datadir.h"
+#include "hardware/machine.h"
+#include "headless/headless.h"
 
 namespace fuzzing {
 

@@ -10,7 +10,7 @@
 #include "fuzz_support.h"
 #include "h/pcx.h"
 #include "h/video.h"
-#include "pc/machine.h"
+#include "hardware/machine.h"
 #include "tools/pcx/pcxfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

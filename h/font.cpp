@@ -50,8 +50,7 @@ int loadfont(const char* filename) {
       fclose(fileptr);
       return 2;
     }
-    for (loopvar = 0; loopvar < size; loopvar++)
-      glyph->data[loopvar] = (unsigned char)fgetc(fileptr);
+    for (loopvar = 0; loopvar < size; loopvar++) glyph->data[loopvar] = (unsigned char)fgetc(fileptr);
 
     code = fgetc(fileptr);
   }
@@ -88,8 +87,7 @@ unsigned int flputchrow(unsigned int x, unsigned int y, unsigned char row, unsig
 
   if (row >= ysize) return FONTDATA[c].xsize;
   index = (unsigned int)FONTDATA[c].xsize * row;
-  for (loopvar = 0; loopvar < FONTDATA[c].xsize; loopvar++)
-    putpixel(x + loopvar, y, FONTDATA[c].data[index++]);
+  for (loopvar = 0; loopvar < FONTDATA[c].xsize; loopvar++) putpixel(x + loopvar, y, FONTDATA[c].data[index++]);
   return FONTDATA[c].xsize;
 }
 

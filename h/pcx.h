@@ -17,8 +17,8 @@
 #pragma once
 
 #define PCX_HEADER_SIZE 128
-#define PCX_PIXELS 64000u   // 320 x 200
-#define PCX_PAL_SIZE 768    // 256 entries x red, green, blue
+#define PCX_PIXELS 64000u  // 320 x 200
+#define PCX_PAL_SIZE 768   // 256 entries x red, green, blue
 
 // Decodes the picture into the frame, then sets the 256 DAC entries from its palette; returns 0.
 int showpcx(const char* fname);

@@ -1,7 +1,7 @@
 // The display routines: video modes, the retrace wait, pixels and lines, the palette and fades.
 #pragma once
 
-#include "pc/dos.h"
+#include "dos/dos.h"
 
 #define INPUT_STATUS_1 0x3DA  // bit 3 set during the vertical retrace
 #define VRETRACE 0x08

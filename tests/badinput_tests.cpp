@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "SOURCE/banner.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -23,7 +24,7 @@ using testing_support::TempDir;
 
 namespace {
 
-const std::string kBanner = "Quorvane  - engine version Pre-Alpha .01\n";
+const std::string kBanner = BANNER;
 
 std::string readBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

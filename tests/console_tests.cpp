@@ -1,9 +1,9 @@
 // The text console and the keyboard buffer.
 #include <gtest/gtest.h>
 
-#include "pc/dos.h"
-#include "pc/keyboard.h"
-#include "pc/textconsole.h"
+#include "dos/dos.h"
+#include "hardware/keyboard.h"
+#include "hardware/textconsole.h"
 #include "support.h"
 
 namespace {

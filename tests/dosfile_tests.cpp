@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "pc/datadir.h"
-#include "pc/dos.h"
+#include "SOURCE/program.h"
+#include "dos/datadir.h"
+#include "dos/dos.h"
 #include "support.h"
 
 using testing_support::runProgram;
@@ -172,14 +173,14 @@ TEST(DataDir, TheDefaultIsChosenAsAWhole) {
 
   // Without data files of its own, the current directory is passed over.
   work.write("FONTS", "a file, not a folder");
-  const auto notInstalled = pc::defaultDataDir(work.path(), exe);
+  const auto notInstalled = pc::defaultDataDir(quorvaneProgram().data, work.path(), exe);
   EXPECT_NE(notInstalled, work.path());
 #ifdef QUORVANE_SOURCE_DATA_DIR
   EXPECT_EQ(notInstalled, std::filesystem::path(QUORVANE_SOURCE_DATA_DIR));
 #endif
   // The installed copy, beside the installed program.
   std::filesystem::create_directories(prefix.path() / "share/quorvane");
-  EXPECT_EQ(pc::defaultDataDir(work.path(), exe), (prefix.path() / "share/quorvane"));
+  EXPECT_EQ(pc::defaultDataDir(quorvaneProgram().data, work.path(), exe), (prefix.path() / "share/quorvane"));
   // A current directory holding one of the data files at its DOS name, in any case, comes
   // first; a folder of a data folder's name (a home folder's Graphics, say), empty or holding
   // other files, or a folder where the file should be, does not.
@@ -201,7 +202,7 @@ TEST(DataDir, TheDefaultIsChosenAsAWhole) {
     TempDir cwd;
     for (const auto& folder : c.folders) std::filesystem::create_directories(cwd.path() / folder);
     for (const auto& file : c.files) cwd.write(file, "data");
-    const auto chosen = pc::defaultDataDir(cwd.path(), exe);
+    const auto chosen = pc::defaultDataDir(quorvaneProgram().data, cwd.path(), exe);
     EXPECT_EQ(chosen == cwd.path(), c.counts)
         << (c.folders.empty() ? "" : c.folders[0]) << " " << (c.files.empty() ? "" : c.files[0]);
     if (!c.counts) {

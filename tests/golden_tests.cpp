@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "h/font.h"
-#include "pc/datadir.h"
+#include "dos/datadir.h"
 #include "support.h"
 
 void pc_main();

@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for f in bin/quorvane bin/quorvane-font bin/quorvane-pcx share/quorvane/FONTS/basic9.fnt \
+for f in bin/quorvane bin/quorvane-font bin/quorvane-pcx bin/quorvane-check share/quorvane/FONTS/basic9.fnt \
          share/quorvane/misc/stryline share/quorvane/graphics/title.pcx \
          share/man/man6/quorvane.6 share/applications/quorvane.desktop; do
   [ -e "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
@@ -29,3 +29,9 @@ n=$(ls "$work/installed" | wc -l)
 [ "$n" -gt 128 ] || { echo "installed run showed only $n frames"; exit 1; }
 diff -r "$work/installed" "$work/built" >/dev/null || { echo "the installed run's frames differ from the build's"; exit 1; }
 echo "installed run: $n frames, identical to the build tree's"
+
+# The installed check finds the installed data as the installed program does, and finds it clean.
+check=$("$work/prefix/bin/quorvane-check") || { echo "the installed check failed:"; echo "$check"; exit 1; }
+[ "$(echo "$check" | head -1)" = "$work/prefix/share/quorvane: note: the data directory that a run from here reads" ] ||
+  { echo "the installed check read another data directory:"; echo "$check"; exit 1; }
+echo "installed check: clean"

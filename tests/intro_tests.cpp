@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SOURCE/banner.h"
 #include "SOURCE/intro.h"
 #include "h/font.h"
 #include "h/video.h"
@@ -299,7 +300,7 @@ TEST(Program, TheCrawlTakesSixFramesAPixelRowOfEveryStoryLine) {
 
 TEST(Program, AMissingStoryIsFatal) {
   const std::string message = "dointro() : Error opening misc\\stryline\n";
-  const std::string banner = "Quorvane  - engine version Pre-Alpha .01\n";
+  const std::string banner = BANNER;
   TempDir empty;
   auto run = runProgram({"--headless", "--data", empty.path().string()});
   EXPECT_EQ(run.status, 1);

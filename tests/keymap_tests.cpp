@@ -2,7 +2,7 @@
 #ifdef QUORVANE_WINDOW
 #include <gtest/gtest.h>
 
-#include "pc/sdl/keymap.h"
+#include "window/keymap.h"
 
 TEST(Keymap, KeysBecomeScanCodeAndCharacterAsTheBiosBuffersThem) {
   const struct {
@@ -36,7 +36,7 @@ TEST(Keymap, KeysBecomeScanCodeAndCharacterAsTheBiosBuffersThem) {
       {SDL_SCANCODE_LGUI, SDLK_LGUI, KMOD_NONE, std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(pc::sdl::biosKeyWord(c.scancode, c.sym, c.mods), c.word)
+    EXPECT_EQ(pc::window::biosKeyWord(c.scancode, c.sym, c.mods), c.word)
         << SDL_GetScancodeName(c.scancode) << " mods " << c.mods;
 }
 #endif

@@ -227,7 +227,12 @@ TEST(PcxTool, PalettePngsOfAnyDepthAndGreyPngsAreKeptExactly) {
   writePng(dir.path() / "grey.png", 320, 200, PNG_FORMAT_GRAY, grey);
   const ToolRun run = pcxTool({"topcx", (dir.path() / "grey.png").string(), pcx.string()});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // Grey levels 157-175 and 255 are in the entries the title screen holds back: notes, as the
+  // ramp's 255 is white.
+  EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("note: " + pcx.string() + ": 4750 pixels (7.4% of the picture) in palette entries 157-175"),
+            std::string::npos)
+      << run.err;
   const auto picture = pcxtool::decodePcx(slurp(pcx), "out.pcx");
   EXPECT_EQ(picture.pixels, grey);
   for (int i = 0; i < 256; ++i) {
@@ -398,4 +403,92 @@ TEST(PcxTool, CommandLine) {
       EXPECT_NE(run.err.find("Try 'quorvane-pcx --help'."), std::string::npos) << what;
     }
   }
+}
+
+// For the title screen: a quantised photo keeps out of 157-175 and 255 with --title (and does
+// not without it); a palette PNG is kept exactly and warned about; --rising puts the mask's
+// pixels into 157-175 and nothing else there.
+TEST(PcxTool, TitlePicturesKeepTheTitleScreensEntries) {
+  TempDir dir;
+  const auto in = dir.path() / "photo.png", pcx = dir.path() / "out.pcx";
+  Bytes photo;  // smooth colours and noise, as a photo has
+  std::uint32_t seed = 7;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int n = static_cast<int>(seed >> 27);
+      photo.insert(photo.end(), {static_cast<std::uint8_t>(std::min(255, x * 255 / 319 + n)),
+                                 static_cast<std::uint8_t>(std::min(255, y * 255 / 199 + n)),
+                                 static_cast<std::uint8_t>((x * y) % 256)});
+    }
+  writePng(in, 320, 200, PNG_FORMAT_RGB, photo);
+  const auto entriesUsed = [&](const fs::path& file) {
+    std::vector<std::size_t> used(256);
+    for (std::uint8_t p : pcxtool::decodePcx(slurp(file), "out.pcx").pixels) ++used[p];
+    return used;
+  };
+  const auto held = [](const std::vector<std::size_t>& used) {
+    std::size_t n = 0;
+    for (int i = 157; i <= 175; ++i) n += used[static_cast<std::size_t>(i)];
+    return n;
+  };
+
+  ToolRun run = pcxTool({"topcx", in.string(), pcx.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_GT(held(entriesUsed(pcx)), 0u) << "the fault --title mends: a photo in the held entries";
+  EXPECT_NE(run.err.find("note: " + pcx.string() + ": "), std::string::npos) << run.err;
+
+  run = pcxTool({"topcx", "--title", in.string(), pcx.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  auto used = entriesUsed(pcx);
+  EXPECT_EQ(held(used), 0u);
+  EXPECT_EQ(used[255], 0u);
+  const auto picture = pcxtool::decodePcx(slurp(pcx), "out.pcx");
+  for (std::size_t i = 1; i < 255; ++i) {  // entry 0 is the darkest colour
+    if (used[i]) {
+      const auto luma = [](const pcxtool::Rgb& c) { return 299 * c[0] + 587 * c[1] + 114 * c[2]; };
+      ASSERT_LE(luma(picture.palette[0]), luma(picture.palette[i])) << i;
+    }
+  }
+
+  // A palette PNG whose entry 255 is a colour: kept as it is, with the warning check gives.
+  const pcxtool::Picture sample = samplePicture(320, 200);
+  spit(dir.path() / "palette.png", pcxtool::encodePng(sample));
+  run = pcxTool({"topcx", "--title", (dir.path() / "palette.png").string(), pcx.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto kept = pcxtool::decodePcx(slurp(pcx), "out.pcx");
+  EXPECT_EQ(kept.pixels, sample.pixels);
+  EXPECT_EQ(kept.palette, sample.palette);
+  EXPECT_NE(run.err.find("quorvane-pcx: warning: " + pcx.string() + ": "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("in palette entry 255, which is (253, 0, 165) in the file"), std::string::npos) << run.err;
+
+  // --rising: a rectangle of the mask, light on black.
+  Bytes mask;
+  const auto masked = [](int x, int y) { return x >= 100 && x < 220 && y >= 80 && y < 120; };
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) mask.push_back(masked(x, y) ? 255 : 0);
+  writePng(dir.path() / "mask.png", 320, 200, PNG_FORMAT_GRAY, mask);
+  run = pcxTool({"topcx", "--rising", (dir.path() / "mask.png").string(), in.string(), pcx.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const auto rising = pcxtool::decodePcx(slurp(pcx), "out.pcx");
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const int p = rising.pixels[static_cast<std::size_t>(y * 320 + x)];
+      ASSERT_EQ(p >= 157 && p <= 175, masked(x, y)) << x << "," << y << ": " << p;
+      ASSERT_NE(p, 255);
+    }
+
+  // A mask of another size, or a palette PNG to quantise with one: errors.
+  writePng(dir.path() / "small.png", 16, 9, PNG_FORMAT_GRAY, Bytes(16 * 9, 255));
+  run = pcxTool({"topcx", "--rising", (dir.path() / "small.png").string(), in.string(), pcx.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("small.png is 16x9, " + in.string() + " 320x200: a rising mask is the picture's size"), std::string::npos)
+      << run.err;
+  run = pcxTool({"topcx", "--rising", (dir.path() / "mask.png").string(), (dir.path() / "palette.png").string(), pcx.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("is a palette PNG, whose indices are kept as they are: --rising needs a picture to quantise"),
+            std::string::npos)
+      << run.err;
 }

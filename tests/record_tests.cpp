@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "h/video.h"
-#include "pc/record/frames.h"
-#include "pc/record/gif.h"
-#include "pc/record/picture.h"
-#include "pc/screen.h"
+#include "record/frames.h"
+#include "record/gif.h"
+#include "record/picture.h"
+#include "display/screen.h"
 #include "support.h"
 
 using testing_support::freshMachine;
@@ -28,7 +28,7 @@ namespace {
 std::vector<std::uint8_t> dacAsPng(const pc::Machine& m) {
   std::vector<std::uint8_t> out;
   for (const auto& e : m.dac().entries())
-    for (std::uint8_t c : e) out.push_back(static_cast<std::uint8_t>(c << 2));
+    for (std::uint8_t c : e) out.push_back(pc::dacTo8(c));
   return out;
 }
 
@@ -75,7 +75,7 @@ TEST(Png, AMode13hFrameIsAn8BitPalettePngWithTheDacAsItsPalette) {
   EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_PALETTE);
   EXPECT_EQ(png.bitDepth, 8);
   ASSERT_EQ(png.palette.size(), 256u);
-  EXPECT_EQ(png.palette[5], (std::array<std::uint8_t, 3>{252, 4, 128}));  // v << 2: top six bits are v
+  EXPECT_EQ(png.palette[5], (std::array<std::uint8_t, 3>{255, 4, 130}));  // (v << 2) | (v >> 4): 63 is 255
   EXPECT_EQ(flatten(png.palette), dacAsPng(m));
   EXPECT_TRUE(std::equal(png.pixels.begin(), png.pixels.end(), m.frame().begin(), m.frame().end()));
 }
@@ -122,10 +122,10 @@ TEST(Screenshot, SavesTheScreenAndNumbersItsFiles) {
   setvideomode(0x13);
   putpixel(7, 7, 40);
   TempDir dir;
-  const auto first = pc::nextScreenshotPath(dir.path());
+  const auto first = pc::nextScreenshotPath(dir.path(), "quorvane");
   EXPECT_EQ(first, dir.path() / "quorvane-0001.png");
   pc::saveScreenshot(m, first);
-  EXPECT_EQ(pc::nextScreenshotPath(dir.path()), dir.path() / "quorvane-0002.png");
+  EXPECT_EQ(pc::nextScreenshotPath(dir.path(), "quorvane"), dir.path() / "quorvane-0002.png");
   const auto png = readPng(first);
   EXPECT_EQ(png.pixels[7 * 320 + 7], 40);
   EXPECT_EQ(flatten(png.palette), dacAsPng(m));
@@ -168,7 +168,7 @@ TEST(FrameRecorder, OnePngPerRetraceShowingTheScreenAsTheWaitReturns) {
       EXPECT_EQ(png.pixels, seen[i].textRgb) << i;
     }
   }
-  EXPECT_EQ(readPng(framesDir / "000002.png").palette[9], (std::array<std::uint8_t, 3>{40, 80, 120}));
+  EXPECT_EQ(readPng(framesDir / "000002.png").palette[9], (std::array<std::uint8_t, 3>{40, 81, 121}));
   EXPECT_FALSE(std::filesystem::exists(framesDir / "000004.png"));
   EXPECT_FALSE(std::filesystem::exists(framesDir / "000005.png"));
   EXPECT_TRUE(std::filesystem::exists(framesDir / "000009.png"));
@@ -323,9 +323,9 @@ TEST(GifRecorder, DelaysFollowTheRetraceClockAndShortFramesGiveWayToTheirSuccess
   EXPECT_EQ(info.height, pc::kGifHeight);
   EXPECT_TRUE(info.loops);
   ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(gifPixel(frames[0], 0, 0), (std::array<std::uint8_t, 3>{80, 0, 0}));    // B
+  EXPECT_EQ(gifPixel(frames[0], 0, 0), (std::array<std::uint8_t, 3>{81, 0, 0}));    // B
   EXPECT_EQ(frames[0].delayCs, 3);
-  EXPECT_EQ(gifPixel(frames[1], 639, 399), (std::array<std::uint8_t, 3>{160, 0, 0}));  // D
+  EXPECT_EQ(gifPixel(frames[1], 639, 399), (std::array<std::uint8_t, 3>{162, 0, 0}));  // D
   EXPECT_EQ(frames[1].delayCs, 147 - 3);
   EXPECT_EQ(cs(103), 147u);
   EXPECT_FALSE(std::filesystem::exists(file.string() + "." + std::to_string(getpid()) + "-0.part"));

@@ -1,8 +1,9 @@
 // The whole run: in this process on the headless machine, and as the real program.
 #include <gtest/gtest.h>
 
+#include "SOURCE/banner.h"
 #include "h/video.h"
-#include "pc/options.h"
+#include "app/options.h"
 #include "support.h"
 
 void pc_main();
@@ -62,7 +63,7 @@ TEST(RunSequence, TheHeadlessClockGivesTheSameFramesEveryRun) {
 TEST(Program, HeadlessRunPrintsTheBannerAndExitsZero) {
   const auto run = runProgram({"--headless"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "Quorvane  - engine version Pre-Alpha .01\n");
+  EXPECT_EQ(run.out, BANNER);
   EXPECT_EQ(run.err, "");
 }
 

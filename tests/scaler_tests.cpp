@@ -6,7 +6,7 @@
 #include <ostream>
 #include <set>
 
-#include "pc/scaler.h"
+#include "display/scaler.h"
 
 namespace pc {
 void PrintTo(const PictureRect& r, std::ostream* os) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "h/video.h"
-#include "pc/screen.h"
+#include "display/screen.h"
 #include "support.h"
 
 using testing_support::freshMachine;
@@ -149,4 +149,55 @@ TEST(Screen, InputsChangeExactlyWhenThePictureCan) {
   passRetraces(m, 1);
   pc::screenInputs(m, after);
   EXPECT_EQ(before, after);
+}
+
+TEST(ScreenWatch, SeesEveryChangeOfWhatTheScreenShowsAndNothingElse) {
+  pc::Machine& m = freshMachine();
+  pc::ScreenWatch watch;
+  EXPECT_TRUE(watch.changed(m));   // nothing seen yet
+  EXPECT_FALSE(watch.changed(m));  // the same screen
+  putCell(3, 4, 'A', 0x1E);
+  EXPECT_TRUE(watch.changed(m));
+  EXPECT_FALSE(watch.changed(m));
+  // The cursor blinks on the retrace count: after 8 retraces it is hidden.
+  for (int i = 0; i < 8; ++i) waitretrace();
+  EXPECT_TRUE(watch.changed(m));
+  setvideomode(0x13);
+  EXPECT_TRUE(watch.changed(m));
+  putpixel(10, 10, 0);  // already 0: the picture is the same
+  EXPECT_FALSE(watch.changed(m));
+  putpixel(10, 10, 5);
+  EXPECT_TRUE(watch.changed(m));
+  setpal(200, 1, 2, 3);  // a colour no pixel shows still counts: the inputs changed
+  EXPECT_TRUE(watch.changed(m));
+  EXPECT_FALSE(watch.changed(m));
+  watch.forget();
+  EXPECT_TRUE(watch.changed(m));
+}
+
+TEST(Screen, TheIndexedPictureIsTheSamePicture) {
+  pc::Machine& m = freshMachine();
+  putCell(0, 0, 0xC4, 0x9E);   // a blinking line-drawing character
+  putCell(5, 2, 'x', 0x4F);
+  dosprintf("text\n");         // the cursor under row 1
+  for (int round = 0; round < 2; ++round) {
+    for (int retraces : {0, 8, 16}) {
+      for (int i = 0; i < retraces; ++i) waitretrace();
+      pc::RgbImage rgb;
+      pc::IndexedImage indexed;
+      pc::renderScreen(m, rgb);
+      pc::renderScreenIndexed(m, indexed);
+      ASSERT_EQ(indexed.width, rgb.width);
+      ASSERT_EQ(indexed.height, rgb.height);
+      ASSERT_EQ(indexed.pixels.size(), static_cast<std::size_t>(rgb.width) * rgb.height);
+      for (std::size_t i = 0; i < indexed.pixels.size(); ++i) {
+        const pc::Rgb8 c = indexed.palette.at(indexed.pixels[i]);
+        ASSERT_EQ((Rgb8{c.r, c.g, c.b}), (Rgb8{rgb.rgb[i * 3], rgb.rgb[i * 3 + 1], rgb.rgb[i * 3 + 2]}))
+            << "mode " << int(m.mode()) << ", pixel " << i;
+      }
+    }
+    setvideomode(0x13);
+    putpixel(3, 3, 200);
+    setpal(200, 63, 1, 30);
+  }
 }

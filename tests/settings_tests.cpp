@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "pc/settings.h"
-#include "pc/userdirs.h"
+#include "app/settings.h"
+#include "app/userdirs.h"
 #include "support.h"
 
 namespace fs = std::filesystem;

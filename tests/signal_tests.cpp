@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "pc/machine.h"
+#include "SOURCE/banner.h"
+#include "hardware/machine.h"
 #include "support.h"
 
 using testing_support::TempDir;
@@ -27,7 +28,7 @@ extern char** environ;
 
 namespace {
 
-const std::string kBanner = "Quorvane  - engine version Pre-Alpha .01\n";
+const std::string kBanner = BANNER;
 
 std::string readFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

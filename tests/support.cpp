@@ -13,7 +13,21 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 namespace testing_support {
+
+namespace {
+// The tests read the shipped data unless they choose other data (UseDataDir), as a build run
+// of the program does.
+class ShippedData : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (const auto error = pc::setDataDir(QUORVANE_SOURCE_DATA_DIR)) throw std::runtime_error(*error);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const shippedData = ::testing::AddGlobalTestEnvironment(new ShippedData);
+}  // namespace
 
 pc::Machine& freshMachine() {
   pc::Machine& machine = pc::Machine::get();

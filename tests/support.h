@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/datadir.h"
-#include "pc/machine.h"
+#include "dos/datadir.h"
+#include "hardware/machine.h"
+#include "headless/headless.h"
 
 namespace testing_support {
 

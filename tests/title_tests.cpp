@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SOURCE/banner.h"
 #include "SOURCE/intro.h"
 #include "h/video.h"
 #include "support.h"
@@ -249,7 +250,7 @@ TEST(Program, AMissingTitlePictureStopsTheRunAtTheTitle) {
   const auto run = runProgram({"--headless", "--data", (dir.path() / "data").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
-            "Quorvane  - engine version Pre-Alpha .01\n"
+            BANNER
             "loadpcxpix();\nError: Could not open graphics\\title.pcx for read\n");
   EXPECT_EQ(run.err, "");
 }

@@ -3,6 +3,7 @@
 #ifdef QUORVANE_WINDOW
 #include <gtest/gtest.h>
 
+#include "SOURCE/banner.h"
 #include "support.h"
 
 namespace {
@@ -25,6 +26,6 @@ TEST(WindowBackend, WithoutADisplayTheProgramSaysSoAndPointsToHeadless) {
 
   const auto headless = runWithoutDisplay({"--headless"});
   EXPECT_EQ(headless.status, 0) << headless.err;
-  EXPECT_EQ(headless.out.rfind("Quorvane  - engine version Pre-Alpha .01\n", 0), 0u);
+  EXPECT_EQ(headless.out.rfind(BANNER, 0), 0u);
 }
 #endif

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Makes pc/textfont.cpp, the 8x16 text-mode font of the emulated VGA, from GNU Unifont.
+"""Makes pc/display/textfont.cpp, the 8x16 text-mode font of the emulated VGA, from GNU Unifont.
 
 The VGA's text font covers the 256 codes of code page 437. Each code is mapped to its Unicode
 character (the graphic forms for 00h-1Fh and 7Fh, as the ROM font draws them; 00h and FFh are
 blank) and its glyph is taken from Unifont's hex file (GNU Unifont, dual-licensed under the SIL
 Open Font License 1.1 and GPL-2+ with the font embedding exception; see LICENSES/Unifont.txt).
 
-    make_textfont.py [--hex /usr/share/unifont/unifont.hex] [--out pc/textfont.cpp]
+    make_textfont.py [--hex /usr/share/unifont/unifont.hex] [--out pc/display/textfont.cpp]
     make_textfont.py --check     exits 1 when the committed table differs from a fresh one
 
 The hex file comes with Debian's "unifont" package.
@@ -71,7 +71,7 @@ def render(rows, hex_path):
         "// Czyborra, Paul Hardy and the other Unifont contributors). This table is a Modified Version",
         "// of Unifont under the SIL Open Font License 1.1 (or, at your option, GPL-2+ with the GNU",
         "// font embedding exception): see LICENSES/Unifont.txt.",
-        '#include "pc/textfont.h"',
+        '#include "display/textfont.h"',
         "",
         "namespace pc {",
         "",
@@ -88,7 +88,7 @@ def main():
     here = pathlib.Path(__file__).resolve().parent
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--hex", default="/usr/share/unifont/unifont.hex")
-    parser.add_argument("--out", default=str(here.parent.parent / "pc" / "textfont.cpp"))
+    parser.add_argument("--out", default=str(here.parent.parent / "pc" / "display" / "textfont.cpp"))
     parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
     text = render(make_table(args.hex), args.hex)

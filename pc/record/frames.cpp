@@ -1,4 +1,4 @@
-#include "pc/record/frames.h"
+#include "record/frames.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/record/picture.h"
-#include "pc/screen.h"
+#include "record/picture.h"
 
 namespace pc {
 
@@ -20,7 +19,7 @@ FrameRecorder::FrameRecorder(std::filesystem::path dir, ErrorSink onError)
   if (!std::filesystem::is_directory(dir_, ec))
     throw RecordError("cannot create " + dir_.string() + ": it exists and is not a directory");
   // A file that can be made there now can be made when the first frame comes.
-  const std::filesystem::path probe = dir_ / (".quorvane-probe-" + std::to_string(::getpid()));
+  const std::filesystem::path probe = dir_ / (".probe-" + std::to_string(::getpid()));
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) throw RecordError("cannot write into " + dir_.string() + ": " + std::strerror(errno));
   ::close(fd);
@@ -37,11 +36,7 @@ void FrameRecorder::retrace(const Machine& machine) {
   if (failed_ || finished_) return;
   try {
     // A screen that has not changed since the last frame is the same file again.
-    screenInputs(machine, inputs_);
-    if (next_ == 0 || inputs_ != lastInputs_) {
-      png_ = encodePng(capturePicture(machine), PngSpeed::Fast);
-      std::swap(inputs_, lastInputs_);
-    }
+    if (screen_.changed(machine)) png_ = encodePng(capturePicture(machine), PngSpeed::Fast);
     writeFile(png_, dir_ / frameName(next_));
     ++next_;
   } catch (const std::exception& e) {

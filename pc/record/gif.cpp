@@ -1,4 +1,4 @@
-#include "pc/record/gif.h"
+#include "record/gif.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -9,8 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <array>
+#include <unordered_map>
 
-#include "pc/screen.h"
+#include "display/screen.h"
 
 namespace pc {
 
@@ -31,40 +32,25 @@ GifFrame GifFrame::from(const Picture& picture) {
   } else {
     const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
     rgbIndices.resize(count);
-    // The picture's colours in order of appearance, found through a small open-addressed table
-    // (room for four times the 256 a frame can hold). Past 256 colours, start again reduced.
-    constexpr std::size_t kSlots = 1024;
-    constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> keys(kSlots);
-    std::vector<std::uint8_t> values(kSlots);
-    for (const std::uint8_t mask : {std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
-      const bool reduce = mask == 0x00;
-      std::fill(keys.begin(), keys.end(), kEmpty);
+    // The picture's colours in order of appearance. Past 256 colours, start again reduced.
+    std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
+    for (const std::uint32_t mask : {0xFFFFFFu, 0xE0E0C0u}) {
+      indexOf.clear();
       frame.colours.clear();
-      std::uint32_t lastKey = kEmpty;
-      std::uint8_t lastIndex = 0;
       bool tooMany = false;
-      for (std::size_t i = 0; i < count; ++i) {
+      for (std::size_t i = 0; i < count && !tooMany; ++i) {
         const std::uint8_t* p = &picture.pixels[i * 3];
-        std::uint32_t key = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-        if (reduce) key &= 0xE0E0C0u;
-        if (key != lastKey) {
-          std::size_t slot = (key * 2654435761u) >> 22;  // 10 bits
-          while (keys[slot] != kEmpty && keys[slot] != key) slot = (slot + 1) % kSlots;
-          if (keys[slot] == kEmpty) {
-            if (frame.colours.size() == 256) {
-              tooMany = true;
-              break;
-            }
-            keys[slot] = key;
-            values[slot] = static_cast<std::uint8_t>(frame.colours.size());
-            frame.colours.push_back({static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 8),
-                                     static_cast<std::uint8_t>(key)});
+        const std::uint32_t key = ((std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]) & mask;
+        const auto [at, added] = indexOf.try_emplace(key, static_cast<std::uint8_t>(frame.colours.size()));
+        if (added) {
+          if (frame.colours.size() == 256) {
+            tooMany = true;
+            break;
           }
-          lastKey = key;
-          lastIndex = values[slot];
+          frame.colours.push_back({static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 8),
+                                   static_cast<std::uint8_t>(key)});
         }
-        rgbIndices[i] = lastIndex;
+        rgbIndices[i] = at->second;
       }
       if (!tooMany) break;
     }
@@ -100,6 +86,22 @@ bool GifFrame::looksLike(const GifFrame& other) const {
   return true;
 }
 
+namespace {
+
+// The screen as the GIF shows it, from the colours the renderer knows (no colour search).
+GifFrame screenFrame(const Machine& machine) {
+  IndexedImage image;
+  renderScreenIndexed(machine, image);
+  Picture picture;
+  picture.width = image.width;
+  picture.height = image.height;
+  picture.pixels = std::move(image.pixels);
+  picture.palette = std::move(image.palette);
+  return GifFrame::from(picture);
+}
+
+}  // namespace
+
 // --- the encoder ---
 
 namespace {
@@ -119,8 +121,7 @@ ColourMap makeMap(const std::vector<Rgb8>& colours) {
   int size = 2;
   while (size < static_cast<int>(colours.size())) size *= 2;
   std::vector<GifColorType> entries(size, GifColorType{0, 0, 0});
-  for (std::size_t i = 0; i < colours.size(); ++i)
-    entries[i] = GifColorType{colours[i].r, colours[i].g, colours[i].b};
+  for (std::size_t i = 0; i < colours.size(); ++i) entries[i] = GifColorType{colours[i].r, colours[i].g, colours[i].b};
   ColourMap map(GifMakeMapObject(size, entries.data()));
   if (!map) throw RecordError("out of memory for a GIF colour table");
   return map;
@@ -142,8 +143,7 @@ GifEncoder::GifEncoder(int fd, std::string name) : name_(std::move(name)) {
   static const unsigned char kLoop[] = {1, 0, 0};
   if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
       EGifPutExtensionBlock(gif_, 11, kApplication) == GIF_ERROR ||
-      EGifPutExtensionBlock(gif_, sizeof kLoop, kLoop) == GIF_ERROR ||
-      EGifPutExtensionTrailer(gif_) == GIF_ERROR)
+      EGifPutExtensionBlock(gif_, sizeof kLoop, kLoop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR)
     fail(gif_->Error);
   canvas_.resize(static_cast<std::size_t>(kGifWidth) * kGifHeight);
 }
@@ -224,15 +224,13 @@ void GifEncoder::put(const GifFrame& frame, int delayCs, bool unchangedPixel) {
     // Nothing changed: one pixel, of the colour already there, carries the delay.
     const ColourMap map = makeMap({unpack(canvas_[0])});
     GifPixelType pixel = 0;
-    if (EGifPutImageDesc(gif_, 0, 0, 1, 1, false, map.get()) == GIF_ERROR ||
-        EGifPutLine(gif_, &pixel, 1) == GIF_ERROR)
+    if (EGifPutImageDesc(gif_, 0, 0, 1, 1, false, map.get()) == GIF_ERROR || EGifPutLine(gif_, &pixel, 1) == GIF_ERROR)
       fail(gif_->Error);
     return;
   }
   const int width = right - left + 1;
   const ColourMap map = makeMap(frame.colours);
-  if (EGifPutImageDesc(gif_, left, top, width, bottom - top + 1, false, map.get()) == GIF_ERROR)
-    fail(gif_->Error);
+  if (EGifPutImageDesc(gif_, left, top, width, bottom - top + 1, false, map.get()) == GIF_ERROR) fail(gif_->Error);
   std::vector<GifPixelType> row(static_cast<std::size_t>(width));
   for (int y = top; y <= bottom; ++y) {
     const std::size_t start = static_cast<std::size_t>(y) * kGifWidth + left;
@@ -305,11 +303,9 @@ void GifRecorder::retrace(const Machine& machine) {
   keyWaitSinceRetrace_ = false;
   // A screen made of the same inputs as the last one shows the same picture: the frame being
   // shown (which always looks like the last one that arrived) goes on.
-  screenInputs(machine, inputs_);
-  if (pending_ && inputs_ == lastInputs_) return;
-  std::swap(inputs_, lastInputs_);
+  if (!screen_.changed(machine) && pending_) return;
   try {
-    arrive(GifFrame::from(capturePicture(machine)), clockCs(retraces_));
+    arrive(screenFrame(machine), clockCs(retraces_));
   } catch (const std::exception& e) {
     report(e.what());
   }
@@ -322,11 +318,9 @@ void GifRecorder::keyWait(const Machine& machine) {
   const std::uint64_t at = clockCs(retraces_ + 1);
   ++holds_;
   keyWaitSinceRetrace_ = true;
-  screenInputs(machine, inputs_);
-  if (inputs_ == lastInputs_) return;
-  std::swap(inputs_, lastInputs_);
+  if (!screen_.changed(machine)) return;
   try {
-    arrive(GifFrame::from(capturePicture(machine)), at);
+    arrive(screenFrame(machine), at);
   } catch (const std::exception& e) {
     report(e.what());
   }

@@ -46,44 +46,12 @@ command line.
 )";
 
 
-// Splits the command line into options with their values and the two file names.
-struct CommandLine {
-  std::vector<std::pair<std::string, std::string>> options;
-  std::vector<std::string> files;
-};
+using tooling::CommandLine;
 
+// The two files every command takes.
 CommandLine split(const std::vector<std::string>& args, const std::vector<std::string>& valued,
                   const std::vector<std::string>& flags) {
-  CommandLine line;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() > 1 && arg[0] == '-') {
-      std::string name = arg, value;
-      const auto eq = arg.find('=');
-      if (eq != std::string::npos) {
-        name = arg.substr(0, eq);
-        value = arg.substr(eq + 1);
-      }
-      if (std::find(valued.begin(), valued.end(), name) != valued.end()) {
-        if (eq == std::string::npos) {
-          if (i + 1 >= args.size()) throw UsageError{"option " + name + " needs a value"};
-          value = args[++i];
-        }
-        line.options.emplace_back(name, value);
-      } else if (std::find(flags.begin(), flags.end(), name) != flags.end() &&
-                 eq == std::string::npos) {
-        line.options.emplace_back(name, "");
-      } else {
-        throw UsageError{"unknown option '" + arg + "'"};
-      }
-    } else {
-      line.files.push_back(arg);
-    }
-  }
-  if (line.files.size() != 2)
-    throw UsageError{"needs an input and an output file, " + std::to_string(line.files.size()) +
-                     " given"};
-  return line;
+  return tooling::splitCommandLine(args, valued, flags, 2, "needs an input and an output file");
 }
 
 int compile(const std::vector<std::string>& args) {

@@ -1,8 +1,10 @@
 #include "tools/font/specimen.h"
 
-#include <png.h>
+#include "png/pngwrite.h"
+
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 
@@ -75,69 +77,34 @@ Image renderSpecimen(const Font& font, const SpecimenOptions& options) {
 
 namespace {
 
-// The libpng calls, apart: libpng reports errors by longjmp back to the setjmp here, so this
-// function holds nothing that a longjmp could leave half done. False after an error.
-bool writePngStream(std::FILE* file, png_structp png, png_infop info, png_uint_32 width,
-                    png_uint_32 height, png_colorp colours, png_textp chunks, int chunkCount,
-                    const std::uint8_t* pixels, unsigned imageWidth, unsigned scale,
-                    png_bytep row) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, colours, 256);
-  if (chunkCount > 0) png_set_text(png, info, chunks, chunkCount);
-  png_write_info(png, info);
-  for (png_uint_32 y = 0; y < height; ++y) {
-    const std::uint8_t* source = pixels + std::size_t{y / scale} * imageWidth;
-    for (png_uint_32 x = 0; x < width; ++x) row[x] = source[x / scale];
-    png_write_row(png, row);
-  }
-  png_write_end(png, nullptr);
-  return true;
-}
-
 }  // namespace
 
 void writePng(const std::filesystem::path& path, const Image& image, const pc::Palette& palette,
               unsigned scale, const std::vector<std::pair<std::string, std::string>>& text) {
   if (scale < 1 || scale > 16) throw Error("the scale must be 1 to 16");
   if (image.width == 0 || image.height == 0) throw Error("nothing to draw");
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw Error("cannot create " + path.string());
-
-  std::vector<png_color> colours(256);
+  std::vector<std::array<std::uint8_t, 3>> colours(256);
   for (unsigned i = 0; i < 256; ++i) {
-    const auto widen = [](std::uint8_t v) { return static_cast<png_byte>((v << 2) | (v >> 4)); };
-    colours[i] = {widen(palette[i][0]), widen(palette[i][1]), widen(palette[i][2])};
+    const pc::Rgb8 c = pc::toRgb8(palette[i]);
+    colours[i] = {c.r, c.g, c.b};
   }
-  std::vector<std::string> keys, values;
-  for (const auto& [key, value] : text) {
-    keys.push_back(key);
-    values.push_back(value);
+  // Each pixel a block of scale x scale.
+  const std::size_t width = std::size_t{image.width} * scale, height = std::size_t{image.height} * scale;
+  std::vector<std::uint8_t> pixels(width * height);
+  for (std::size_t y = 0; y < height; ++y)
+    for (std::size_t x = 0; x < width; ++x)
+      pixels[y * width + x] = image.pixels[(y / scale) * image.width + x / scale];
+  pngwrite::Image png;
+  png.width = static_cast<int>(width);
+  png.height = static_cast<int>(height);
+  png.pixels = pixels;
+  png.palette = colours;
+  png.texts = text;
+  try {
+    pngwrite::writeFile(pngwrite::encode(png), path);
+  } catch (const pngwrite::Error& e) {
+    throw Error(e.what());
   }
-  std::vector<png_text> chunks(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
-    chunks[i].key = keys[i].data();
-    chunks[i].text = values[i].data();
-  }
-  std::vector<png_byte> row(std::size_t{image.width} * scale);
-
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) throw Error("out of memory");
-  png_infop info = png_create_info_struct(png);
-  const bool written =
-      info != nullptr &&
-      writePngStream(file.get(), png, info, image.width * scale, image.height * scale,
-                     colours.data(), chunks.data(), static_cast<int>(chunks.size()),
-                     image.pixels.data(), image.width, scale, row.data());
-  png_destroy_write_struct(&png, &info);
-  if (!written || std::fflush(file.get()) != 0 || std::ferror(file.get()))
-    throw Error("cannot write " + path.string());
 }
 
 }  // namespace fonttool

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "pc/vga.h"
+#include "hardware/vga.h"
 #include "tools/font/fontfile.h"
 
 namespace fonttool {

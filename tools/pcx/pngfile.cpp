@@ -1,5 +1,7 @@
 #include "tools/pcx/pngfile.h"
 
+#include "png/pngwrite.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -36,13 +38,6 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
   reader->at += length;
 }
 
-void writeToMemory(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
-void flushMemory(png_structp) {}
-
 class ReadStruct {
  public:
   explicit ReadStruct(PngErrors& errors)
@@ -52,23 +47,6 @@ class ReadStruct {
   ~ReadStruct() { png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr); }
   ReadStruct(const ReadStruct&) = delete;
   ReadStruct& operator=(const ReadStruct&) = delete;
-  png_structp png() const { return png_; }
-  png_infop info() const { return info_; }
-
- private:
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
-};
-
-class WriteStruct {
- public:
-  explicit WriteStruct(PngErrors& errors)
-      : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning)) {
-    if (png_) info_ = png_create_info_struct(png_);
-  }
-  ~WriteStruct() { png_destroy_write_struct(&png_, info_ ? &info_ : nullptr); }
-  WriteStruct(const WriteStruct&) = delete;
-  WriteStruct& operator=(const WriteStruct&) = delete;
   png_structp png() const { return png_; }
   png_infop info() const { return info_; }
 
@@ -122,29 +100,6 @@ bool readRows(png_structp png, png_infop info, std::vector<png_bytep>& rows) {
   return true;
 }
 
-bool writeAll(png_structp png, png_infop info, const Picture& picture,
-              const std::vector<std::pair<std::string, std::string>>& texts,
-              std::vector<png_bytep>& rows, std::vector<png_color>& palette,
-              std::vector<png_text>& text) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    text[i].compression = PNG_TEXT_COMPRESSION_NONE;
-    text[i].key = const_cast<char*>(texts[i].first.c_str());
-    text[i].text = const_cast<char*>(texts[i].second.c_str());
-    text[i].text_length = texts[i].second.size();
-  }
-  if (!text.empty()) png_set_text(png, info, text.data(), static_cast<int>(text.size()));
-  png_set_compression_level(png, 9);
-  png_write_info(png, info);
-  png_write_image(png, rows.data());
-  png_write_end(png, info);
-  return true;
-}
-
 }  // namespace
 
 PngImage decodePng(std::span<const std::uint8_t> file, const std::string& source) {
@@ -184,20 +139,17 @@ std::vector<std::uint8_t> encodePng(const Picture& picture,
   if (picture.width < 1 || picture.height < 1 ||
       picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))
     throw Error("the picture to write has no pixels");
-  PngErrors errors;
-  WriteStruct write(errors);
-  if (!write.png() || !write.info()) throw Error("out of memory writing a PNG");
-  std::vector<std::uint8_t> out;
-  png_set_write_fn(write.png(), &out, writeToMemory, flushMemory);
-  std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
-  for (std::size_t y = 0; y < rows.size(); ++y)
-    rows[y] = const_cast<png_bytep>(picture.pixels.data() + y * static_cast<std::size_t>(picture.width));
-  std::vector<png_color> palette(256);
-  for (std::size_t i = 0; i < 256; ++i) palette[i] = {picture.palette[i][0], picture.palette[i][1], picture.palette[i][2]};
-  std::vector<png_text> text(texts.size());
-  if (!writeAll(write.png(), write.info(), picture, texts, rows, palette, text))
-    throw Error(std::string("cannot write a PNG: ") + errors.message);
-  return out;
+  pngwrite::Image image;
+  image.width = picture.width;
+  image.height = picture.height;
+  image.pixels = picture.pixels;
+  image.palette = picture.palette;
+  image.texts = texts;
+  try {
+    return pngwrite::encode(image, pngwrite::Effort::Best);
+  } catch (const pngwrite::Error& e) {
+    throw Error(std::string("cannot write a PNG: ") + e.what());
+  }
 }
 
 }  // namespace pcxtool

@@ -1,0 +1,64 @@
+#include "app/desktop.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "app/run.h"
+#include "hardware/machine.h"
+
+namespace pc {
+
+namespace {
+
+// SIGINT and SIGTERM ask the machine to quit at its next wait, which comes within a retrace
+// while the program plays, so that the recorders finish and the window closes. A program busy
+// without waiting (one that reads a huge story through when it has no font, say) would not see
+// that: when the process has not begun to exit a second after the signal, the signal's own
+// default action ends it (the shell shows the same status, 128 + the signal's number).
+constexpr unsigned kQuitGraceSeconds = 1;
+volatile std::sig_atomic_t quitSignal = 0;
+
+void onSignal(int signal) {
+  quitSignal = signal;
+  Machine::requestQuit(128 + signal);
+  alarm(kQuitGraceSeconds);
+}
+
+void onQuitGraceOver(int) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(quitSignal, &action, nullptr);
+  raise(quitSignal);
+}
+
+void installSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  action.sa_handler = onQuitGraceOver;
+  sigaction(SIGALRM, &action, nullptr);
+  // The clean exit has begun: no more grace period. Registered after the machine's own handler
+  // (which Machine::get registers), so it runs before the machine shuts down.
+  (void)Machine::get();
+  std::atexit([] { alarm(0); });
+}
+
+}  // namespace
+
+int desktopMain(int argc, char** argv, const Program& program) {
+  Host host;
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) host.executable = exe;
+  host.beforeStart = installSignalHandlers;
+  return run(program, std::vector<std::string>(argv + 1, argv + argc), host);
+}
+
+}  // namespace pc

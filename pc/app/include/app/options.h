@@ -1,0 +1,31 @@
+// The emulated PC's own command line. The program it runs reads none; these options choose how
+// the machine runs it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+
+namespace pc {
+
+struct Options {
+  bool headless = false;                           // --headless
+  std::optional<std::filesystem::path> dataDir;    // --data DIR
+  std::optional<std::filesystem::path> framesDir;  // --frames DIR
+  std::optional<std::filesystem::path> gifFile;    // --gif FILE
+};
+
+struct ParsedCommandLine {
+  enum class Action { Run, Help, Version, Error } action = Action::Run;
+  Options options;
+  std::string error;  // for Action::Error: what was wrong, one line
+};
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
+std::string helpText(const Program& program);
+std::string versionText(const Program& program);
+
+}  // namespace pc

@@ -1,0 +1,19 @@
+#include "headless/headless.h"
+
+#include "hardware/machine.h"
+
+namespace pc {
+
+std::uint64_t HeadlessBackend::waitForRetrace(Machine&, std::uint64_t retrace) { return retrace; }
+
+void HeadlessBackend::present(const Machine&) {}
+
+void HeadlessBackend::waitForKey(Machine& machine) {
+  machine.pressKey(0x1C0D);  // Enter
+}
+
+std::unique_ptr<Backend> headless::create(const BackendSetup&, std::string&) {
+  return std::make_unique<HeadlessBackend>();
+}
+
+}  // namespace pc

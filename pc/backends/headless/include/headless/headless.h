@@ -1,0 +1,25 @@
+// The headless backend: a virtual clock on which each retrace comes at once (no sleeping, the
+// same frames every run), no screen, and a key wait answered at once with Enter. It is what
+// --headless runs, and the machine of the tests.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "hardware/backend.h"
+
+namespace pc {
+
+class HeadlessBackend final : public Backend {
+ public:
+  std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace) override;
+  void present(const Machine& machine) override;
+  void waitForKey(Machine& machine) override;
+};
+
+namespace headless {
+// The table's entry point (pc/backends/CMakeLists.txt); never fails.
+std::unique_ptr<Backend> create(const BackendSetup& setup, std::string& error);
+}  // namespace headless
+
+}  // namespace pc

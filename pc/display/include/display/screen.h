@@ -1,0 +1,67 @@
+// The screen as the monitor shows it: the machine's frame or text screen turned into pixels.
+//
+// Mode 13h is 320x200 pixels, each a DAC entry. Mode 03h is 720x400: 80x25 cells of 9x16 pixels,
+// the glyph from the 8x16 text font (display/textfont.h) in the first 8 columns; the 9th column is
+// the background, except for the line-drawing codes C0h-DFh, where it repeats the 8th so that
+// lines join. A cell's colours go through the attribute controller (Machine::textColourMap) and
+// the DAC: foreground in attribute bits 0-3, background in bits 4-6; bit 7 makes the foreground
+// blink. The cursor is the VGA's underline, scan lines 13 and 14 of its cell in the cell's
+// foreground colour. Both blink on the retrace count, as the VGA derives them from vertical sync:
+// the cursor is shown for 8 retraces and hidden for 8, blinking characters are shown for 16 and
+// hidden for 16; so the picture depends only on the machine's state (Machine::retraceNumber).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "hardware/machine.h"
+
+namespace pc {
+
+// Packed RGB, 3 bytes a pixel, rows from the top.
+struct RgbImage {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// One index a pixel into `palette`: the frame and the DAC in mode 13h, text colours 0-15 (through
+// the attribute controller and the DAC) on the text screen.
+struct IndexedImage {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::vector<Rgb8> palette;
+};
+
+inline constexpr int kGraphicsWidth = 320, kGraphicsHeight = 200;
+inline constexpr int kCellWidth = 9, kCellHeight = 16;
+inline constexpr int kTextWidth = kTextColumns * kCellWidth;  // 720
+inline constexpr int kTextHeight = kTextRows * kCellHeight;   // 400
+inline constexpr int kCursorFirstLine = 13, kCursorLastLine = 14;
+inline constexpr int kCursorBlinkRetraces = 8;  // shown for 8, hidden for 8
+inline constexpr int kTextBlinkRetraces = 16;   // shown for 16, hidden for 16
+
+// The screen as it stands now: 320x200 in mode 13h, 720x400 in text mode.
+void renderScreen(const Machine& machine, RgbImage& out);
+
+// The same picture as renderScreen, as indices into the colours the screen is made of.
+void renderScreenIndexed(const Machine& machine, IndexedImage& out);
+
+// Everything renderScreen reads, as bytes: equal inputs give equal pictures, so a caller can
+// tell whether the screen changed since it last drew it.
+void screenInputs(const Machine& machine, std::vector<std::uint8_t>& out);
+
+// "Has the screen changed?" for whatever shows or records it only when it did: a backend's
+// present, a recorder's frame.
+class ScreenWatch {
+ public:
+  // Whether the screen of `machine` differs from what it was at the last call (true at the
+  // first call, and after forget()).
+  bool changed(const Machine& machine);
+  void forget() { seen_ = false; }
+
+ private:
+  bool seen_ = false;
+  std::vector<std::uint8_t> inputs_, last_;
+};
+
+}  // namespace pc

@@ -1,0 +1,41 @@
+// Every frame the program waits for, as one PNG each: DIR/000000.png, DIR/000001.png, ...
+// A frame is the screen as it stands when the retrace begins (when the program's wait returns):
+// in mode 13h an 8-bit palette PNG of 320x200 with the DAC as its palette, in text mode an RGB
+// PNG of the text screen as the window shows it (see picture.h).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "display/screen.h"
+#include "hardware/machine.h"
+
+namespace pc {
+
+class FrameRecorder : public Observer {
+ public:
+  using ErrorSink = std::function<void(const std::string&)>;
+  // Creates `dir` when missing and makes sure a file can be written there; throws RecordError
+  // otherwise. `onError` hears of a later failure, after which nothing more is written.
+  FrameRecorder(std::filesystem::path dir, ErrorSink onError);
+
+  void retrace(const Machine& machine) override;
+  // Removes frames of an earlier, longer run that follow this run's last frame in the numbering.
+  void finish(const Machine& machine) override;
+
+  static std::string frameName(std::uint64_t index);  // "000042.png"
+
+ private:
+  std::filesystem::path dir_;
+  ErrorSink onError_;
+  std::uint64_t next_ = 0;
+  bool failed_ = false;
+  bool finished_ = false;
+  ScreenWatch screen_;
+  std::vector<std::uint8_t> png_;  // the last frame, encoded
+};
+
+}  // namespace pc

@@ -1,0 +1,123 @@
+// The run as an animated GIF that plays at the true speed.
+//
+// Every frame goes onto one logical screen of 640x400, the VGA's 400 lines in both modes: a
+// 320x200 frame of mode 13h is doubled each way (as the VGA's double scan shows it), the 720x400
+// text screen drops the ninth pixel column of every character cell (nearest-neighbour scaling
+// by 8/9, which keeps every glyph whole; the ninth column is blank or repeats the eighth). Each
+// frame carries its own colour table: the DAC of the moment in mode 13h, the text screen's exact
+// colours in text mode. Only the rectangle that changed since the previous frame is stored.
+//
+// Timing: the GIF's clock runs on the retrace clock, so after n retraces it stands at n / 70.086
+// seconds; each frame's delay is the difference of that clock, rounded to hundredths, between its
+// start and the next frame's, so the rounding never adds up. Frames that show the same picture
+// are one GIF frame. A frame shorter than 2/100 s (which browsers would slow down) is merged with
+// what follows until the delay reaches 2/100 s, showing the last picture of the merged run. The
+// key wait is a hold of two seconds, however long the wait was, of the screen as the wait finds
+// it (shown from the refresh after the last retrace, as a monitor would). The GIF loops.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/screen.h"
+#include "hardware/machine.h"
+#include "record/picture.h"
+
+struct GifFileType;
+
+namespace pc {
+
+inline constexpr int kGifWidth = 640;
+inline constexpr int kGifHeight = 400;
+inline constexpr int kGifKeyWaitHoldCs = 200;  // the key wait shows for two seconds
+inline constexpr int kGifMinDelayCs = 2;
+
+// A picture on the GIF's logical screen: one index a pixel into at most 256 colours.
+struct GifFrame {
+  std::vector<std::uint8_t> indices;  // kGifWidth * kGifHeight
+  std::vector<Rgb8> colours;
+
+  Rgb8 at(std::size_t i) const { return colours[indices[i]]; }
+  // The picture scaled onto the logical screen. An RGB picture of more than 256 colours (the
+  // text screen never has them) is reduced to 3-3-2 bits of red, green and blue.
+  static GifFrame from(const Picture& picture);
+  // Whether both show the same colour at every pixel.
+  bool looksLike(const GifFrame& other) const;
+};
+
+// Writes GIF frames to an open file descriptor, which it owns. Errors throw RecordError.
+class GifEncoder {
+ public:
+  GifEncoder(int fd, std::string name);
+  ~GifEncoder();
+  GifEncoder(const GifEncoder&) = delete;
+  GifEncoder& operator=(const GifEncoder&) = delete;
+
+  // Adds `frame` for `delayCs` hundredths of a second (longer delays than a GIF frame can hold
+  // are continued by one-pixel frames that change nothing).
+  void add(const GifFrame& frame, std::uint64_t delayCs);
+  // Ends the file and closes it.
+  void close();
+
+ private:
+  void put(const GifFrame& frame, int delayCs, bool unchangedPixel);
+  [[noreturn]] void fail(int errorCode);
+
+  GifFileType* gif_ = nullptr;
+  std::string name_;
+  std::vector<std::uint32_t> canvas_;  // what a viewer shows after the frames written so far, as 0xRRGGBB
+  bool first_ = true;
+};
+
+// Records the run as a GIF (see above). The file is written under a temporary name beside it
+// and takes its name when the run ends, so a failed run leaves an earlier file of that name as
+// it was.
+class GifRecorder : public Observer {
+ public:
+  using ErrorSink = std::function<void(const std::string&)>;
+  // Throws RecordError when the file cannot be created. `onError` hears of a later failure,
+  // after which the recorder records nothing more.
+  GifRecorder(std::filesystem::path file, ErrorSink onError);
+  ~GifRecorder() override;
+
+  void retrace(const Machine& machine) override;
+  void keyWait(const Machine& machine) override;
+  void finish(const Machine& machine) override;
+
+ private:
+  struct Held {
+    GifFrame frame;
+    std::uint64_t startCs = 0;
+  };
+  std::uint64_t clockCs(std::uint64_t retraces) const;
+  void arrive(GifFrame frame, std::uint64_t atCs);
+  void emit(GifFrame frame, std::uint64_t delayCs);
+  void flushReady();
+  void report(const std::string& message);
+  void discard();
+
+  std::filesystem::path file_;
+  std::filesystem::path temp_;
+  ErrorSink onError_;
+  std::unique_ptr<GifEncoder> encoder_;
+  bool failed_ = false;
+  bool finished_ = false;
+  // The clock: retraces since the first frame, and key-wait holds so far.
+  bool started_ = false;
+  std::uint64_t retraces_ = 0;
+  std::uint64_t lastRetraceNumber_ = 0;
+  std::uint64_t holds_ = 0;
+  bool keyWaitSinceRetrace_ = false;
+  // The frame being shown (its end not known yet), and the one before it, complete but kept
+  // back so that a too short last frame can still be merged into it.
+  std::optional<Held> pending_;
+  std::optional<std::pair<GifFrame, std::uint64_t>> ready_;
+  ScreenWatch screen_;
+};
+
+}  // namespace pc

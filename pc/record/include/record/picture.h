@@ -1,0 +1,70 @@
+// What the emulated screen shows at one moment, as a picture, and the PNG writer for it.
+//
+// In mode 13h the picture is the 320x200 frame with the DAC as its palette, each component made
+// 8-bit by dacTo8 (hardware/vga.h), as the window shows it. In text mode it is the RGB picture
+// of the text screen, drawn as the window draws it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "hardware/vga.h"
+
+namespace pc {
+
+class Machine;
+
+// A recorder could not do what it was asked (create a folder, write a file).
+class RecordError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An indexed picture (one palette index a pixel, `palette` not empty) or an RGB one (three
+// bytes a pixel, red, green, blue; `palette` empty). Rows top to bottom, no padding.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::vector<Rgb8> palette;
+
+  bool indexed() const { return !palette.empty(); }
+  Rgb8 at(int x, int y) const {
+    const std::size_t i = static_cast<std::size_t>(y) * width + x;
+    if (indexed()) return palette[pixels[i]];
+    return {pixels[i * 3], pixels[i * 3 + 1], pixels[i * 3 + 2]};
+  }
+  friend bool operator==(const Picture&, const Picture&) = default;
+};
+
+// The screen of `machine` as it stands: frame memory and DAC in mode 13h, the rendered text
+// screen in mode 03h.
+Picture capturePicture(const Machine& machine);
+
+enum class PngSpeed {
+  Small,  // zlib's default effort: screenshots
+  Fast,   // least effort: one file a frame
+};
+
+// `picture` as the bytes of a PNG file (see writePng). Throws RecordError.
+std::vector<std::uint8_t> encodePng(const Picture& picture, PngSpeed speed);
+// Writes `bytes` to `file`; throws RecordError naming the file, and removes a file left
+// incomplete.
+void writeFile(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& file);
+
+// Writes `picture` as a PNG: an 8-bit palette PNG with the whole palette for an indexed
+// picture, an 8-bit RGB PNG otherwise. Throws RecordError naming the file on failure; a file
+// that could not be completed is removed.
+void writePng(const Picture& picture, const std::filesystem::path& file, PngSpeed speed = PngSpeed::Small);
+
+// Writes the emulated screen as it stands to `file` as a PNG (see writePng).
+void saveScreenshot(const Machine& machine, const std::filesystem::path& file);
+
+// The first of "PREFIX-0001.png", "PREFIX-0002.png", ... that does not exist in `dir`.
+std::filesystem::path nextScreenshotPath(const std::filesystem::path& dir, const std::string& prefix);
+
+}  // namespace pc

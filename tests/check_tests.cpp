@@ -1,0 +1,299 @@
+// quorvane-check on a table of data folders (the shipped data, and each kind of fault put in
+// the place of one shipped file), its command line, and its readers against the game's own
+// routines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "h/font.h"
+#include "h/pcx.h"
+#include "dos/datadir.h"
+#include "dos/dos.h"
+#include "support.h"
+#include "tools/check/check.h"
+#include "tools/check/gameread.h"
+#include "tools/pcx/pcxfile.h"
+
+namespace fs = std::filesystem;
+using testing_support::runExecutable;
+using testing_support::TempDir;
+using testing_support::UseDataDir;
+
+namespace {
+
+const fs::path kShipped = QUORVANE_SOURCE_DATA_DIR;
+
+std::string readBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string withStory(const std::string& lines) { return lines + std::string(5, '\n'); }
+
+// A title picture of the game's kind whose pixels are all `index`, entry 255 `white`.
+std::string titleOf(std::uint8_t index, pcxtool::Rgb white) {
+  pcxtool::Picture p;
+  p.width = 320;
+  p.height = 200;
+  p.pixels.assign(64000, 1);
+  std::fill(p.pixels.begin(), p.pixels.begin() + 6400, index);  // a tenth of the picture
+  p.palette[1] = {0, 0, 128};
+  p.palette[255] = white;
+  const auto bytes = pcxtool::encodePcx(p);
+  return {bytes.begin(), bytes.end()};
+}
+
+// Changes a copy of the shipped data folder.
+using Change = std::function<void(const fs::path& dir)>;
+
+Change put(const std::string& relative, const std::string& bytes) {
+  return [=](const fs::path& dir) {
+    fs::remove_all(dir / relative);
+    writeBytes(dir / relative, bytes);
+  };
+}
+Change cut(const std::string& relative, std::size_t size) {
+  return [=](const fs::path& dir) {
+    const std::string bytes = readBytes(dir / relative);
+    writeBytes(dir / relative, bytes.substr(0, size));
+  };
+}
+Change removed(const std::string& relative) {
+  return [=](const fs::path& dir) { fs::remove(dir / relative); };
+}
+
+struct CheckRun {
+  int status;
+  std::string out;
+};
+CheckRun check(const std::vector<std::string>& args, const fs::path& cwd = {}) {
+  const auto run = runExecutable(QUORVANE_CHECK_EXE, args, cwd);
+  EXPECT_EQ(run.err, "");
+  return {run.status, run.out};
+}
+
+}  // namespace
+
+// Every fault in a table of folders: its status and the line that names it, with the file.
+TEST(Check, ATableOfFolders) {
+  const std::string story = readBytes(kShipped / "misc/stryline");
+  const std::string oldStory = story.substr(0, story.size() - 10);  // without the five empty lines
+  struct Case {
+    const char* what;
+    Change change;
+    int status;
+    std::string line;  // the start of a whole line of the report, after the folder's name
+  } cases[] = {
+      {"the shipped data", [](const fs::path&) {}, 0, ": no problems: the opening will play as its files mean it to"},
+      {"the shipped data: the font", [](const fs::path&) {}, 0,
+       "/FONTS/basic9.fnt: note: a font 9 pixels high with 95 glyphs (codes 32-126)"},
+      {"the shipped data: the crawl's length", [](const fs::path&) {}, 0,
+       "/misc/stryline: note: 27 lines, crawled as 27 lines of 9 pixel rows: 1458 frames, 20.8 s"},
+      {"the shipped data: the held colours", [](const fs::path&) {}, 0,
+       "/graphics/title.pcx: note: 3300 pixels (5.2% of the picture) in palette entries 157-175"},
+      {"no font", removed("FONTS/basic9.fnt"), 1,
+       "/FONTS/basic9.fnt: warning: missing: nothing named 'basic9.fnt' (in any case); the crawl shows nothing and "
+       "takes no time"},
+      {"a BDF as the font", put("FONTS/basic9.fnt", readBytes(fs::path(QUORVANE_SOURCE_DATA_DIR) / "../data-src/fonts/6x9.bdf")),
+       1, "/FONTS/basic9.fnt: warning: is a BDF font, not one in the game's format"},
+      {"a PNG as the font", put("FONTS/basic9.fnt", "\x89PNG\r\n\x1A\n rest of it"), 1,
+       "/FONTS/basic9.fnt: warning: is a PNG picture, not a font"},
+      {"an empty font", put("FONTS/basic9.fnt", ""), 1,
+       "/FONTS/basic9.fnt: warning: is empty: the game takes a height of 255"},
+      {"a font cut short", cut("FONTS/basic9.fnt", 2000), 1, "/FONTS/basic9.fnt: glyph "},
+      {"a glyph of width 0", put("FONTS/basic9.fnt", testing_support::fontBytes(9, {{'A', 0, {}}})), 1,
+       "/FONTS/basic9.fnt: glyph 65 'A' (41) at offset 1: warning: has width 0"},
+      {"a glyph for the line feed",
+       put("FONTS/basic9.fnt", testing_support::fontBytes(1, {{'\n', 1, {15}}, {'x', 1, {15}}})), 1,
+       "/FONTS/basic9.fnt: glyph 10 line feed (0A): warning: the crawl draws it at the end of every line"},
+      {"a code twice", put("FONTS/basic9.fnt", testing_support::fontBytes(1, {{'x', 1, {15}}, {'x', 2, {15, 15}}})), 1,
+       "/FONTS/basic9.fnt: glyph 120 'x' (78) at offset 4: warning: comes again"},
+      {"a story of a line of 79 characters", put("misc/stryline", withStory(std::string(79, 'x') + "\n")), 1,
+       "/misc/stryline:1: warning: has 79 characters, and the crawl reads at most 79 at a time: it shows them as one "
+       "line, then its line end as an empty line of its own, which leaves a gap"},
+      {"a line of 100 characters", put("misc/stryline", withStory("ok\n" + std::string(100, 'i') + "\n")), 1,
+       "/misc/stryline:2: warning: has 100 characters, and the crawl reads at most 79 at a time: it shows them as 2 "
+       "lines, of 79 and 21 characters"},
+      {"a UTF-8 story", put("misc/stryline", withStory("A caf\xC3\xA9 \xE2\x80\x94 and\tso on\n")), 1,
+       "/misc/stryline:1: warning: the font has no glyph for '\xC3\xA9' (U+00E9, UTF-8 C3 A9) at column 6, "
+       "'\xE2\x80\x94' (U+2014, UTF-8 E2 80 94) at column 8, tab (09) at column 13: they take no room"},
+      {"text wider than 320 pixels", put("misc/stryline", withStory("x\n" + std::string(60, 'W') + "\n")), 1,
+       "/misc/stryline:2: warning: is 360 pixels wide in the font, and the screen 320: from column 54 (\"WWWWWWW\") on it "
+       "is cut off"},
+      {"a last line the crawl ends on", put("misc/stryline", oldStory), 1,
+       "/misc/stryline:22: warning: the story's last text is on screen whole for only 0.0 s"},
+      {"a Ctrl-Z before the end", put("misc/stryline", withStory("one\n\x1Alost\n")), 1,
+       "/misc/stryline:2: warning: holds the byte 1Ah (Ctrl-Z), which ends a DOS text file: the 10 bytes after it"},
+      {"a story that is a folder",
+       [](const fs::path& dir) {
+         fs::remove(dir / "misc/stryline");
+         writeBytes(dir / "misc/stryline/inside", "x");
+       },
+       1,
+       "/misc/stryline: error: refused: a folder, not a file; the run stops with \"dointro() : Error opening "
+       "misc\\stryline\" and status 1"},
+      {"a story linked from outside the folder",
+       [](const fs::path& dir) {
+         fs::remove(dir / "misc/stryline");
+         fs::create_symlink(kShipped / "misc/stryline", dir / "misc/stryline");
+       },
+       1, "/misc/stryline: error: refused: 'stryline' is a symbolic link to " + fs::canonical(kShipped / "misc/stryline").string() +
+              ", outside the data directory"},
+      {"two folders named but for case",
+       [](const fs::path& dir) { fs::copy(dir / "misc", dir / "MISC"); }, 1,
+       "/misc: warning: also named, but for case, 'MISC': the game reads 'misc'"},
+      {"no title picture", removed("graphics/title.pcx"), 1,
+       "/graphics/title.pcx: error: missing: nothing named 'title.pcx' (in any case); the run stops after the crawl"},
+      {"a title cut short", cut("graphics/title.pcx", 20000), 1, "/graphics/title.pcx: warning: is cut short: from pixel "},
+      {"a title without its palette", cut("graphics/title.pcx", 700), 1,
+       "/graphics/title.pcx: warning: is shorter than a palette (768 bytes): every colour shows white"},
+      {"a title of 640x480", put("graphics/title.pcx", readBytes(fs::path(QUORVANE_TEST_DATA_DIR) / "pcx/pillow-640x480.pcx")), 1,
+       "/graphics/title.pcx: warning: is 640x480, 8 bits in 1 plane, 640 bytes a line"},
+      {"a title of 4 planes", put("graphics/title.pcx", readBytes(fs::path(QUORVANE_TEST_DATA_DIR) / "pcx/planar-4bit.pcx")), 1,
+       "/graphics/title.pcx: warning: is 320x200, 1 bits in 4 planes"},
+      {"a navy entry 255", put("graphics/title.pcx", titleOf(255, {0, 0, 128})), 1,
+       "/graphics/title.pcx: warning: 6400 pixels (10.0% of the picture) in palette entry 255, which is (0, 0, 128) in "
+       "the file: the title screen shows them black, then raises them to white, so they end white, not in their colour"},
+      {"a white entry 255", put("graphics/title.pcx", titleOf(255, {255, 255, 255})), 0,
+       "/graphics/title.pcx: note: 6400 pixels (10.0% of the picture) in palette entry 255, white in the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::copy(kShipped, dir.path(), fs::copy_options::recursive);
+    c.change(dir.path());
+    const CheckRun run = check({dir.path().string()});
+    EXPECT_EQ(run.status, c.status) << run.out;
+    EXPECT_NE(("\n" + run.out).find("\n" + dir.path().string() + c.line), std::string::npos) << run.out;
+    if (c.status == 0) {
+      EXPECT_EQ(run.out.find("warning"), std::string::npos) << run.out;
+    }
+    // --quiet: the problems alone.
+    const CheckRun quiet = check({"--quiet", dir.path().string()});
+    EXPECT_EQ(quiet.status, c.status);
+    EXPECT_EQ(quiet.out.find(": note: "), std::string::npos) << quiet.out;
+    if (c.status == 0) {
+      EXPECT_EQ(quiet.out, "");
+    }
+  }
+}
+
+// A line of the story wider than 320 pixels whose last pixel row reaches past the screen's
+// edge: what it has there stays and shows under the band.
+TEST(Check, TheOverflowOfALastPixelRowIsNamed) {
+  TempDir dir;
+  fs::copy(kShipped, dir.path(), fs::copy_options::recursive);
+  writeBytes(dir.path() / "misc/stryline", withStory(std::string(78, '_') + "\n"));
+  const CheckRun run = check({dir.path().string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("and what its last pixel row has past 320 pixels stays on the row under the band"), std::string::npos)
+      << run.out;
+}
+
+// Without DIR, the data directory of a run from the current directory, its files named from
+// there.
+TEST(Check, WithoutADirectoryChecksTheOneARunWouldRead) {
+  TempDir dir;
+  fs::copy(kShipped, dir.path(), fs::copy_options::recursive);
+  writeBytes(dir.path() / "misc/stryline", withStory("caf\xC3\xA9\n"));
+  const CheckRun run = check({}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.rfind(fs::canonical(dir.path()).string() + ": note: the data directory that a run from here reads\n", 0), 0u)
+      << run.out;
+  EXPECT_NE(run.out.find("\nmisc/stryline:1: warning: the font has no glyph for"), std::string::npos) << run.out;
+}
+
+TEST(Check, CommandLine) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"--help"}, 0, ""},
+      {{"--version"}, 0, ""},
+      {{"--loud"}, 2, "quorvane-check: unknown option '--loud'\n"},
+      {{"a", "b"}, 2, "quorvane-check: checks one data directory, 2 given\n"},
+      {{(dir.path() / "none").string()}, 2, "quorvane-check: data directory '" + (dir.path() / "none").string() + "' does not exist\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const auto run = runExecutable(QUORVANE_CHECK_EXE, c.args);
+    EXPECT_EQ(run.status, c.status);
+    if (c.status == 2) {
+      EXPECT_EQ(run.err, c.err + "Try 'quorvane-check --help'.\n");
+    } else {
+      EXPECT_FALSE(run.out.empty());
+    }
+  }
+}
+
+// The check's readers take from a file what the game's routines take: the font's glyphs and
+// height, the picture's pixels and palette, the story's crawl lines (as many as the crawl's
+// steps show), for the shipped files, files cut short and random bytes.
+TEST(Check, ItsReadersReadAsTheGameDoes) {
+  std::mt19937 random(15);
+  const auto noise = [&](std::size_t size) {
+    std::string s(size, '\0');
+    for (char& c : s) c = static_cast<char>(random() & 0xFF);
+    return s;
+  };
+  const std::string font = readBytes(kShipped / "FONTS/basic9.fnt");
+  const std::string title = readBytes(kShipped / "graphics/title.pcx");
+  TempDir dir;
+  UseDataDir use(dir.path());
+  for (const std::string& bytes : {font, font.substr(0, 2000), font.substr(0, 2), noise(5000), std::string(1, '\x09')}) {
+    writeBytes(dir.path() / "f", bytes);
+    std::FILE* file = dosfopen("f", "rb");
+    ASSERT_NE(file, nullptr);
+    const checktool::GameFont ours = checktool::readGameFont(file);
+    std::fclose(file);
+    loadfont("f");
+    EXPECT_EQ(ours.crawlHeight(), getfontysize());
+    for (unsigned c = 0; c < 256; ++c) {
+      ASSERT_EQ(ours.glyphs[c].width, FONTDATA[c].xsize) << c;
+      const std::vector<std::uint8_t> pixels(FONTDATA[c].data, FONTDATA[c].data + std::size_t{FONTDATA[c].xsize} * ysize);
+      if (ours.result == 0) {
+        ASSERT_EQ(ours.glyphs[c].pixels, pixels) << c;
+      }
+    }
+    deinitfont();
+  }
+  for (const std::string& bytes : {title, title.substr(0, 20000), title.substr(0, 700), noise(70000)}) {
+    writeBytes(dir.path() / "t", bytes);
+    std::FILE* file = dosfopen("t", "rb");
+    ASSERT_NE(file, nullptr);
+    const checktool::GamePicture ours = checktool::readGamePicture(file);
+    std::fclose(file);
+    std::vector<std::uint8_t> pixels(64000), palette(768);
+    loadpcxpix("t", pixels.data());
+    loadpcxpal("t", palette.data());
+    EXPECT_EQ(ours.pixels, pixels);
+    for (std::size_t i = 0; i < 768; ++i) ASSERT_EQ(ours.palette[i / 3][i % 3] >> 2, palette[i]) << i;
+  }
+  // The crawl lines: fgets of 80 bytes, through DOS text reading.
+  writeBytes(dir.path() / "s", "a\r\n" + std::string(170, 'b') + "\r\n\r\nlast" + std::string("\x1A" "after"));
+  std::FILE* story = dosfopen("s", "rt");
+  ASSERT_NE(story, nullptr);
+  const auto lines = checktool::readCrawlLines(story);
+  std::fclose(story);
+  ASSERT_EQ(lines.size(), 6u);
+  const std::vector<std::string> texts = {"a\n", std::string(79, 'b'), std::string(79, 'b'), std::string(12, 'b') + "\n", "\n", "last"};
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].text, texts[i]) << i;
+  EXPECT_EQ(lines[3].line, 2u);
+  EXPECT_EQ(lines[5].line, 4u);
+}
