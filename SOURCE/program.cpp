@@ -3,6 +3,10 @@
 #include "SOURCE/banner.h"
 #include "dos/dosmain.h"
 
+namespace quorvane {
+extern const std::span<const unsigned char> icon;  // packaging/quorvane.png, embedded by the build
+}
+
 const pc::Program& quorvaneProgram() {
   static const pc::Program program = {
       .name = "quorvane",
@@ -15,6 +19,7 @@ const pc::Program& quorvaneProgram() {
                .installed = QUORVANE_BIN_TO_DATA_DIR,
                .source = QUORVANE_SOURCE_DATA_DIR},
       .screenshotPrefix = "quorvane",
+      .icon = quorvane::icon,
       .entry = pc_main,
   };
   return program;

@@ -117,15 +117,13 @@ TEST(Png, AFailedWriteIsAClearErrorAndLeavesNoFileBehind) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad.png"));
 }
 
-TEST(Screenshot, SavesTheScreenAndNumbersItsFiles) {
+TEST(Screenshot, SavesTheScreenAsItStands) {
   pc::Machine& m = freshMachine();
   setvideomode(0x13);
   putpixel(7, 7, 40);
   TempDir dir;
-  const auto first = pc::nextScreenshotPath(dir.path(), "quorvane");
-  EXPECT_EQ(first, dir.path() / "quorvane-0001.png");
+  const auto first = dir.path() / "shot.png";
   pc::saveScreenshot(m, first);
-  EXPECT_EQ(pc::nextScreenshotPath(dir.path(), "quorvane"), dir.path() / "quorvane-0002.png");
   const auto png = readPng(first);
   EXPECT_EQ(png.pixels[7 * 320 + 7], 40);
   EXPECT_EQ(flatten(png.palette), dacAsPng(m));

@@ -16,7 +16,8 @@ Machine& Machine::get() {
   static Machine machine;
   // Registered after the machine is built, so it runs before the machine is destroyed.
   static const bool registered = [] {
-    std::atexit([] { Machine::get().shutdown(); });
+    // on_exit (glibc) rather than atexit: the backend is told the status the program ended with.
+    on_exit([](int status, void*) { Machine::get().shutdown(status); }, nullptr);
     return true;
   }();
   (void)registered;
@@ -41,11 +42,14 @@ void Machine::powerOn(std::unique_ptr<Backend> backend) {
   running_ = true;
 }
 
-void Machine::shutdown() {
+void Machine::shutdown(int status) {
   if (!running_) return;
   running_ = false;
   for (const auto& observer : observers_) observer->finish(*this);
-  if (backend_) backend_->shutdown(*this);
+  if (backend_) {
+    backend_->programEnded(*this, status);
+    backend_->shutdown(*this);
+  }
 }
 
 void Machine::endNow(int status) {

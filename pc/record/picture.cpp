@@ -69,15 +69,4 @@ void saveScreenshot(const Machine& machine, const std::filesystem::path& file) {
   writePng(capturePicture(machine), file, PngSpeed::Small);
 }
 
-std::filesystem::path nextScreenshotPath(const std::filesystem::path& dir, const std::string& prefix) {
-  for (int n = 1;; ++n) {
-    char number[16];
-    std::snprintf(number, sizeof number, "-%04d.png", n);
-    std::filesystem::path candidate = dir / (prefix + number);
-    std::error_code ec;
-    if (!std::filesystem::exists(candidate, ec) && !ec) return candidate;
-    if (ec) throw RecordError("cannot look into " + dir.string() + ": " + ec.message());
-  }
-}
-
 }  // namespace pc

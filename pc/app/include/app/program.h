@@ -3,6 +3,7 @@
 // these and hands it to the start-up (app/run.h, app/desktop.h) with its entry.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "dos/datadir.h"
@@ -17,7 +18,8 @@ struct Program {
   std::string about;             // the line under the usage in --help
   std::string dataFiles;         // the help's list of the files --data DIR holds
   DataLocations data;            // where the data directory is found without --data
-  std::string screenshotPrefix;  // screenshots are PREFIX-0001.png, ...
+  std::string screenshotPrefix;  // screenshots are PREFIX-DATE-TIME.png, in the pictures folder's TITLE/
+  std::span<const unsigned char> icon;  // a window's icon, as a PNG file's bytes; may be empty
   void (*entry)() = nullptr;     // the program itself
 };
 

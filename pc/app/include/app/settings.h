@@ -29,8 +29,7 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-// The limits of a window's size and scale factor.
-inline constexpr int kMinWindowWidth = 160, kMinWindowHeight = 120;
+// The limits of a window's size (the smallest is display/scaler.h's) and scale factor.
 inline constexpr int kMaxWindowSide = 16384;
 inline constexpr int kMaxScale = 16;
 

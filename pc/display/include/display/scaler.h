@@ -49,6 +49,9 @@ PictureRect fitPicture(int width, int height);
 // `scaling`'s way (see above).
 PictureRect placePicture(Scaling scaling, int sourceWidth, int sourceHeight, int width, int height);
 
+// The smallest window a backend opens or lets the player make.
+inline constexpr int kMinWindowWidth = 160, kMinWindowHeight = 120;
+
 struct WindowSize {
   int width = 0, height = 0;
   bool operator==(const WindowSize&) const = default;

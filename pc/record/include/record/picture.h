@@ -64,7 +64,4 @@ void writePng(const Picture& picture, const std::filesystem::path& file, PngSpee
 // Writes the emulated screen as it stands to `file` as a PNG (see writePng).
 void saveScreenshot(const Machine& machine, const std::filesystem::path& file);
 
-// The first of "PREFIX-0001.png", "PREFIX-0002.png", ... that does not exist in `dir`.
-std::filesystem::path nextScreenshotPath(const std::filesystem::path& dir, const std::string& prefix);
-
 }  // namespace pc
