@@ -1,29 +1,43 @@
 #!/usr/bin/env bash
-# Sets up a Debian machine for Quorvane, builds it, and plays the opening or runs the tests.
+# Sets up a Debian 12 (bookworm) machine for Quorvane, builds it, and plays the opening or runs
+# the tests. Each command installs, with apt-get, only the packages it needs.
 #
-#   ./dev.sh play [OPTION]...   install what is missing, build, play the opening (options go to quorvane)
-#   ./dev.sh test               install what is missing, build, run the tests
-#   ./dev.sh build              install what is missing and build
-#   ./dev.sh fuzz [SECONDS]     each libFuzzer target for SECONDS (default 60), built with clang (build-fuzz/)
-#   ./dev.sh sanitize           the same tests built with AddressSanitizer and UBSan (build-asan/)
+#   ./dev.sh play [OPTION]...   build the game and play the opening; options go to quorvane, and
+#                               their paths are taken from the directory dev.sh was called in
+#   ./dev.sh test               build everything and run the tests
+#   ./dev.sh build              build everything (the game, its tools, tests and benchmarks)
+#   ./dev.sh sanitize           the tests built with AddressSanitizer and UBSan (build-asan/)
+#   ./dev.sh fuzz [SECONDS]     the libFuzzer targets side by side, one a core, each for SECONDS
+#                               (default 60), built with clang (build-fuzz/)
 #
-# Packages come from apt-get, as root (through sudo when run as another user).
+# Packages come from apt-get, as root (through sudo when run as another user). QUORVANE_JOBS
+# sets how many compilers and fuzzers run at once (default: every core), QUORVANE_BUILD_DIR
+# the build folder.
 set -euo pipefail
+CALLER_DIR=$PWD
 cd "$(dirname "$0")"
+ROOT=$PWD
 
-PACKAGES=(
-  build-essential cmake pkg-config git
-  libsdl2-dev libx11-dev libpng-dev libgif-dev libimagequant-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool python3 python3-pil imagemagick libsdl2-image-dev
-  clang libclang-rt-14-dev valgrind
-  unifont time
+# Building and playing: the compiler, CMake, SDL2 (and the Xlib headers: the window watches
+# its X connection), libpng, giflib and libimagequant.
+PLAY_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev libimagequant-dev)
+# The tests and benchmarks: GoogleTest, Google Benchmark, the virtual X server and what drives
+# and photographs it, the independent decoders (Pillow, ImageMagick), valgrind, the text font's
+# source, and what makes and checks the Debian package (dpkg-shlibdeps needs file).
+TEST_PACKAGES=(
+  "${PLAY_PACKAGES[@]}"
+  libgtest-dev libgmock-dev libbenchmark-dev libsdl2-image-dev
+  xvfb x11-utils xdotool python3 python3-pil imagemagick valgrind unifont time
+  dpkg-dev file lintian
 )
+# Fuzzing: clang and its runtime for the default clang of the release (libclang-rt-dev).
+FUZZ_PACKAGES=("${PLAY_PACKAGES[@]}" clang libclang-rt-dev)
+JOBS=${QUORVANE_JOBS:-$(nproc)}
 BUILD_DIR=${QUORVANE_BUILD_DIR:-build}
 
 setup() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -34,49 +48,84 @@ setup() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Configures with a preset of CMakePresets.json (normal, sanitize, fuzz); QUORVANE_BUILD_DIR
-# overrides the preset's folder.
+# configure PRESET [CMAKE OPTION]...: a preset of CMakePresets.json (normal, sanitize, fuzz)
+# in $BUILD_DIR. QUORVANE_WERROR=ON (CI sets it) makes compiler warnings errors.
 configure() {
-  cmake --preset "$1" ${QUORVANE_BUILD_DIR:+-B "$QUORVANE_BUILD_DIR"}
+  local preset=$1; shift
+  cmake --preset "$preset" -B "$BUILD_DIR" -DQUORVANE_WERROR="${QUORVANE_WERROR:-OFF}" "$@"
 }
 
+# build [CMAKE OPTION]... [-- TARGET...]
 build() {
-  configure normal
-  cmake --build "$BUILD_DIR" -j"$(nproc)"
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  targets=("$@")
+  configure normal ${options[@]+"${options[@]}"}
+  cmake --build "$BUILD_DIR" -j"$JOBS" ${targets[@]+--target "${targets[@]}"}
+}
+
+# One fuzz target for $seconds; its outcome in $BUILD_DIR/<name>.outcome.
+fuzz_target() {
+  local source=$1 name short corpus log seeds=()
+  name=$(basename "$source" .cpp); short=${name%_fuzz}
+  corpus="$BUILD_DIR/corpus/$short"; mkdir -p "$corpus" "$BUILD_DIR/artifacts"
+  for d in fuzz/seeds/$short fuzz/regressions/$short; do [ -d "$d" ] && seeds+=("$d"); done
+  log="$BUILD_DIR/$name.log"
+  if "$BUILD_DIR/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+      -artifact_prefix="$BUILD_DIR/artifacts/$short-" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+    echo "fuzz $short: no crash; $(grep -E '^Done [0-9]+ runs' "$log" || tail -n 1 "$log")" >"$BUILD_DIR/$name.outcome"
+  else
+    { echo "fuzz $short: FAILED (inputs in $BUILD_DIR/artifacts/)"; tail -n 40 "$log"; } >"$BUILD_DIR/$name.outcome"
+    return 1
+  fi
 }
 
 cmd=${1:-play}
 shift || true
 case "$cmd" in
-  play) setup; build; exec "$BUILD_DIR/SOURCE/quorvane" "$@" ;;
-  test) setup; build; cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)" ;;
-  build) setup; build ;;
+  play)
+    setup "${PLAY_PACKAGES[@]}"
+    build -- quorvane
+    case "$BUILD_DIR" in /*) exe=$BUILD_DIR/SOURCE/quorvane ;; *) exe=$ROOT/$BUILD_DIR/SOURCE/quorvane ;; esac
+    cd "$CALLER_DIR"
+    exec "$exe" "$@" ;;
+  test)
+    setup "${TEST_PACKAGES[@]}"
+    build -DQUORVANE_TESTS=ON -DQUORVANE_BENCHMARKS=ON
+    cd "$BUILD_DIR" && ctest --output-on-failure -j"$JOBS" ;;
+  build)
+    setup "${TEST_PACKAGES[@]}"
+    build -DQUORVANE_TESTS=ON -DQUORVANE_BENCHMARKS=ON ;;
   sanitize)
-    setup
+    setup "${TEST_PACKAGES[@]}"
     BUILD_DIR=${QUORVANE_BUILD_DIR:-build-asan}
-    configure sanitize
-    cmake --build "$BUILD_DIR" -j"$(nproc)"
+    # Debug keeps the assertions; CMake builds a sanitized Debug at -O1.
+    configure sanitize -DQUORVANE_TESTS=ON
+    cmake --build "$BUILD_DIR" -j"$JOBS"
     cd "$BUILD_DIR" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j"$(nproc)" ;;
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j"$JOBS" ;;
   fuzz)
-    setup
+    setup "${FUZZ_PACKAGES[@]}"
     seconds=${1:-60}
     BUILD_DIR=${QUORVANE_BUILD_DIR:-build-fuzz}
     configure fuzz
-    cmake --build "$BUILD_DIR" -j"$(nproc)" --target $(cd fuzz && ls *_fuzz.cpp | sed 's/\.cpp$//')
+    sources=(fuzz/*_fuzz.cpp)
+    targets=(); for source in "${sources[@]}"; do targets+=("$(basename "$source" .cpp)"); done
+    cmake --build "$BUILD_DIR" -j"$JOBS" --target "${targets[@]}"
+    # Side by side, at most one target a core; each prints its runs when all are done.
+    echo "fuzzing ${#targets[@]} targets for $seconds s each, $JOBS at a time"
+    for source in "${sources[@]}"; do
+      while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
+      rm -f "$BUILD_DIR/$(basename "$source" .cpp).outcome"
+      fuzz_target "$source" &
+    done
+    wait || true
     failed=0
-    for source in fuzz/*_fuzz.cpp; do
-      name=$(basename "$source" .cpp); short=${name%_fuzz}
-      corpus="$BUILD_DIR/corpus/$short"; mkdir -p "$corpus" "$BUILD_DIR/artifacts"
-      seeds=(); for d in fuzz/seeds/$short fuzz/regressions/$short; do [ -d "$d" ] && seeds+=("$d"); done
-      log="$BUILD_DIR/$name.log"
-      if "$BUILD_DIR/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-          -artifact_prefix="$BUILD_DIR/artifacts/$short-" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
-        echo "fuzz $short: no crash; $(grep -E '^Done [0-9]+ runs' "$log" || tail -n 1 "$log")"
-      else
-        echo "fuzz $short: FAILED (inputs in $BUILD_DIR/artifacts/)"; tail -n 40 "$log"; failed=1
-      fi
+    for name in "${targets[@]}"; do
+      if [ -f "$BUILD_DIR/$name.outcome" ]; then cat "$BUILD_DIR/$name.outcome"; else echo "fuzz ${name%_fuzz}: FAILED (no outcome)"; failed=1; fi
+      grep -q "^fuzz [^:]*: FAILED" "$BUILD_DIR/$name.outcome" 2>/dev/null && failed=1
     done
     exit $failed ;;
-  *) echo "usage: $0 play|test|build|sanitize|fuzz" >&2; exit 2 ;;
+  *) echo "usage: $0 play [OPTION]...|test|build|sanitize|fuzz [SECONDS]" >&2; exit 2 ;;
 esac

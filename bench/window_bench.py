@@ -5,7 +5,7 @@
 
 For each way of scaling (sharp, nearest and integer unless --scaling names some) it plays N runs
 (3 by default). Each run starts the program in Xvfb (1280x1024, so a 960x720 window) with
---scaling WAY and settings of its own (an empty XDG config folder), presses a key as soon as the
+--scaling WAY and a home folder of its own (no settings file), presses a key as soon as the
 key wait begins and reports, from the program's own diagnostics (QUORVANE_WINDOW_STATS=1) and
 GNU time:
   - the process's wall time, and the time from the window's epoch to the end on the retrace
@@ -29,7 +29,7 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
-from window_xvfb_test import Failure, start_xvfb  # noqa: E402
+from window_xvfb_test import Failure, program_env, start_xvfb, stop_xvfb  # noqa: E402
 
 
 def cpu_seconds(pid):
@@ -98,16 +98,13 @@ def main():
         xvfb, display = start_xvfb()
     except Failure as e:
         sys.exit(f"window_bench: {e}")
-    config = tempfile.mkdtemp(prefix="quorvane-bench-config-")
-    env = dict(os.environ, DISPLAY=display, QUORVANE_WINDOW_STATS="1", XDG_CONFIG_HOME=config)
-    env.pop("SDL_VIDEODRIVER", None)
-    env.pop("WAYLAND_DISPLAY", None)
+    config = tempfile.mkdtemp(prefix="quorvane-bench-home-")
+    env = program_env(display, config)
     ways = args.scaling.split(",")
     try:
         runs = {way: [one_run(args.exe, env, xvfb.pid, way) for _ in range(args.runs)] for way in ways}
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        stop_xvfb(xvfb)
         shutil.rmtree(config, ignore_errors=True)
     print(f"{'way':>7} {'run':>3} {'wall s':>7} {'retraces':>8} {'clock s':>8} {'n/70.086':>8} "
           f"{'drift ms':>8} {'1st frame':>9} {'drawn':>5} {'CPU %':>6} {'Xvfb %':>6} {'peak MB':>7}")

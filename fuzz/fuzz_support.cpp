@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "dos/datadir.h"
 #include "hardware/machine.h"
@@ -35,6 +37,26 @@ void writeDataFile(const std::string& relative, const std::uint8_t* data, std::s
                     std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   if (!out) std::abort();
+}
+
+void addDefaultFlag(int* argc, char*** argv, const std::string& name, const std::string& value) {
+  const std::string prefix = "-" + name + "=";
+  for (int i = 1; i < *argc; ++i)
+    if (std::string((*argv)[i]).rfind(prefix, 0) == 0) return;
+  // The new command line lives as long as the process, as libFuzzer expects of argv.
+  static std::deque<std::string> added;  // grows without moving what it holds
+  static std::vector<char*> line;
+  added.push_back(prefix + value);
+  std::vector<char*> longer(*argv, *argv + *argc);
+  longer.push_back(added.back().data());
+  longer.push_back(nullptr);
+  line.swap(longer);
+  *argc = static_cast<int>(line.size() - 1);
+  *argv = line.data();
+}
+
+std::string sourceFile(const std::string& relative) {
+  return (std::filesystem::path(QUORVANE_FUZZ_SOURCE_DIR) / relative).string();
 }
 
 }  // namespace fuzzing

@@ -1,5 +1,5 @@
-// The PCX routines and the title screen on any picture file, and the tool's PCX reader on the
-// same bytes. The routines' two ways of reading a picture must agree: the frame after showpcx
+// The PCX routines and the title screen on any picture file (the tool's PCX reader has a target
+// of its own, pcxfile_fuzz.cpp, that runs many times faster). The routines' two ways of reading a picture must agree: the frame after showpcx
 // is what loadpcxpix decodes, the DAC after showpcxpal what loadpcxpal reads; every palette
 // value is a 6-bit one, and the unseen end of the frame window past the picture stays untouched.
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include "h/pcx.h"
 #include "h/video.h"
 #include "hardware/machine.h"
-#include "tools/pcx/pcxfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr unsigned char kUnseen = 0x5A;
@@ -40,11 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   setvideomode(0x13);
   loadtitlescreen();
-  try {
-    const pcxtool::Picture picture = pcxtool::decodePcx({data, size}, "input");
-    if (picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))
-      __builtin_trap();
-  } catch (const pcxtool::Error&) {
-  }
   return 0;
 }

@@ -52,7 +52,10 @@ TEST(Getch, ReadsAnEarlierKeyAndSplitsExtendedKeys) {
   pc::Machine& m = testing_support::freshMachine();
   m.pressKey(0x1E61);  // 'a'
   m.pressKey(0x4800);  // cursor up: 0, then its scan code
+  m.pressKey(0x48E0);  // the grey cursor up of an enhanced keyboard (E0h): the same two reads
   EXPECT_EQ(getch(), 'a');
+  EXPECT_EQ(getch(), 0);
+  EXPECT_EQ(getch(), 0x48);
   EXPECT_EQ(getch(), 0);
   EXPECT_EQ(getch(), 0x48);
   EXPECT_EQ(m.counters().keyWaits, 0u);

@@ -26,20 +26,14 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from signals_xvfb_test import (CRAWL_S, FADE_S, STORY, Run, gif_seconds,  # noqa: E402
-                               set_child_subreaper)
-from window_xvfb_test import BANNER, Failure, find_window, need, start_xvfb  # noqa: E402
+from signals_xvfb_test import CRAWL_S, FADE_S, Run, gif_seconds, set_child_subreaper  # noqa: E402
+from window_xvfb_test import (BANNER, Failure, find_window, need, program_env,  # noqa: E402
+                              short_story_data, start_xvfb, stop_xvfb)
 
 PROMPT_S = 2.0
 REPEATS = 3
 LOST_CONNECTION = "quorvane: the connection to the X server was lost; the run ends"
 REFUSED = "quorvane: the X server refused a request to the window"
-
-
-def stop_xvfb(xvfb):
-    if xvfb.poll() is None:
-        xvfb.kill()
-    xvfb.wait(10)
 
 
 def one_run(exe, data, env, moment, lose, expected_line):
@@ -88,10 +82,8 @@ def main():
     except ImportError:
         print("FAILED: Pillow is not installed (dev.sh installs python3-pil)")
         sys.exit(1)
-    data = tempfile.mkdtemp(prefix="quorvane-lost-data-")
-    shutil.copytree(sys.argv[2], data, dirs_exist_ok=True)
-    with open(os.path.join(data, "misc", "stryline"), "wb") as f:
-        f.write(STORY)
+    data = short_story_data(sys.argv[2])
+    home = tempfile.mkdtemp(prefix="quorvane-lost-home-")
     set_child_subreaper()
     moments = [("in the banner's fade", FADE_S / 2), ("in the crawl", FADE_S + CRAWL_S / 2),
                ("in the key wait", "key wait")]
@@ -99,10 +91,7 @@ def main():
     shared = None
     try:
         def env_for(display):
-            env = dict(os.environ, DISPLAY=display, QUORVANE_WINDOW_STATS="1")
-            for variable in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY"):
-                env.pop(variable, None)
-            return env
+            return program_env(display, home)
 
         def xdotool(env, command):
             def lose(run):
@@ -133,7 +122,8 @@ def main():
                         raise Failure(f"{where}: {why}")
                     finally:
                         if xvfb:
-                            stop_xvfb(xvfb)
+                            xvfb.kill()
+                            xvfb.wait(10)
                     print(f"{where}: status 2 in {took:.2f} s, GIF of {seconds:.2f} s")
                     passed += 1
     except Failure as why:
@@ -141,12 +131,9 @@ def main():
         sys.exit(1)
     finally:
         if shared:
-            shared[0].terminate()
-            try:
-                shared[0].wait(10)
-            except subprocess.TimeoutExpired:
-                shared[0].kill()
+            stop_xvfb(shared[0])
         shutil.rmtree(data, ignore_errors=True)
+        shutil.rmtree(home, ignore_errors=True)
     print(f"{passed} passed, 0 failed")
 
 

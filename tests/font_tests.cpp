@@ -70,6 +70,13 @@ TEST_F(Font, AFileOfOnlyTheHeightLoadsNoGlyphs) {
   EXPECT_TRUE(filledSlots().empty());
 }
 
+TEST_F(Font, AnEmptyFileIsAFontOfHeight255WithoutGlyphs) {
+  ASSERT_EQ(load(""), 0);  // the height read past the end is 255, and no code follows
+  EXPECT_EQ(FONT_LOADED, 1);
+  EXPECT_EQ(getfontysize(), 255u);
+  EXPECT_TRUE(filledSlots().empty());
+}
+
 TEST_F(Font, AGlyphOfWidthZeroEndsTheLoadWithTwo) {
   ASSERT_EQ(load(fontBytes(3, {{'A', 1, {1, 2, 3}}, {'B', 0, {}}, {'C', 1, {4, 5, 6}}})), 2);
   EXPECT_EQ(filledSlots(), std::vector<int>{'A'});  // the glyphs before it are kept
@@ -102,7 +109,8 @@ TEST_F(Font, ACodeThatComesTwiceKeepsTheLaterGlyph) {
   EXPECT_EQ(filledSlots(), (std::vector<int>{'x', 'y'}));
   EXPECT_EQ(FONTDATA['x'].xsize, 1);
   EXPECT_EQ(slot('x'), (std::vector<unsigned char>{5, 6}));
-  // The earlier bitmap was released (the leak checker of the sanitizer build sees it).
+  // The earlier bitmap was released: Valgrind.FontLoading and the sanitizer build's leak
+  // checker see a leak there.
 }
 
 TEST_F(Font, TheHeightIsZeroWithoutALoadedFont) {

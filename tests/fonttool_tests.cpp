@@ -129,6 +129,55 @@ TEST(FontTool, BadBdfIsRefusedWithItsLine) {
   EXPECT_EQ(parseError(replaced("ENDFONT\n", "")), "test.bdf:49: the font ends without ENDFONT");
   EXPECT_EQ(parseError(std::string("STARTFONT 2.1\n") + std::string(70000, 'A')),
             "test.bdf:1: a line is longer than 65536 characters");
+  // The bitmap has as many rows as the BBX says, and ENDCHAR follows it: nothing after the rows
+  // (another row, a DWIDTH) is taken.
+  EXPECT_EQ(parseError(replaced("80\n80\n80\nENDCHAR", "80\n80\n80\n80\nENDCHAR")),
+            "test.bdf:29: glyph 'i' has '80' after the 3 rows of its bitmap (its BBX's height); ENDCHAR expected");
+  EXPECT_EQ(parseError(replaced("80\n80\n80\nENDCHAR", "80\n80\n80\nDWIDTH 9 0\nENDCHAR")),
+            "test.bdf:29: glyph 'i' has 'DWIDTH 9 0' after the 3 rows of its bitmap (its BBX's height); ENDCHAR "
+            "expected");
+}
+
+// Metrics near the ends of int, which no bitmap font has, are refused where they are read, so
+// that no sum of them in the reader or the compiler can overflow.
+TEST(FontTool, MetricsBeyondAnyBitmapFontAreRefused) {
+  const std::string good = kBdf;
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string s = good;
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  const std::string noProperties = replaced("FONT_ASCENT 3\nFONT_DESCENT 1\n", "");
+  const auto withBox = [&](const std::string& box) {
+    std::string s = noProperties;
+    s.replace(s.find("FONTBOUNDINGBOX 5 4 0 -1"), 24, "FONTBOUNDINGBOX " + box);
+    return s;
+  };
+  const std::string range = " needs numbers from -32768 to 32767, not ";
+  struct Case {
+    std::string bdf, error;
+  } cases[] = {
+      {replaced("DWIDTH 5 0\nBBX 5 4 0 -1\nBITMAP\n00", "DWIDTH 2147483647 0\nBBX 5 4 0 -1\nBITMAP\n00"),
+       "test.bdf:13: DWIDTH" + range + "2147483647"},
+      {replaced("BBX 1 3 2 0", "BBX 1 3 2147483647 0"), "test.bdf:24: BBX" + range + "2147483647"},
+      {replaced("BBX 1 3 2 0", "BBX 1 3 -2147483648 0"), "test.bdf:24: BBX" + range + "-2147483648"},
+      {replaced("BBX 1 3 2 0", "BBX 1 3 2 2147483647"), "test.bdf:24: BBX" + range + "2147483647"},
+      {replaced("FONT_ASCENT 3", "FONT_ASCENT 2147483647"), "test.bdf:7: FONT_ASCENT" + range + "2147483647"},
+      {replaced("FONT_DESCENT 1", "FONT_DESCENT -2147483640"), "test.bdf:8: FONT_DESCENT" + range + "-2147483640"},
+      {withBox("5 2147483647 0 -1"), "test.bdf:5: FONTBOUNDINGBOX" + range + "2147483647"},
+      {withBox("5 4 0 -2147483648"), "test.bdf:5: FONTBOUNDINGBOX" + range + "-2147483648"},
+      {withBox("5 4 0 32768"), "test.bdf:5: FONTBOUNDINGBOX" + range + "32768"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseError(c.bdf), c.error);
+  // The ends of the range are taken: a font may sit far from its origin.
+  EXPECT_EQ(parseError(withBox("5 32767 0 -32768")), "test.bdf:48: the font's height (ascent + descent) is 32767");
+  const auto far = parse(replaced("BBX 1 3 2 0", "BBX 1 3 32767 -32768"));
+  EXPECT_EQ(far.glyphs[1].xoff, 32767);
+  EXPECT_EQ(far.glyphs[1].yoff, -32768);
+  std::vector<std::string> warnings;
+  const auto font = fonttool::compileBdf(far, {}, &warnings);
+  ASSERT_TRUE(font.glyphs['i']);
+  EXPECT_EQ(warnings, (std::vector<std::string>{"glyph 'i' (code 105) has ink outside its cell, cut off"}));
 }
 
 TEST(FontTool, TrimsEachGlyphToItsInkPlusSpacing) {
@@ -244,6 +293,9 @@ TEST(FontTool, ShowsClearErrorsAndNonzeroStatus) {
   TempDir dir;
   dir.write("bad.bdf", "STARTFONT 2.1\nSTARTCHAR x\nBBX 1 1 0 0\nBITMAP\nQQ\nENDCHAR\nENDFONT\n");
   dir.write("good.bdf", kBdf);
+  std::string wide = kBdf;  // the space's advance at the end of int
+  wide.replace(wide.find("DWIDTH 5 0"), 10, "DWIDTH 2147483647 0");
+  dir.write("wide.bdf", wide);
   dir.write("short.fnt", std::string("\x02" "A\x03\x01", 4));
   const auto d = dir.path().string();
   struct Case {
@@ -259,6 +311,9 @@ TEST(FontTool, ShowsClearErrorsAndNonzeroStatus) {
       {{"compile", "--codes", "9", d + "/good.bdf", d + "/o.fnt"}, 2,
        "quorvane-font: option --codes needs a range A-B, not '9'\n"},
       {{"compile", d + "/none.bdf", d + "/o.fnt"}, 1, "quorvane-font: cannot open " + d + "/none.bdf\n"},
+      {{"compile", d, d + "/o.fnt"}, 1, "quorvane-font: " + d + " is a directory\n"},
+      {{"compile", d + "/wide.bdf", d + "/o.fnt"}, 1,
+       "quorvane-font: " + d + "/wide.bdf:13: DWIDTH needs numbers from -32768 to 32767, not 2147483647\n"},
       {{"compile", d + "/bad.bdf", d + "/o.fnt"}, 1,
        "quorvane-font: " + d + "/bad.bdf:5: bitmap row of glyph 'x' is not hexadecimal: 'QQ'\n"},
       {{"compile", "--codes", "200-210", d + "/good.bdf", d + "/o.fnt"}, 1,

@@ -16,6 +16,12 @@ for f in bin/quorvane bin/quorvane-font bin/quorvane-pcx bin/quorvane-check shar
          share/man/man6/quorvane.6 share/applications/quorvane.desktop; do
   [ -e "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
+# The manual page names this prefix's data folder, and the README has its pictures beside it.
+grep -qxF ".IR $work/prefix/share/quorvane ." "$work/prefix/share/man/man6/quorvane.6" ||
+  { echo "quorvane(6) does not name $work/prefix/share/quorvane"; exit 1; }
+for f in docs/title.png docs/basic9.png docs/opening/banner.png; do
+  [ -f "$work/prefix/share/doc/quorvane/$f" ] || { echo "not installed beside the README: $f"; exit 1; }
+done
 
 mkdir -p "$work/elsewhere/Graphics" "$work/elsewhere/misc" "$work/elsewhere/Fonts"
 cd "$work/elsewhere"

@@ -1,22 +1,48 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the install rules and checks what it holds.
+# Builds the Debian package from the install rules, checks what it holds and how, and runs
+# lintian on it: an error or a warning fails the test.
 #   package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cpack --config "$build/CPackConfig.cmake" -B "$work" -G DEB >/dev/null
+if ! cpack --config "$build/CPackConfig.cmake" -B "$work" -G DEB >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"; exit 1
+fi
 deb=$(ls "$work"/*.deb)
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
+mkdir "$work/root"
+dpkg-deb -x "$deb" "$work/root"
 status=0
-for f in /usr/bin/quorvane /usr/bin/quorvane-font /usr/bin/quorvane-pcx /usr/bin/quorvane-check \
+fail() { echo "$*"; status=1; }
+
+# A game's layout: programs in /usr/games, compressed manual pages, a changelog, and the
+# pictures the installed README shows beside it.
+for f in /usr/games/quorvane /usr/games/quorvane-font /usr/games/quorvane-pcx \
+         /usr/games/quorvane-check \
          /usr/share/quorvane/FONTS/basic9.fnt /usr/share/quorvane/misc/stryline \
-         /usr/share/quorvane/graphics/title.pcx /usr/share/man/man6/quorvane.6 \
-         /usr/share/man/man1/quorvane-font.1 /usr/share/man/man1/quorvane-pcx.1 \
-         /usr/share/man/man1/quorvane-check.1 \
+         /usr/share/quorvane/graphics/title.pcx /usr/share/man/man6/quorvane.6.gz \
+         /usr/share/man/man1/quorvane-font.1.gz /usr/share/man/man1/quorvane-pcx.1.gz \
+         /usr/share/man/man1/quorvane-check.1.gz \
          /usr/share/applications/quorvane.desktop \
-         /usr/share/icons/hicolor/256x256/apps/quorvane.png /usr/share/doc/quorvane/copyright; do
-  grep -qx "$f" "$work/files" || { echo "missing from the package: $f"; status=1; }
+         /usr/share/icons/hicolor/256x256/apps/quorvane.png /usr/share/doc/quorvane/copyright \
+         /usr/share/doc/quorvane/changelog.gz /usr/share/doc/quorvane/README.md; do
+  grep -qx "$f" "$work/files" || fail "missing from the package: $f"
 done
-dpkg-deb -f "$deb" Package Version Depends
+grep -q '^/usr/bin/' "$work/files" && fail "programs in /usr/bin: $(grep '^/usr/bin/' "$work/files" | tr '\n' ' ')"
+for picture in $(grep -o '(docs/[^)]*\.png)\|src="docs/[^"]*\.png"' "$work/root/usr/share/doc/quorvane/README.md" |
+                 grep -o 'docs/[^)"]*\.png'); do
+  [ -f "$work/root/usr/share/doc/quorvane/$picture" ] || fail "README's picture $picture is not beside it"
+done
+for program in "$work"/root/usr/games/*; do
+  file -b "$program" | grep -q ', stripped' || fail "not stripped: ${program#"$work/root"}"
+done
+# The manual page names the data folder the installed program reads.
+zcat "$work/root/usr/share/man/man6/quorvane.6.gz" | grep -qx '\.IR /usr/share/quorvane \.' ||
+  fail "quorvane(6) does not name /usr/share/quorvane"
+[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section $(dpkg-deb -f "$deb" Section), not games"
+dpkg-deb -f "$deb" Package Version Maintainer Depends
+
+# lintian, as root too (it only reads the package).
+lintian --fail-on error,warning --allow-root --display-info "$deb" || fail "lintian reports errors or warnings"
 exit $status

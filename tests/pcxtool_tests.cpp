@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,22 +73,17 @@ ToolRun pcxTool(const std::vector<std::string>& args) {
   return run;
 }
 
-// Pillow, when python3 has it.
+// Pillow, in python3 (./dev.sh test installs both).
 bool havePillow() {
-#ifdef QUORVANE_PYTHON3
   static const bool have = shell(quote(QUORVANE_PYTHON3) + " -c 'import PIL' >/dev/null 2>&1");
   return have;
-#else
-  return false;
-#endif
 }
 
+// ImageMagick's convert (./dev.sh test installs it).
+bool haveConvert() { return ::access(QUORVANE_CONVERT, X_OK) == 0; }
+
 std::string reference() {
-#ifdef QUORVANE_PYTHON3
   return quote(QUORVANE_PYTHON3) + " " + quote(std::string(QUORVANE_TEST_DATA_DIR) + "/pcx_reference.py");
-#else
-  return "false";
-#endif
 }
 
 // A PNG of another kind than palette, written with libpng's simplified API.
@@ -97,6 +94,33 @@ void writePng(const fs::path& path, int width, int height, png_uint_32 format, c
   image.height = static_cast<png_uint_32>(height);
   image.format = format;
   ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr)) << image.message;
+}
+
+// A PNG chunk: its length (as given, or the data's), type, data and CRC.
+Bytes pngChunk(const char* type, const Bytes& data, std::uint32_t length) {
+  Bytes out;
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(length >> shift));
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(crc >> shift));
+  return out;
+}
+Bytes pngChunk(const char* type, const Bytes& data) {
+  return pngChunk(type, data, static_cast<std::uint32_t>(data.size()));
+}
+
+// The signature and IHDR of an 8-bit PNG of `colourType`.
+Bytes pngHeader(std::uint32_t width, std::uint32_t height, std::uint8_t colourType) {
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  for (std::uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<std::uint8_t>(v >> shift));
+  ihdr.insert(ihdr.end(), {8, colourType, 0, 0, 0});
+  const Bytes chunk = pngChunk("IHDR", ihdr);
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  return out;
 }
 
 pcxtool::Picture samplePicture(int width, int height) {
@@ -117,16 +141,15 @@ pcxtool::Picture samplePicture(int width, int height) {
 // PCX files that Pillow and ImageMagick wrote, and our own: the game's routines and the tool's
 // reader give the pixels and the palette (shifted to 6 bits for the game) that Pillow reads.
 TEST(PcxInterop, OurDecodersAgreeWithPillow) {
-  if (!havePillow()) GTEST_SKIP() << "python3 with Pillow is needed";
+  ASSERT_TRUE(havePillow()) << QUORVANE_PYTHON3 " with Pillow is not installed (./dev.sh test installs python3-pil)";
+  ASSERT_TRUE(haveConvert()) << QUORVANE_CONVERT " is not installed (./dev.sh test installs imagemagick)";
   TempDir dir;
   ASSERT_TRUE(shell(reference() + " write " + quote(dir.path().string())));
   std::vector<std::string> files = {"noise.pcx", "bands.pcx", "title.pcx"};
   fs::copy_file(fs::path(QUORVANE_SOURCE_DATA_DIR) / "graphics/title.pcx", dir.path() / "title.pcx");
-#ifdef QUORVANE_CONVERT
   ASSERT_TRUE(shell(quote(QUORVANE_CONVERT) + " " + quote((dir.path() / "source.png").string()) + " PCX:" +
                     quote((dir.path() / "magick.pcx").string())));
   files.push_back("magick.pcx");
-#endif
   std::string decode = reference() + " decode";
   for (const auto& f : files) decode += " " + quote((dir.path() / f).string());
   ASSERT_TRUE(shell(decode + " >/dev/null"));
@@ -157,9 +180,7 @@ TEST(PcxInterop, OurDecodersAgreeWithPillow) {
 // ImageMagick reads the PCX files the tool writes as the pictures they came from, at sizes
 // odd and even (lines are padded to an even length).
 TEST(PcxInterop, ImageMagickReadsWhatTheToolWrites) {
-#ifndef QUORVANE_CONVERT
-  GTEST_SKIP() << "ImageMagick's convert is needed";
-#else
+  ASSERT_TRUE(haveConvert()) << QUORVANE_CONVERT " is not installed (./dev.sh test installs imagemagick)";
   TempDir dir;
   for (const auto& [w, h] : {std::pair{320, 200}, std::pair{321, 3}, std::pair{1, 1}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
@@ -173,7 +194,6 @@ TEST(PcxInterop, ImageMagickReadsWhatTheToolWrites) {
       expected.insert(expected.end(), picture.palette[index].begin(), picture.palette[index].end());
     EXPECT_EQ(slurp(dir.path() / "out.rgb"), expected);
   }
-#endif
 }
 
 // PNG -> PCX -> PNG keeps the picture exactly, and PCX -> PNG -> PCX the file.
@@ -209,6 +229,7 @@ TEST(PcxTool, RoundTripsAreExact) {
 TEST(PcxTool, PalettePngsOfAnyDepthAndGreyPngsAreKeptExactly) {
   TempDir dir;
   const auto pcx = dir.path() / "out.pcx";
+  EXPECT_TRUE(havePillow()) << QUORVANE_PYTHON3 " with Pillow is not installed (./dev.sh test installs python3-pil)";
   if (havePillow()) {
     ASSERT_TRUE(shell(reference() + " write " + quote(dir.path().string())));
     ASSERT_EQ(pcxTool({"topcx", (dir.path() / "small.png").string(), pcx.string()}).status, 0);
@@ -316,6 +337,12 @@ TEST(PcxTool, BadInputIsAClearErrorAndTouchesNothing) {
   Bytes shortPixels = header;  // a header, four runs and a palette
   shortPixels.insert(shortPixels.end(), {0xFF, 1, 0xFF, 2, 0xFF, 3, 0xFF, 4, 0x0C});
   shortPixels.resize(shortPixels.size() + 768, 9);
+  const auto wideBrokenPng = [](std::uint32_t width) {  // an RGB PNG whose pixel data is cut short
+    Bytes b = pngHeader(width, 1, 2);
+    const Bytes idat = pngChunk("IDAT", {0x78, 0x9C, 0x01}, 4000);
+    b.insert(b.end(), idat.begin(), idat.end() - 4);
+    return b;
+  };
   Bytes cutRun = header;  // the last byte before the palette is a count
   cutRun.insert(cutRun.end(), 1501, 0xFF);  // 750 runs of 63, then a count
   cutRun.push_back(0x0C);
@@ -346,6 +373,9 @@ TEST(PcxTool, BadInputIsAClearErrorAndTouchesNothing) {
        "big.pcx: the picture is 320x65536, larger than the tool takes (16777216 pixels)"},
       {{"topng", file("window.pcx", withHeader(4, {0, 2}, pcx.size()))}, "window.pcx: bad PCX window (512,0)-(319,199)"},
       {{"topng", file("rle.pcx", withHeader(2, {0}, pcx.size()))}, "rle.pcx: unsupported PCX encoding 0"},
+      // Too wide for a PCX line: refused from the header, before the (here broken) pixels.
+      {{"topcx", file("wide.png", wideBrokenPng(65536))}, "wide.png is 65536x1; a PCX line holds at most 65534 pixels"},
+      {{"topcx", file("wider.png", wideBrokenPng(65535))}, "wider.png is 65535x1; a PCX line holds at most 65534 pixels"},
   };
   for (const auto& c : cases) {
     for (const char* out : {"fresh.out", "kept.out"}) {
@@ -376,6 +406,74 @@ TEST(PcxTool, BadInputIsAClearErrorAndTouchesNothing) {
             std::string::npos)
       << small.err;
   EXPECT_TRUE(fs::exists(dir.path() / "small.pcx"));
+}
+
+// No input makes the tool ask for memory out of proportion to the picture it makes: the tool
+// runs with every allocation above 64 MiB ending it (status 99 from tests/failmalloc.c in the
+// normal build, an AddressSanitizer report in the sanitizer build).
+TEST(PcxTool, NoInputAsksForMemoryOutOfProportionToItsPicture) {
+  constexpr unsigned kCeilingMiB = 64;
+  const auto tool = [&](const std::vector<std::string>& args) {
+    std::string env = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=" +
+                      std::to_string(kCeilingMiB) + " QUORVANE_MALLOC_CEILING=" +
+                      std::to_string(std::size_t{kCeilingMiB} << 20);
+#ifdef QUORVANE_FAILMALLOC
+    env += " LD_PRELOAD=" + quote(QUORVANE_FAILMALLOC);
+#endif
+    TempDir capture;
+    std::string command = env + " " + quote(QUORVANE_PCX_TOOL);
+    for (const auto& arg : args) command += " " + quote(arg);
+    command += " </dev/null >/dev/null 2>" + quote((capture.path() / "err").string());
+    const int raw = std::system(command.c_str());
+    ToolRun run;
+    if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+    run.err = text(capture.path() / "err");
+    return run;
+  };
+  TempDir dir;
+
+  // A PCX 1 pixel wide of 65,535 bytes a line, 2048 lines: 2048 pixels, in 4.3 MB of runs.
+  {
+    constexpr unsigned kLines = 2048, kBytesPerLine = 65535;
+    pcxtool::Picture one = samplePicture(2, 1);
+    Bytes pcx = pcxtool::encodePcx(one);
+    pcx.resize(128);
+    pcx[8] = 0;  // xmax 0
+    pcx[10] = static_cast<std::uint8_t>((kLines - 1) & 0xFF);
+    pcx[11] = static_cast<std::uint8_t>((kLines - 1) >> 8);
+    pcx[66] = kBytesPerLine & 0xFF;
+    pcx[67] = kBytesPerLine >> 8;
+    for (unsigned y = 0; y < kLines; ++y) {
+      pcx.insert(pcx.end(), {0xC1, static_cast<std::uint8_t>(y % 200)});  // the pixel
+      for (unsigned left = kBytesPerLine - 1; left > 0;) {  // the padding
+        const unsigned run = std::min(left, 63u);
+        pcx.insert(pcx.end(), {static_cast<std::uint8_t>(0xC0 | run), 0xEE});
+        left -= run;
+      }
+    }
+    pcx.push_back(0x0C);
+    for (int i = 0; i < 256; ++i) pcx.insert(pcx.end(), {static_cast<std::uint8_t>(i), 0, 0});
+    spit(dir.path() / "thin.pcx", pcx);
+    const ToolRun run = tool({"topng", (dir.path() / "thin.pcx").string(), (dir.path() / "thin.png").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto png = readPng(dir.path() / "thin.png");
+    ASSERT_EQ(png.width, 1);
+    ASSERT_EQ(png.height, static_cast<int>(kLines));
+    for (unsigned y = 0; y < kLines; ++y) ASSERT_EQ(png.pixels[y], y % 200) << "line " << y;
+  }
+
+  // PNGs of a few bytes whose text chunks declare 2 GB each.
+  for (const char* type : {"tEXt", "zTXt", "iTXt"}) {
+    SCOPED_TRACE(type);
+    Bytes png = pngHeader(1, 1, 0);
+    const Bytes chunk = pngChunk(type, {'T', 'i', 't', 'l', 'e', 0, 'x', 'y'}, 0x7FFFFFFF);
+    png.insert(png.end(), chunk.begin(), chunk.end());
+    spit(dir.path() / "text.png", png);
+    const ToolRun run = tool({"topcx", (dir.path() / "text.png").string(), (dir.path() / "text.pcx").string()});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "quorvane-pcx: cannot read " + (dir.path() / "text.png").string() +
+                           ": the file ends early (truncated)\n");
+  }
 }
 
 TEST(PcxTool, CommandLine) {

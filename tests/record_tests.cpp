@@ -486,3 +486,64 @@ TEST(Program, RecordsFramesAndAGif) {
   // Nothing is left behind but the two recordings.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
+
+// A recording that fails while the opening plays, or when its file is put in place at the end,
+// ends the run with status 2 and says which file, leaving what was there as it was.
+TEST(Program, ARecordingErrorDuringOrAtTheEndOfTheRunEndsItWithTwo) {
+  TempDir dir;
+  const auto frames = dir.path() / "frames";
+  std::filesystem::create_directories(frames / "000005.png");  // a folder where frame 5 goes
+  const auto gif = dir.path() / "taken.gif";
+  dir.write("taken.gif/kept", "x");  // a directory with a file in it where the GIF goes
+  struct Case {
+    std::vector<std::string> args;
+    std::filesystem::path named;
+  } cases[] = {
+      {{"--headless", "--frames", frames.string()}, frames / "000005.png"},
+      {{"--headless", "--gif", gif.string()}, gif},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    const auto run = runProgram(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("quorvane: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.named.string()), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(frames / "000005.png"));
+  std::ifstream kept(gif / "kept");
+  std::string text;
+  EXPECT_TRUE(std::getline(kept, text) && text == "x");
+}
+
+// The last picture has no successor to give way to. Shorter than the floor of 2 cs, it takes
+// the place of the frame before it, which hands it its time; alone in the GIF, it is held for
+// the floor.
+TEST(GifRecorder, TheLastFrameKeepsTheFloor) {
+  ASSERT_EQ(cs(10) - cs(9), 1u);
+  ASSERT_EQ(cs(1), 1u);
+  struct Case {
+    const char* name;
+    int retracesBefore;  // of colour 10, before one retrace of colour 20
+    int delayCs;
+  } cases[] = {
+      {"after another frame", 9, static_cast<int>(cs(10))},
+      {"alone", 0, pc::kGifMinDelayCs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::Machine& m = freshMachine();
+    TempDir dir;
+    const auto file = dir.path() / "end.gif";
+    m.addObserver(std::make_shared<pc::GifRecorder>(file, ignoreErrors));
+    setvideomode(0x13);
+    setpal(0, 10, 0, 0);
+    for (int i = 0; i < c.retracesBefore; ++i) waitretrace();
+    setpal(0, 20, 0, 0);
+    waitretrace();
+    m.shutdown();
+    const auto frames = gifFrames(file);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(gifPixel(frames[0], 0, 0), (std::array<std::uint8_t, 3>{pc::dacTo8(20), 0, 0}));  // the last picture
+    EXPECT_EQ(frames[0].delayCs, c.delayCs);
+  }
+}

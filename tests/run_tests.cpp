@@ -78,12 +78,17 @@ TEST(Program, CommandLine) {
       {{"--bogus"}, 2, "", "quorvane: unknown option '--bogus'"},
       {{"stray"}, 2, "", "quorvane: unexpected argument 'stray'"},
       {{"--headless", "--data"}, 2, "", "quorvane: option --data needs a value"},
+      // An empty value names no file: it is refused, whichever way it is given.
+      {{"--headless", "--data="}, 2, "", "quorvane: option --data needs a value"},
+      {{"--headless", "--gif", ""}, 2, "", "quorvane: option --gif needs a value"},
+      {{"--headless", "--frames="}, 2, "", "quorvane: option --frames needs a value"},
   };
   for (const auto& c : cases) {
     const auto run = runProgram(c.args);
-    EXPECT_EQ(run.status, c.status) << c.args[0];
-    EXPECT_EQ(run.out.substr(0, c.outStarts.size()), c.outStarts) << c.args[0];
-    EXPECT_EQ(run.err.substr(0, c.errStarts.size()), c.errStarts) << c.args[0];
+    const std::string args = testing::PrintToString(c.args);
+    EXPECT_EQ(run.status, c.status) << args;
+    EXPECT_EQ(run.out.substr(0, c.outStarts.size()), c.outStarts) << args;
+    EXPECT_EQ(run.err.substr(0, c.errStarts.size()), c.errStarts) << args;
   }
 }
 

@@ -35,9 +35,9 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_xvfb_test import BANNER, Failure, find_window, start_xvfb  # noqa: E402
+from window_xvfb_test import (BANNER, Failure, find_window, program_env, short_story_data,  # noqa: E402
+                              start_xvfb, stop_xvfb)
 
-STORY = b"The first line of a short story,\r\nits second line,\r\nand its last.\r\n"
 FADE_S = 64 / 70.086                  # the banner's fade
 CRAWL_S = 3 * 9 * 6 / 70.086          # three lines of a 9-pixel font, six frames a pixel row
 TITLE_S = 3 * 64 / 70.086             # the title screen's three movements
@@ -250,17 +250,13 @@ def main():
     except ImportError:
         print("FAILED: Pillow is not installed (dev.sh installs python3-pil)")
         sys.exit(1)
-    data = tempfile.mkdtemp(prefix="quorvane-signals-data-")
-    shutil.copytree(sys.argv[2], data, dirs_exist_ok=True)
-    with open(os.path.join(data, "misc", "stryline"), "wb") as f:
-        f.write(STORY)
+    data = short_story_data(sys.argv[2])
     set_child_subreaper()
     xvfb, display = start_xvfb()
     xlib = None
+    home = tempfile.mkdtemp(prefix="quorvane-signals-home-")
     try:
-        env = dict(os.environ, DISPLAY=display, QUORVANE_WINDOW_STATS="1")
-        for variable in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY"):
-            env.pop(variable, None)
+        env = program_env(display, home)
         xlib = XLib(display)
 
         def send(sig):
@@ -288,11 +284,8 @@ def main():
     finally:
         if xlib:
             xlib.close()  # before the server goes, which would be a fatal error of libX11's
-        xvfb.terminate()
-        try:
-            xvfb.wait(10)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
+        stop_xvfb(xvfb)
+        shutil.rmtree(home, ignore_errors=True)
         shutil.rmtree(data, ignore_errors=True)
     print(f"{len(scenarios)} passed, 0 failed")
 

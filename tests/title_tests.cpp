@@ -110,9 +110,8 @@ TEST(TitleScreen, FrameByFrame) {
       for (unsigned y = 0; y <= L; ++y)
         std::copy_n(picture.pixels.begin() + L * 320, 320, model.begin() + y * 320);
     }
-    // Rows 2-64 are then the picture's own, rows 0 and 1 its row 1, the rest still 0.
-    EXPECT_TRUE(std::equal(model.begin() + 640, model.begin() + 65 * 320, picture.pixels.begin() + 640));
-    EXPECT_TRUE(std::all_of(model.begin(), model.begin() + 640, [](auto v) { return v == kRow1Colour; }));
+    // The frame the last step leaves is never waited on (the whole picture is drawn over it
+    // first): TitleScreenDeathTest below stops the program there to see it.
 
     // Frames 65-128: the whole picture, colours 157-175 black; colour 255 shows the file's
     // value for one frame, then 0, 1, ..., 62 grey.
@@ -144,7 +143,6 @@ TEST(TitleScreen, FrameByFrame) {
     pc::Palette end = file;
     end[255] = {63, 63, 63};
     EXPECT_EQ(m.dac().entries(), end);
-    EXPECT_EQ(rising(64), end);
   }
 }
 

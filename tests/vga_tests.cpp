@@ -1,6 +1,10 @@
 // The palette DAC behind its ports, Input Status 1, and the BIOS mode set.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "h/video.h"
 #include "support.h"
 
@@ -79,22 +83,24 @@ TEST(ModeSet, TextModeClearsTheScreenToGreyOnBlack) {
   EXPECT_EQ(m.dac().entries(), pc::defaultPalette03h());
 }
 
+// Every entry against the BIOS's table, tests/data/palette13h.txt.
 TEST(DefaultPalette, Mode13hHoldsTheBiosColours) {
   const pc::Palette& p = pc::defaultPalette13h();
-  struct Case {
-    int index;
-    pc::Rgb6 rgb;
-  } cases[] = {
-      {0, {0, 0, 0}},       {1, {0, 0, 42}},      {6, {42, 21, 0}},     {7, {42, 42, 42}},
-      {8, {21, 21, 21}},    {14, {63, 63, 21}},   {15, {63, 63, 63}},   {16, {0, 0, 0}},
-      {23, {24, 24, 24}},   {31, {63, 63, 63}},   {32, {0, 0, 63}},     {33, {16, 0, 63}},
-      {36, {63, 0, 63}},    {40, {63, 0, 0}},     {44, {63, 63, 0}},    {48, {0, 63, 0}},
-      {52, {0, 63, 63}},    {55, {0, 16, 63}},    {56, {31, 31, 63}},   {80, {45, 45, 63}},
-      {103, {45, 49, 63}},  {104, {0, 0, 28}},    {128, {14, 14, 28}},  {152, {20, 20, 28}},
-      {175, {20, 22, 28}},  {176, {0, 0, 16}},    {200, {8, 8, 16}},    {224, {11, 11, 16}},
-      {247, {11, 12, 16}},  {248, {0, 0, 0}},     {255, {0, 0, 0}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(p[c.index], c.rgb) << "entry " << c.index;
+  std::ifstream table(QUORVANE_TEST_DATA_DIR "/palette13h.txt");
+  ASSERT_TRUE(table) << "cannot read " QUORVANE_TEST_DATA_DIR "/palette13h.txt";
+  int entries = 0;
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    int index = -1, r = -1, g = -1, b = -1;
+    ASSERT_TRUE(fields >> index >> r >> g >> b) << line;
+    ASSERT_EQ(index, entries) << "the table is out of order at: " << line;
+    EXPECT_EQ(p[static_cast<std::size_t>(index)],
+              (pc::Rgb6{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)}))
+        << "entry " << index;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 256);
 }
 
 TEST(DefaultPalette, TextModeMapsSixteenColoursIntoTheEgaLayout) {

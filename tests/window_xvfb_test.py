@@ -6,17 +6,20 @@
 Starts Xvfb, runs the program in it and checks, as a person at the screen would:
   1. the banner, in a window resized to 1000x600: grey text of one colour in the top text row
      of a centred 4:3 picture, black bars beside it, nothing else lit but the cursor; a key
-     typed then waits in the buffer, and the run ends by itself with status 0;
+     typed then waits in the buffer, and the run ends by itself with status 0. This is the
+     whole shipped opening in real time, and its timing is checked: it lasts as long as its
+     retraces take at 70.086 Hz, by the program's clock and by this script's;
   2. a key typed at the key wait ends the run with status 0;
   3. Ctrl+C (SIGINT) during the key wait ends it at once with status 130;
   4. SIGTERM during the run ends it at once with status 143;
   5. F12 at the key wait saves the screen as quorvane-0001.png, then quorvane-0002.png, in the
      current directory, each announced on standard error, and does not end the key wait; the
      screenshot is the title as the run's own last frame (--frames) shows it.
-The moments come from the program's own diagnostics (QUORVANE_WINDOW_STATS=1 on standard
+The other runs play the shipped data with a story of three lines (the key wait comes after about
+six seconds instead of twenty). The moments come from the program's own diagnostics (QUORVANE_WINDOW_STATS=1 on standard
 error): the first frame on screen and the start of the key wait. A scenario whose screenshot
 came too late for the banner (the fade darkens it in about 0.6 s) is tried again, up to three
-times. Needs Xvfb, xdotool and ImageMagick's import; fails (never skips) without them.
+times. Needs Xvfb, xdpyinfo, xdotool and ImageMagick's import; fails (never skips) without them.
 """
 
 import os
@@ -29,6 +32,10 @@ import tempfile
 import time
 
 BANNER = "Quorvane  - engine version Pre-Alpha .01"
+SHORT_STORY = b"The first line of a short story,\r\nits second line,\r\nand its last.\r\n"
+RETRACE_HZ = 70.086
+CLOCK_SLACK_S = 0.1   # the program's clock against its retraces: one retrace late at most, and more
+RUN_SLACK_S = 1.0     # the run as this script sees it (start-up and exit) against its retraces
 SCREEN_W, SCREEN_H = 1280, 1024
 RESIZED = (1000, 600)  # the picture becomes 800x600 at x = 100
 
@@ -48,20 +55,89 @@ def need(tool):
     return path
 
 
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        [need("Xvfb"), "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
-         "-nolisten", "tcp", "-noreset"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], 20)
-    number = os.read(read_end, 32).decode().strip() if ready else ""
-    os.close(read_end)
-    if not number:
+def _read_display_number(fd, timeout):
+    """The display number Xvfb writes to its -displayfd: digits, then a line feed in a write of
+    its own. The pipe stays open until the line feed has come, for a server whose second write
+    finds the pipe closed gives up ("Cannot write display number")."""
+    deadline = time.monotonic() + timeout
+    text = b""
+    while not text.endswith(b"\n"):
+        remaining = deadline - time.monotonic()
+        ready, _, _ = select.select([fd], [], [], max(0.0, remaining))
+        if not ready:
+            return None
+        chunk = os.read(fd, 32)
+        if not chunk:  # the server ended before it had a display
+            return None
+        text += chunk
+    return text.decode().strip()
+
+
+def _accepts_clients(display, xvfb, timeout):
+    """Whether the server on `display` completes a client's connection within `timeout`."""
+    deadline = time.monotonic() + timeout
+    while xvfb.poll() is None and time.monotonic() < deadline:
+        try:
+            if run([need("xdpyinfo"), "-display", display], None, timeout=10).returncode == 0:
+                return True
+        except subprocess.TimeoutExpired:
+            pass
+        time.sleep(0.05)
+    return False
+
+
+def start_xvfb(attempts=5):
+    """Starts Xvfb on a free display of its own choosing (-displayfd: it skips the displays of
+    every other X server on this machine) and returns (process, ":N") once the server accepts a
+    client's connection. A server that ends or does not answer (one started at the same moment
+    elsewhere may have taken its number) is stopped and another one started."""
+    tried = []
+    for _ in range(attempts):
+        read_end, write_end = os.pipe()
+        log = tempfile.TemporaryFile()
+        xvfb = subprocess.Popen(
+            [need("Xvfb"), "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
+        os.close(write_end)
+        try:
+            number = _read_display_number(read_end, 20)
+        finally:
+            os.close(read_end)
+        if number and _accepts_clients(":" + number, xvfb, 20):
+            log.close()
+            return xvfb, ":" + number
+        stop_xvfb(xvfb)
+        log.seek(0)
+        errors = [line for line in log.read().decode(errors="replace").splitlines()
+                  if line.strip() and "server already running" not in line
+                  and "SocketCreateListener() failed" not in line]
+        log.close()
+        tried.append(f"display :{number} did not accept a connection" if number
+                     else "it gave no display number")
+        tried[-1] += f" ({' / '.join(errors[-3:]) or 'no message'})"
+    raise Failure(f"Xvfb did not start in {attempts} tries: {'; '.join(tried)}")
+
+
+def program_env(display, home):
+    """The environment of the program under test on `display`: its diagnostics on
+    (QUORVANE_WINDOW_STATS=1), and `home` as its home folder, where its settings
+    (~/.config/quorvane/quorvane.conf) and screenshots (~/Quorvane/, with no user-dirs.dirs) go,
+    so that a test neither reads nor changes the user's own."""
+    env = dict(os.environ, DISPLAY=display, QUORVANE_WINDOW_STATS="1", HOME=home,
+               XDG_CONFIG_HOME=os.path.join(home, ".config"))
+    for name in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "XDG_PICTURES_DIR"):
+        env.pop(name, None)
+    return env
+
+
+def stop_xvfb(xvfb):
+    xvfb.terminate()
+    try:
+        xvfb.wait(10)
+    except subprocess.TimeoutExpired:
         xvfb.kill()
-        raise Failure("Xvfb did not start within 20 s")
-    return xvfb, ":" + number
+        xvfb.wait()
 
 
 class Program:
@@ -111,6 +187,15 @@ class Program:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.communicate()
+
+
+def short_story_data(data):
+    """A copy of the data folder `data` whose story is three lines long; the caller removes it."""
+    copy = tempfile.mkdtemp(prefix="quorvane-short-story-")
+    shutil.copytree(data, copy, dirs_exist_ok=True)
+    with open(os.path.join(copy, "misc", "stryline"), "wb") as f:
+        f.write(SHORT_STORY)
+    return copy
 
 
 def run(args, env, timeout=20):
@@ -193,10 +278,30 @@ def press_key(env, window_id, key="space"):
     run([need("xdotool"), "key", "--clearmodifiers", key], env)
 
 
+def check_timing(program, first_frame_at, ended_at):
+    """The run kept the VGA's pace: the program's clock against its retrace count, and the time
+    from its first frame to its end as seen from here."""
+    line = program.wait_for_line(" retraces in ", 0)
+    words = line.split()
+    retraces, clock_s = int(words[2]), float(words[5])
+    at_hz_s = retraces / RETRACE_HZ
+    if retraces < 1508:
+        raise Failure(f"only {retraces} retraces in the whole opening: {line}")
+    if abs(clock_s - at_hz_s) > CLOCK_SLACK_S:
+        raise Failure(f"{retraces} retraces took {clock_s:.3f} s by the program's clock, "
+                      f"not {at_hz_s:.3f} s: {line}")
+    seen_s = ended_at - first_frame_at
+    if abs(seen_s - at_hz_s) > RUN_SLACK_S:
+        raise Failure(f"the run lasted {seen_s:.2f} s from its first frame, its retraces "
+                      f"{at_hz_s:.2f} s")
+    return seen_s, at_hz_s
+
+
 def scenario_banner_and_early_key(exe, env):
     program = Program(exe, env)
     try:
         program.wait_for_line("first frame on screen", 20)
+        first_frame_at = time.monotonic()
         # A window wider than 4:3: the picture must keep its shape between black bars.
         window_id = find_window(env)[0]
         run([need("xdotool"), "windowsize", window_id, str(RESIZED[0]), str(RESIZED[1])], env)
@@ -209,18 +314,20 @@ def scenario_banner_and_early_key(exe, env):
         # A key typed now waits in the BIOS buffer and answers the key wait when it comes.
         press_key(env, window_id)
         status, out = program.finish(300)
+        ended_at = time.monotonic()
         if status != 0:
             raise Failure(f"status {status}, expected 0; stderr: {program.err_lines}")
         if any("key wait at" in line for line in program.err_lines):
             raise Failure("the program waited for a key that was already typed")
         if not out.startswith(BANNER + "\n"):
             raise Failure(f"standard output is {out!r}")
+        return check_timing(program, first_frame_at, ended_at)
     finally:
         program.kill()
 
 
-def scenario_key_at_key_wait(exe, env):
-    program = Program(exe, env)
+def scenario_key_at_key_wait(exe, env, data):
+    program = Program(exe, env, ["--data", data])
     try:
         program.wait_for_line("key wait at", 300)
         press_key(env, find_window(env)[0])
@@ -253,10 +360,10 @@ def png_rgb(path, env):
     return shown.stdout
 
 
-def scenario_screenshot(exe, env):
+def scenario_screenshot(exe, env, data):
     with tempfile.TemporaryDirectory() as work:
         frames = os.path.join(work, "frames")
-        program = Program(exe, env, ["--frames", frames], cwd=work)
+        program = Program(exe, env, ["--data", data, "--frames", frames], cwd=work)
         try:
             program.wait_for_line("key wait at", 300)
             window_id = find_window(env)[0]
@@ -294,8 +401,8 @@ def scenario_screenshot(exe, env):
                 raise Failure(f"{shot} shows another picture than the last frame {last}")
 
 
-def scenario_signal(exe, env, sig, moment, expected):
-    program = Program(exe, env)
+def scenario_signal(exe, env, data, sig, moment, expected):
+    program = Program(exe, env, ["--data", data])
     try:
         program.wait_for_line(moment, 300)
         sent = time.monotonic()
@@ -311,40 +418,41 @@ def scenario_signal(exe, env, sig, moment, expected):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         sys.exit(__doc__)
     exe = os.path.abspath(sys.argv[1])
-    xvfb, display = start_xvfb()
+    data = short_story_data(sys.argv[2])
+    xvfb = None
     try:
+        xvfb, display = start_xvfb()
         env = dict(os.environ, DISPLAY=display, QUORVANE_WINDOW_STATS="1")
         for name in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY"):
             env.pop(name, None)
         for attempt in range(1, 4):
             try:
-                scenario_banner_and_early_key(exe, env)
+                seen_s, at_hz_s = scenario_banner_and_early_key(exe, env)
                 break
             except Retry as why:
                 print(f"attempt {attempt}: {why}")
         else:
             raise Failure("the banner was never caught on screen in three runs")
-        print("banner on screen, a key typed early read at the key wait: status 0")
-        scenario_key_at_key_wait(exe, env)
+        print("banner on screen, a key typed early read at the key wait: status 0; the whole "
+              f"opening in {seen_s:.2f} s, its retraces at 70.086 Hz {at_hz_s:.2f} s")
+        scenario_key_at_key_wait(exe, env, data)
         print("a key at the key wait: status 0")
-        scenario_signal(exe, env, signal.SIGINT, "key wait at", 130)
+        scenario_signal(exe, env, data, signal.SIGINT, "key wait at", 130)
         print("SIGINT in the key wait: status 130")
-        scenario_signal(exe, env, signal.SIGTERM, "first frame on screen", 143)
+        scenario_signal(exe, env, data, signal.SIGTERM, "first frame on screen", 143)
         print("SIGTERM during the run: status 143")
-        scenario_screenshot(exe, env)
+        scenario_screenshot(exe, env, data)
         print("F12 at the key wait: two screenshots of the title, the key wait goes on")
     except Failure as why:
         print(f"FAILED: {why}")
         sys.exit(1)
     finally:
-        xvfb.terminate()
-        try:
-            xvfb.wait(10)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
+        if xvfb:
+            stop_xvfb(xvfb)
+        shutil.rmtree(data, ignore_errors=True)
     print("1 passed, 0 failed")
 
 

@@ -14,6 +14,10 @@ namespace {
 constexpr std::size_t kLongestLine = 65536;
 constexpr int kLargestBox = 1024;
 constexpr std::size_t kMostGlyphs = 65536;
+// The range of a font's metrics (advances, offsets, ascent and descent): X's own bitmap fonts
+// hold them in 16 bits, and with them so bounded no sum of them can overflow.
+constexpr int kLeastMetric = -32768;
+constexpr int kMostMetric = 32767;
 
 class Parser {
  public:
@@ -27,13 +31,13 @@ class Parser {
     while (next()) {
       const std::string key = keyword();
       if (key == "FONTBOUNDINGBOX") {
-        const auto v = integers(4);
+        const auto v = metrics(4);
         boxHeight = v[1];
         boxYoff = v[3];
       } else if (key == "FONT_ASCENT") {
-        ascent = integers(1)[0];
+        ascent = metrics(1)[0];
       } else if (key == "FONT_DESCENT") {
-        descent = integers(1)[0];
+        descent = metrics(1)[0];
       } else if (key == "STARTCHAR") {
         if (font.glyphs.size() >= kMostGlyphs) fail("too many glyphs");
         font.glyphs.push_back(glyph());
@@ -65,9 +69,9 @@ class Parser {
       if (key == "ENCODING") {
         g.encoding = integers(1, 2)[0];
       } else if (key == "DWIDTH") {
-        g.advance = integers(2)[0];
+        g.advance = metrics(2)[0];
       } else if (key == "BBX") {
-        const auto v = integers(4);
+        const auto v = metrics(4);
         if (v[0] < 0 || v[1] < 0 || v[0] > kLargestBox || v[1] > kLargestBox)
           fail("glyph '" + g.name + "' has a box of " + std::to_string(v[0]) + "x" +
                std::to_string(v[1]));
@@ -79,6 +83,12 @@ class Parser {
       } else if (key == "BITMAP") {
         if (!haveBox) fail("glyph '" + g.name + "' has its BITMAP before its BBX");
         bitmap(g);
+        // The bitmap ends the glyph: a row or a keyword after it is a BBX that does not fit.
+        if (!next()) fail("the file ends inside glyph '" + g.name + "'");
+        if (keyword() != "ENDCHAR")
+          fail("glyph '" + g.name + "' has '" + trimmed().substr(0, 40) + "' after the " +
+               std::to_string(g.height) + " rows of its bitmap (its BBX's height); ENDCHAR expected");
+        return g;
       } else if (key == "ENDCHAR") {
         if (!haveBox) fail("glyph '" + g.name + "' has no BBX");
         if (g.rows.size() != static_cast<std::size_t>(g.height))
@@ -132,6 +142,7 @@ class Parser {
                                               std::to_string(kLongestLine) + " characters");
         line += c;
       }
+      if (in_.bad()) throw Error("cannot read " + source_);
       if (!any) return false;
       ++lineNumber_;
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -176,6 +187,15 @@ class Parser {
     }
     if (values.size() < count || values.size() > most)
       fail(keyword() + " needs " + std::to_string(count) + " numbers");
+    return values;
+  }
+  // integers(count), each within what a bitmap font's metrics can be.
+  std::vector<int> metrics(std::size_t count) {
+    std::vector<int> values = integers(count);
+    for (int v : values)
+      if (v < kLeastMetric || v > kMostMetric)
+        fail(keyword() + " needs numbers from " + std::to_string(kLeastMetric) + " to " +
+             std::to_string(kMostMetric) + ", not " + std::to_string(v));
     return values;
   }
 

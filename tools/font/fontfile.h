@@ -29,11 +29,13 @@ class Error : public std::runtime_error {
 struct Glyph {
   std::uint8_t width = 0;
   std::vector<std::uint8_t> pixels;  // width x height, row by row
+  friend bool operator==(const Glyph&, const Glyph&) = default;
 };
 
 struct Font {
   std::uint8_t height = 0;
   std::array<std::optional<Glyph>, 256> glyphs;  // by character code
+  friend bool operator==(const Font&, const Font&) = default;
 };
 
 // The bytes of the font file. Throws Error for a glyph of width 0 or of the wrong pixel count.

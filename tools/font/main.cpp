@@ -1,6 +1,7 @@
 // quorvane-font: makes fonts for the game from BDF bitmap fonts, and shows them.
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -77,6 +78,8 @@ int compile(const std::vector<std::string>& args) {
     }
   }
   const std::string& input = line.files[0];
+  std::error_code ec;
+  if (std::filesystem::is_directory(input, ec)) throw fonttool::Error(input + " is a directory");
   std::ifstream in(input, std::ios::binary);
   if (!in) throw fonttool::Error("cannot open " + input);
   const fonttool::BdfFont bdf = fonttool::parseBdf(in, input);

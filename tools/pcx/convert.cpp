@@ -5,6 +5,18 @@
 #include <algorithm>
 #include <memory>
 
+// libimagequant 2.17 leaks a buffer when it dithers a large picture (a plain C program that
+// only calls it shows the same report). LeakSanitizer builds pass over that one library's
+// leaks, and no others; this hook is compiled only into them.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVANE_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QUORVANE_LEAK_CHECKED)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libimagequant.so\n"; }
+#endif
+
 namespace pcxtool {
 
 namespace {

@@ -44,7 +44,8 @@ std::vector<std::uint8_t> encodePcx(const Picture& picture) {
   if (picture.pixels.size() != width * height) throw Error("the picture's pixels do not fill it");
   // Lines are padded to an even length; the padding is index 0.
   const std::size_t bytesPerLine = width + (width % 2);
-  if (bytesPerLine > 0xFFFF) throw Error("a PCX line holds at most 65534 pixels");
+  if (width > kLongestPcxLine)
+    throw Error("a PCX line holds at most " + std::to_string(kLongestPcxLine) + " pixels");
 
   std::vector<std::uint8_t> out(kHeaderSize, 0);
   out[0] = kManufacturer;
@@ -121,13 +122,19 @@ Picture decodePcx(std::span<const std::uint8_t> file, const std::string& source,
     throw fail("truncated PCX file: " + std::to_string(data.size()) +
                " bytes of pixel data cannot hold " + std::to_string(width) + "x" +
                std::to_string(height) + " pixels");
-  std::vector<std::uint8_t> stream(total);
+  // The stream is decoded straight into the picture: only the first `width` bytes of each
+  // line are kept, so that memory follows the picture, not the bytes a line the header claims.
+  Picture picture;
+  picture.width = static_cast<int>(width);
+  picture.height = static_cast<int>(height);
+  picture.pixels.resize(width * height);
   std::size_t at = 0, count = 0;
+  std::size_t line = 0, column = 0;  // of stream byte `count`
   bool emptyRuns = false;
   while (count < total) {
     if (at >= data.size())
       throw fail("truncated PCX file: the pixel data ends in line " +
-                 std::to_string(count / bytesPerLine + 1) + " of " + std::to_string(height));
+                 std::to_string(line + 1) + " of " + std::to_string(height));
     std::uint8_t value = data[at++];
     std::size_t run = 1;
     if ((value & kRunFlags) == kRunFlags) {
@@ -138,17 +145,20 @@ Picture decodePcx(std::span<const std::uint8_t> file, const std::string& source,
       value = data[at++];
     }
     run = std::min(run, total - count);  // a run past the last line is cut there
-    std::fill_n(stream.begin() + static_cast<std::ptrdiff_t>(count), run, value);
     count += run;
+    while (run > 0) {  // a run may cross lines
+      const std::size_t here = std::min(run, bytesPerLine - column);
+      if (column < width)
+        std::fill_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(line * width + column),
+                    std::min(here, width - column), value);
+      run -= here;
+      column += here;
+      if (column == bytesPerLine) {
+        column = 0;
+        ++line;
+      }
+    }
   }
-
-  Picture picture;
-  picture.width = static_cast<int>(width);
-  picture.height = static_cast<int>(height);
-  picture.pixels.resize(width * height);
-  for (std::size_t y = 0; y < height; ++y)
-    std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(y * bytesPerLine), width,
-                picture.pixels.begin() + static_cast<std::ptrdiff_t>(y * width));
   const std::span<const std::uint8_t> palette = file.last(kPaletteSize);
   for (std::size_t i = 0; i < 256; ++i)
     picture.palette[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};

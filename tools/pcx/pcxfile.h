@@ -38,6 +38,8 @@ inline constexpr int kGameHeight = 200;
 // The largest picture the tool takes, in pixels (4096 x 4096), so that no input can make it ask
 // for unbounded memory. PCX itself stops at 65,536 a side.
 inline constexpr std::size_t kMostPixels = std::size_t{1} << 24;
+// The widest picture a PCX file holds: its lines are of an even number of bytes below 65,536.
+inline constexpr int kLongestPcxLine = 65534;
 // The largest input file the tool reads.
 inline constexpr std::uintmax_t kLargestFile = std::uintmax_t{256} << 20;
 

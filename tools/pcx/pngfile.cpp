@@ -55,11 +55,29 @@ class ReadStruct {
   png_infop info_ = nullptr;
 };
 
+// The sides libpng is let take; a PCX line holds fewer pixels still (kLongestPcxLine), which
+// decodePng checks before any pixel is read.
+constexpr png_uint_32 kLargestPngSide = 65536;
+// The longest chunk other than the pixels' (PLTE is 768 bytes, tRNS 256).
+constexpr png_alloc_size_t kLongestChunk = 4096;
+// The ancillary chunks libpng knows, none of which the tool uses.
+constexpr png_byte kUnusedChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0"
+    "sTER\0tEXt\0tIME\0zTXt";
+
 // The header of the PNG: size and kind, with the transforms that bring its rows to one byte a
 // pixel (palette, grey) or four (RGBA). Returns false after a libpng error.
 bool readHeader(png_structp png, png_infop info, PngImage& image) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_user_limits(png, 65536, 65536);
+  png_set_user_limits(png, kLargestPngSide, kLargestPngSide);
+  // Only IHDR, PLTE, tRNS and the pixels matter here. libpng would allocate whatever length the
+  // other chunks declare (a text chunk may claim 2 GB in a file of 60 bytes), so they are passed
+  // over unread, and no chunk but the pixels may be longer than kLongestChunk.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks,
+                              static_cast<int>(sizeof kUnusedChunks / 5));
+  png_set_chunk_malloc_max(png, kLongestChunk);
+  png_set_chunk_cache_max(png, 1);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
@@ -114,9 +132,13 @@ PngImage decodePng(std::span<const std::uint8_t> file, const std::string& source
   if (!readHeader(read.png(), read.info(), image))
     throw Error("cannot read " + source + ": " + errors.message);
   const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
   if (pixels > kMostPixels)
-    throw Error(source + " is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                ", larger than the tool takes (" + std::to_string(kMostPixels) + " pixels)");
+    throw Error(source + " is " + size + ", larger than the tool takes (" + std::to_string(kMostPixels) +
+                " pixels)");
+  if (image.width > kLongestPcxLine)
+    throw Error(source + " is " + size + "; a PCX line holds at most " + std::to_string(kLongestPcxLine) +
+                " pixels");
   const std::size_t rowBytes = png_get_rowbytes(read.png(), read.info());
   const std::size_t expected = static_cast<std::size_t>(image.width) * (image.indexed || image.grey ? 1 : 4);
   if (rowBytes != expected) throw Error("cannot read " + source + ": unexpected row layout");

@@ -23,7 +23,9 @@ struct PngImage {
 };
 
 // Reads a PNG from its bytes; throws Error (naming `source`) for anything that is not a
-// readable PNG, or one larger than kMostPixels.
+// readable PNG, or one larger than kMostPixels or wider than kLongestPcxLine (refused from its
+// header, before any pixel is read). Chunks other than IHDR, PLTE, tRNS, IDAT and IEND are
+// passed over unread.
 PngImage decodePng(std::span<const std::uint8_t> file, const std::string& source);
 
 // The bytes of an 8-bit palette PNG of `picture` with all 256 palette entries, and the text
