@@ -1,6 +1,6 @@
 // The player's settings of the window, kept between runs in a file of `name = value` lines.
 //
-// The file is $XDG_CONFIG_HOME/quorvane/quorvane.conf (~/.config/quorvane/quorvane.conf) and
+// The file is $XDG_CONFIG_HOME/NAME/NAME.conf (~/.config/NAME/NAME.conf, NAME the program's name) and
 // uses the names of the command-line options, which win over it:
 //   fullscreen = yes        # or no
 //   window = 960x720        # the window's size; or
