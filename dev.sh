@@ -9,6 +9,9 @@
 #   ./dev.sh sanitize           the tests built with AddressSanitizer and UBSan (build-asan/)
 #   ./dev.sh fuzz [SECONDS]     the libFuzzer targets side by side, one a core, each for SECONDS
 #                               (default 60), built with clang (build-fuzz/)
+#   ./dev.sh web                build the opening as a web page with emscripten (build-web/)
+#   ./dev.sh serve [PORT]       serve build-web/ on http://127.0.0.1:PORT/ (default 8000), built
+#                               when missing
 #
 # Packages come from apt-get, as root (through sudo when run as another user). QUORVANE_JOBS
 # sets how many compilers and fuzzers run at once (default: every core), QUORVANE_BUILD_DIR
@@ -23,13 +26,17 @@ ROOT=$PWD
 PLAY_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev libimagequant-dev)
 # The tests and benchmarks: GoogleTest, Google Benchmark, the virtual X server and what drives
 # and photographs it, the independent decoders (Pillow, ImageMagick), valgrind, the text font's
-# source, and what makes and checks the Debian package (dpkg-shlibdeps needs file).
+# source, what makes and checks the Debian package (dpkg-shlibdeps needs file), and the web
+# page's compiler and the browser its test plays it in.
 TEST_PACKAGES=(
   "${PLAY_PACKAGES[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev libsdl2-image-dev
   xvfb x11-utils xdotool python3 python3-pil imagemagick valgrind unifont time
   dpkg-dev file lintian
+  emscripten chromium
 )
+# The web page: CMake and emscripten (the page is served with python3's http.server).
+WEB_PACKAGES=(cmake emscripten python3)
 # Fuzzing: clang and its runtime for the default clang of the release (libclang-rt-dev).
 FUZZ_PACKAGES=("${PLAY_PACKAGES[@]}" clang libclang-rt-dev)
 JOBS=${QUORVANE_JOBS:-$(nproc)}
@@ -63,6 +70,14 @@ build() {
   targets=("$@")
   configure normal ${options[@]+"${options[@]}"}
   cmake --build "$BUILD_DIR" -j"$JOBS" ${targets[@]+--target "${targets[@]}"}
+}
+
+WEB_DIR=${QUORVANE_WEB_DIR:-build-web}
+build_web() {
+  # Debian's emscripten, run by this machine's Node, finds its acorn there.
+  export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+  emcmake cmake -S . -B "$WEB_DIR" -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$WEB_DIR" -j"$JOBS"
 }
 
 # One fuzz target for $seconds; its outcome in $BUILD_DIR/<name>.outcome.
@@ -127,5 +142,14 @@ case "$cmd" in
       grep -q "^fuzz [^:]*: FAILED" "$BUILD_DIR/$name.outcome" 2>/dev/null && failed=1
     done
     exit $failed ;;
-  *) echo "usage: $0 play [OPTION]...|test|build|sanitize|fuzz [SECONDS]" >&2; exit 2 ;;
+  web)
+    setup "${WEB_PACKAGES[@]}"
+    build_web
+    echo "Built the page in $WEB_DIR/. Serve it with ./dev.sh serve and open http://127.0.0.1:8000/" ;;
+  serve)
+    port=${1:-8000}
+    [ -f "$WEB_DIR/index.html" ] || { setup "${WEB_PACKAGES[@]}"; build_web; }
+    echo "Serving $WEB_DIR/ on http://127.0.0.1:$port/ (Ctrl+C ends it)"
+    exec python3 -m http.server --bind 127.0.0.1 --directory "$WEB_DIR" "$port" ;;
+  *) echo "usage: $0 play [OPTION]...|test|build|sanitize|fuzz [SECONDS]|web|serve [PORT]" >&2; exit 2 ;;
 esac

@@ -16,8 +16,13 @@ Machine& Machine::get() {
   static Machine machine;
   // Registered after the machine is built, so it runs before the machine is destroyed.
   static const bool registered = [] {
-    // on_exit (glibc) rather than atexit: the backend is told the status the program ended with.
+#ifdef __GLIBC__
+    // on_exit rather than atexit: the backend is told the status the program ended with.
     on_exit([](int status, void*) { Machine::get().shutdown(status); }, nullptr);
+#else
+    // A C library without on_exit (a web page's): the status stays unknown to the backend.
+    std::atexit([] { Machine::get().shutdown(); });
+#endif
     return true;
   }();
   (void)registered;

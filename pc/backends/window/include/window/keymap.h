@@ -1,4 +1,5 @@
-// Key presses in the window as the PC's BIOS buffers them.
+// Key presses in the window as the PC's BIOS buffers them: SDL's key events onto the shared key
+// map (realtime/keymap.h).
 #pragma once
 
 #include <SDL.h>
@@ -8,12 +9,8 @@
 
 namespace pc::window {
 
-// The BIOS keyboard word for a key press: the PC scan code in the high byte, the character in
-// the low byte (00h for function and keypad keys without a character, E0h for the grey keys of
-// the enhanced keyboard). Characters are those of the US layout, except that letters follow the
-// desktop's layout (`sym`); Shift and Caps Lock make capitals, Ctrl+letter gives 01h-1Ah, Alt
-// gives no character. Nothing for Shift, Ctrl, Alt, the lock keys and keys a PC keyboard lacks,
-// which the BIOS does not buffer either.
+// The BIOS keyboard word for a key press (realtime/keymap.h), letters as the desktop's layout
+// places them (`sym`).
 std::optional<std::uint16_t> biosKeyWord(SDL_Scancode scancode, SDL_Keycode sym, std::uint16_t mods);
 
 }  // namespace pc::window

@@ -1,0 +1,41 @@
+// The web backend's calls into its page. Each run of the program is one instance of the module,
+// and its page-side state (the clock, the input queue, the canvas) is `Module.session`
+// (page.js); the functions here only pass the calls on.
+mergeInto(LibraryManager.library, {
+  // The emulated clock in milliseconds: performance.now(), paused while the tab is hidden.
+  qv_clock_ms: function() {
+    return Module.session.clock();
+  },
+  // Sleeps until the emulated clock reaches `deadline` (milliseconds).
+  qv_sleep_until: function(deadline) {
+    return Asyncify.handleAsync(function() { return Module.session.sleepUntil(deadline); });
+  },
+  // Sleeps until an input event is queued (at once when one is).
+  qv_wait_input: function() {
+    return Asyncify.handleAsync(function() { return Module.session.waitInput(); });
+  },
+  // Takes the oldest queued input event: 0 when there is none, 1 for a key press (its
+  // KeyboardEvent.code into `code`, the layout's lower-case letter, the modifiers), 2 for a tap
+  // that answers the key wait.
+  qv_next_input: function(code, codeSize, letter, mods) {
+    var event = Module.session.nextInput();
+    if (!event) return 0;
+    if (event.tap) return 2;
+    stringToUTF8(event.code, code, codeSize);
+    HEAP32[letter >> 2] = event.letter;
+    HEAP32[mods >> 2] = event.mods;
+    return 1;
+  },
+  // Shows `width` x `height` RGBA pixels at `pixels` on the canvas.
+  qv_present: function(pixels, width, height) {
+    Module.session.present(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
+  },
+  // Tells the page of a moment of the run: "start" (the clock's epoch), "first-frame",
+  // "key-wait" or "finish" (the machine shuts down), with the
+  // retraces the program waited for, the last retrace's number, the waits that met a later
+  // retrace, the frames drawn and the milliseconds the waits woke after their deadlines.
+  qv_report: function(what, waits, retrace, late, drawn, lateMs) {
+    Module.session.report(UTF8ToString(what),
+                          {waits: waits, retrace: retrace, late: late, drawn: drawn, lateMs: lateMs});
+  },
+});

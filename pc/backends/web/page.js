@@ -1,0 +1,409 @@
+// The page around the emulated PC: one run of the program at a time on the canvas, its clock,
+// its keys and taps, the end of a run, fullscreen, and data dropped onto the page.
+//
+// The page's script tag names the program's script (data-program, built with emscripten as a
+// module factory, createMachine) and the data folders a dropped folder must hold (data-folders).
+// Each run is a fresh instance of the module; its backend (web.cpp, through library.js) calls the
+// run's Session for the clock, the input queue and the canvas. window.pcPage shows the state of
+// the run to whoever looks (the tests do): `state` ("loading", "running", "key-wait", "ended"),
+// `status`, and the moments the backend reported, each with the retraces waited for and the
+// page's clock.
+'use strict';
+
+(function () {
+  const canvas = document.getElementById('canvas');
+  const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
+  const statusLine = document.getElementById('status');
+  const againButton = document.getElementById('again');
+  const fullscreenButton = document.getElementById('fullscreen');
+
+  // Modifier bits, as realtime/keymap.h numbers them.
+  const MOD_SHIFT = 1, MOD_CTRL = 2, MOD_ALT = 4, MOD_CAPS = 8, MOD_NUM = 16;
+  // The most a dropped folder or zip may hold of data files.
+  const DROP_LIMIT = 64 * 1024 * 1024;
+  const config = document.currentScript.dataset;
+  const DATA_FOLDERS = (config.folders || '').split(/\s+/).filter((f) => f).map((f) => f.toLowerCase());
+  const DATA_NAMES = (config.folders || '').split(/\s+/).filter((f) => f).join(', ');
+
+  const page = {
+    state: 'loading',
+    status: null,
+    runs: 0,
+    moments: {},
+    listeners: [],
+    dropped: null,  // the player's data files of the last good drop: [[path, bytes], ...]
+    lastDrop: null, // a promise of the last drop's handling: a new run started, or why not said
+    // A promise of moment `name` of the current run: "start", "first-frame", "key-wait",
+    // "finish" (the machine shuts down) or "end" (the program has ended, with its status).
+    when(name) {
+      if (this.moments[name]) return Promise.resolve(this.moments[name]);
+      return new Promise((resolve) => this.listeners.push({name, resolve}));
+    },
+    tell(name, moment) {
+      this.moments[name] = moment;
+      const waiting = this.listeners.filter((l) => l.name === name);
+      this.listeners = this.listeners.filter((l) => l.name !== name);
+      for (const l of waiting) l.resolve(moment);
+    },
+  };
+  window.pcPage = page;
+
+  function say(text) {
+    statusLine.textContent = text;
+  }
+
+  // The run's side of the page: created for each run, closed when it ends or is dropped.
+  class Session {
+    constructor() {
+      this.pausedMs = 0;
+      this.hiddenAt = document.hidden ? performance.now() : null;
+      this.queue = [];
+      this.wake = null;          // resolves the key wait's promise
+      this.onVisible = [];       // sleeps waiting for the tab to show again
+      this.closed = false;
+      this.errors = [];
+      this.image = null;
+      this.handlers = {
+        keydown: (event) => this.keyDown(event),
+        pointerdown: (event) => this.pointerDown(event),
+        visibilitychange: () => this.visibilityChanged(),
+      };
+      window.addEventListener('keydown', this.handlers.keydown);
+      canvas.addEventListener('pointerdown', this.handlers.pointerdown);
+      document.addEventListener('visibilitychange', this.handlers.visibilitychange);
+    }
+
+    close() {
+      this.closed = true;
+      this.wake = null;
+      this.onVisible = [];
+      window.removeEventListener('keydown', this.handlers.keydown);
+      canvas.removeEventListener('pointerdown', this.handlers.pointerdown);
+      document.removeEventListener('visibilitychange', this.handlers.visibilitychange);
+    }
+
+    // The emulated clock: performance.now() less the time the tab was hidden.
+    clock() {
+      return (this.hiddenAt === null ? performance.now() : this.hiddenAt) - this.pausedMs;
+    }
+
+    visibilityChanged() {
+      if (document.hidden) {
+        if (this.hiddenAt === null) this.hiddenAt = performance.now();
+      } else if (this.hiddenAt !== null) {
+        this.pausedMs += performance.now() - this.hiddenAt;
+        this.hiddenAt = null;
+        const waiting = this.onVisible;
+        this.onVisible = [];
+        for (const resolve of waiting) resolve();
+      }
+    }
+
+    // Resolves when the clock reaches `deadline`; a dropped run never wakes.
+    async sleepUntil(deadline) {
+      for (;;) {
+        if (this.closed) return new Promise(() => {});
+        if (this.hiddenAt !== null) {
+          await new Promise((resolve) => this.onVisible.push(resolve));
+          continue;
+        }
+        const remaining = deadline - this.clock();
+        if (remaining <= 0) return;
+        await new Promise((resolve) => setTimeout(resolve, Math.ceil(remaining)));
+      }
+    }
+
+    waitInput() {
+      if (this.closed) return new Promise(() => {});
+      if (this.queue.length > 0) return Promise.resolve();
+      return new Promise((resolve) => { this.wake = resolve; });
+    }
+
+    nextInput() {
+      return this.queue.shift();
+    }
+
+    push(event) {
+      this.queue.push(event);
+      if (this.wake) {
+        const wake = this.wake;
+        this.wake = null;
+        wake();
+      }
+    }
+
+    keyDown(event) {
+      const enter = event.code === 'Enter' || event.code === 'NumpadEnter';
+      if ((enter && event.altKey) || event.code === 'F11') {
+        event.preventDefault();
+        if (!event.repeat) toggleFullscreen();
+        return;
+      }
+      // Browser shortcuts stay the browser's: F5, F12, Ctrl and Cmd combinations.
+      const browsers = event.code === 'F5' || event.code === 'F12' || event.ctrlKey || event.metaKey;
+      if (!browsers) event.preventDefault();
+      if (event.code === 'F12') return;  // the window's screenshot key; nothing to the BIOS
+      const key = event.key || '';
+      const letter = key.length === 1 && /[a-z]/i.test(key) ? key.toLowerCase().charCodeAt(0) : 0;
+      let mods = 0;
+      if (event.shiftKey) mods |= MOD_SHIFT;
+      if (event.ctrlKey) mods |= MOD_CTRL;
+      if (event.altKey) mods |= MOD_ALT;
+      if (event.getModifierState && event.getModifierState('CapsLock')) mods |= MOD_CAPS;
+      if (event.getModifierState && event.getModifierState('NumLock')) mods |= MOD_NUM;
+      this.push({code: event.code || '', letter, mods});
+    }
+
+    // A tap or click on the canvas answers the key wait, and only that.
+    pointerDown(event) {
+      event.preventDefault();
+      if (this.wake) this.push({tap: true});
+    }
+
+    present(pixels, width, height) {
+      if (canvas.width !== width || canvas.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+        this.image = null;
+      }
+      if (!this.image) this.image = context.createImageData(width, height);
+      this.image.data.set(pixels);
+      context.putImageData(this.image, 0, 0);
+    }
+
+    report(name, moment) {
+      moment.at = performance.now();
+      moment.clock = this.clock();
+      if (name === 'key-wait') page.state = 'key-wait';
+      page.tell(name, moment);
+    }
+  }
+
+  let current = null;
+
+  // Starts a run, of the shipped data or of the player's dropped files.
+  function start() {
+    if (current) current.close();
+    const session = new Session();
+    current = session;
+    page.runs += 1;
+    page.moments = {};
+    page.status = null;
+    page.state = 'running';
+    againButton.hidden = true;
+    say('');
+    const files = page.dropped;
+    const ended = (status) => {
+      if (session !== current) return;
+      session.close();
+      page.status = status;
+      page.state = 'ended';
+      const moment = Object.assign({}, page.moments.finish || {}, {status, at: performance.now()});
+      page.tell('end', moment);
+      if (status !== 0) {
+        const why = session.errors.length ? ': ' + session.errors[session.errors.length - 1] : '';
+        say(`The program ended with status ${status}${why}.`);
+      }
+      againButton.hidden = false;
+    };
+    createMachine({
+      arguments: files ? ['--data', '/dropped'] : [],
+      canvas,
+      session,
+      preRun: [(module) => {
+        if (!files) return;
+        for (const [path, bytes] of files) {
+          const slash = path.lastIndexOf('/');
+          const dir = '/dropped' + (slash >= 0 ? '/' + path.slice(0, slash) : '');
+          module.FS_createPath('/', dir.slice(1), true, true);
+          module.FS_createDataFile(dir, path.slice(slash + 1), bytes, true, false, false);
+        }
+      }],
+      print: (text) => console.log(text),
+      printErr: (text) => {
+        console.warn(text);
+        session.errors.push(text);
+      },
+      onExit: ended,
+      onAbort: (what) => {
+        if (session !== current) return;
+        say(`The program stopped: ${what}`);
+        ended(1);
+      },
+    }).catch((error) => say(`The program could not start: ${error}`));
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (document.fullscreenEnabled) {
+      document.documentElement.requestFullscreen().catch(() => {});
+    }
+  }
+
+  // Dropped data: a folder, or a zip file, that holds the data folders (or one folder that
+  // does). The files go into the run's file system under /dropped, read there with the
+  // same rules as --data. A drop that cannot be read says why and leaves the run as it was.
+
+  // Reads a zip file into [[path, bytes], ...]: stored and deflated entries, no encryption.
+  async function readZip(buffer, name) {
+    const bytes = new Uint8Array(buffer);
+    const view = new DataView(buffer);
+    const bad = (why) => new Error(`${name} is not a zip file this page can read (${why})`);
+    let end = -1;
+    for (let i = bytes.length - 22; i >= Math.max(0, bytes.length - 22 - 65535); --i) {
+      if (view.getUint32(i, true) === 0x06054b50) { end = i; break; }
+    }
+    if (end < 0) throw bad('no end of its central directory');
+    const count = view.getUint16(end + 10, true);
+    let at = view.getUint32(end + 16, true);
+    if (count === 0xffff || at === 0xffffffff) throw bad('ZIP64');
+    const files = [];
+    let total = 0;
+    for (let n = 0; n < count; ++n) {
+      if (at + 46 > bytes.length || view.getUint32(at, true) !== 0x02014b50) throw bad('a broken central directory');
+      const flags = view.getUint16(at + 8, true);
+      const method = view.getUint16(at + 10, true);
+      const packed = view.getUint32(at + 20, true);
+      const size = view.getUint32(at + 24, true);
+      const nameLength = view.getUint16(at + 28, true);
+      const extraLength = view.getUint16(at + 30, true);
+      const commentLength = view.getUint16(at + 32, true);
+      const local = view.getUint32(at + 42, true);
+      const path = new TextDecoder().decode(bytes.subarray(at + 46, at + 46 + nameLength));
+      at += 46 + nameLength + extraLength + commentLength;
+      if (path.endsWith('/')) continue;  // a folder
+      if (flags & 1) throw bad(`${path} is encrypted`);
+      if (local + 30 > bytes.length || view.getUint32(local, true) !== 0x04034b50) throw bad(`${path} has no header`);
+      const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+      if (start + packed > bytes.length) throw bad(`${path} is cut short`);
+      total += size;
+      if (total > DROP_LIMIT) throw new Error(`${name} unpacks to more than ${DROP_LIMIT >> 20} MB`);
+      const data = bytes.subarray(start, start + packed);
+      let content;
+      if (method === 0) {
+        content = data.slice();
+      } else if (method === 8) {
+        const stream = new Blob([data]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+        content = new Uint8Array(await new Response(stream).arrayBuffer()).slice(0, size);
+      } else {
+        throw bad(`${path} is packed with method ${method}`);
+      }
+      files.push([path, content]);
+    }
+    return files;
+  }
+
+  async function readEntry(entry, prefix, files, budget) {
+    if (entry.isFile) {
+      const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+      budget.total += file.size;
+      if (budget.total > DROP_LIMIT) throw new Error(`what was dropped holds more than ${DROP_LIMIT >> 20} MB`);
+      files.push([prefix + entry.name, new Uint8Array(await file.arrayBuffer())]);
+    } else if (entry.isDirectory) {
+      await readChildren(entry, prefix + entry.name + '/', files, budget);
+    }
+  }
+
+  async function readChildren(directory, prefix, files, budget) {
+    const reader = directory.createReader();
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batch.length === 0) break;
+      for (const child of batch) await readEntry(child, prefix, files, budget);
+    }
+  }
+
+  // The dropped items as [[path, bytes], ...], paths relative to what was dropped: inside the
+  // one folder or zip file dropped, or among the several items dropped together.
+  async function readDrop(dataTransfer) {
+    const entries = [];
+    for (const item of dataTransfer.items || []) {
+      const entry = item.kind === 'file' && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+      if (entry) entries.push(entry);
+    }
+    const plain = Array.from(dataTransfer.files || []);
+    const directories = entries.filter((e) => e.isDirectory);
+    if (directories.length === 0) {
+      const zip = plain.find((f) => /\.zip$/i.test(f.name));
+      if (!zip) throw new Error(`drop a folder, or a zip file, that holds ${DATA_NAMES}`);
+      return readZip(await zip.arrayBuffer(), zip.name);
+    }
+    const files = [];
+    const budget = {total: 0};
+    if (entries.length === 1) {
+      await readChildren(entries[0], '', files, budget);
+    } else {
+      for (const entry of entries) await readEntry(entry, '', files, budget);
+    }
+    return files;
+  }
+
+  // The data files under the folder that holds a data folder: what was dropped itself, or the
+  // one folder in it that does. Names that would lead out of it are refused.
+  function dataFiles(files) {
+    const clean = [];
+    for (const [path, bytes] of files) {
+      const parts = path.split('/').filter((p) => p !== '' && p !== '.');
+      if (parts.includes('..') || path.startsWith('/')) throw new Error(`the name ${path} leads outside what was dropped`);
+      clean.push([parts, bytes]);
+    }
+    const holdsData = (depth, top) => clean.some(([parts]) =>
+      parts.length > depth + 1 && (depth === 0 || parts[0] === top) &&
+      DATA_FOLDERS.includes(parts[depth].toLowerCase()));
+    let depth = 0, top = null;
+    if (!holdsData(0, null)) {
+      const tops = [...new Set(clean.filter(([p]) => p.length > 1).map(([p]) => p[0]))].filter((t) => holdsData(1, t));
+      if (tops.length !== 1) throw new Error(`what was dropped holds none of the folders ${DATA_NAMES}`);
+      depth = 1;
+      top = tops[0];
+    }
+    return clean.filter(([parts]) => depth === 0 || (parts[0] === top && parts.length > 1))
+                .map(([parts, bytes]) => [parts.slice(depth).join('/'), bytes]);
+  }
+
+  async function dropped(event) {
+    try {
+      const files = dataFiles(await readDrop(event.dataTransfer));
+      page.dropped = files;
+      start();
+    } catch (error) {
+      say(`Nothing to play: ${error.message}.`);
+    }
+  }
+
+  let dragDepth = 0;
+  document.addEventListener('dragenter', (event) => {
+    event.preventDefault();
+    if (++dragDepth === 1) document.body.classList.add('dropping');
+  });
+  document.addEventListener('dragleave', () => {
+    if (--dragDepth <= 0) {
+      dragDepth = 0;
+      document.body.classList.remove('dropping');
+    }
+  });
+  document.addEventListener('dragover', (event) => event.preventDefault());
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    dragDepth = 0;
+    document.body.classList.remove('dropping');
+    page.lastDrop = dropped(event);
+  });
+
+  // exit() ends a run by throwing emscripten's ExitStatus up through the sleep that woke the
+  // program; onExit has already told the page. Nothing else is hidden.
+  window.addEventListener('unhandledrejection', (event) => {
+    if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
+  });
+
+  againButton.addEventListener('click', () => start());
+  fullscreenButton.hidden = !document.fullscreenEnabled;
+  fullscreenButton.addEventListener('click', () => toggleFullscreen());
+
+  const program = document.createElement('script');
+  program.src = config.program;
+  program.onload = () => start();
+  program.onerror = () => say(`The program (${config.program}) could not be loaded.`);
+  document.body.appendChild(program);
+})();

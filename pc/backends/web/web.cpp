@@ -1,0 +1,144 @@
+// The web backend.
+//
+// Time: the retrace schedule (realtime/schedule.h) on the page's clock, performance.now() paused
+// while the tab is hidden (a hidden tab's timers are throttled to about one a second; without the
+// pause the run would jump when it shows again). A wait sleeps to its retrace's deadline with
+// emscripten's asynchronous sleep (Asyncify): the program's stack is put aside and the browser
+// runs until the timer fires. A program that fell behind meets the first retrace after now. The
+// display's own refresh (requestAnimationFrame) plays no part: it would pace the clock at the
+// display's rate.
+//
+// Drawing: at a retrace the screen is drawn only when it changed (ScreenWatch), as one
+// putImageData of the rendered screen onto a canvas the size of the mode (320x200 or 720x400);
+// the page scales the canvas into its 4:3 box. When the run ends the screen as it stands is drawn
+// once more, so the page shows the last mode set and what was written there.
+//
+// Keys: the page queues key presses (KeyboardEvent.code, the layout's letter, the modifiers);
+// every retrace wait and the key wait turn them into BIOS words (realtime/keymap.h), auto-repeats
+// included, as the window does. A tap or click on the canvas answers the key wait (as Enter). The
+// key wait sleeps on a promise that the next input event resolves, so nothing runs while nothing
+// happens.
+//
+// The page hears of the run's moments (library.js, qv_report): its start, the first frame, the
+// key wait, the machine's shutdown; window.pcPage shows them.
+#include "web/web.h"
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "display/screen.h"
+#include "hardware/machine.h"
+#include "realtime/keymap.h"
+#include "realtime/schedule.h"
+#include "web/keycodes.h"
+
+extern "C" {
+double qv_clock_ms();
+void qv_sleep_until(double deadline);
+void qv_wait_input();
+int qv_next_input(char* code, int codeSize, int* letter, int* mods);
+void qv_present(const std::uint8_t* pixels, int width, int height);
+void qv_report(const char* what, double waits, double retrace, double late, double drawn, double lateMs);
+}
+
+namespace pc::web {
+
+namespace {
+
+using Clock = RetraceSchedule::Clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+constexpr std::uint16_t kEnterWord = 0x1C0D;
+enum InputKind { kNoInput = 0, kKeyInput = 1, kTapInput = 2 };
+
+// The page's clock as the schedule's time points.
+Clock::time_point pageNow() {
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(Milliseconds(qv_clock_ms())));
+}
+double pageMs(Clock::time_point when) { return Milliseconds(when.time_since_epoch()).count(); }
+
+class WebBackend final : public Backend {
+ public:
+  WebBackend() : schedule_(pageNow()) { report("start", nullptr); }
+
+  std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace) override {
+    const RetraceSchedule::Wait wait = schedule_.next(retrace, pageNow());
+    qv_sleep_until(pageMs(wait.deadline));
+    lateMs_ += qv_clock_ms() - pageMs(wait.deadline);
+    takeInput(machine, false);
+    return wait.retrace;
+  }
+
+  void present(const Machine& machine) override {
+    if (screen_.changed(machine)) draw(machine);
+  }
+
+  void waitForKey(Machine& machine) override {
+    if (machine.counters().keyWaits != keyWaitsTold_) {
+      keyWaitsTold_ = machine.counters().keyWaits;
+      report("key-wait", &machine);
+    }
+    // Machine::getch asks again while the buffer stays empty (Shift alone, say).
+    if (!takeInput(machine, true)) {
+      qv_wait_input();
+      takeInput(machine, true);
+    }
+  }
+
+  void shutdown(Machine& machine) override {
+    present(machine);
+    report("finish", &machine);
+  }
+
+ private:
+  void draw(const Machine& machine) {
+    renderScreen(machine, image_);
+    const std::size_t pixels = static_cast<std::size_t>(image_.width) * image_.height;
+    rgba_.resize(pixels * 4);
+    for (std::size_t i = 0; i < pixels; ++i) {
+      rgba_[i * 4] = image_.rgb[i * 3];
+      rgba_[i * 4 + 1] = image_.rgb[i * 3 + 1];
+      rgba_[i * 4 + 2] = image_.rgb[i * 3 + 2];
+      rgba_[i * 4 + 3] = 255;
+    }
+    qv_present(rgba_.data(), image_.width, image_.height);
+    if (++framesDrawn_ == 1) report("first-frame", &machine);
+  }
+
+  // Moves the queued input events into the BIOS buffer (taps only in the key wait); true when a
+  // key went in.
+  bool takeInput(Machine& machine, bool keyWait) {
+    bool pressed = false;
+    char code[32];
+    int letter = 0, mods = 0;
+    while (const int kind = qv_next_input(code, sizeof code, &letter, &mods)) {
+      if (kind == kTapInput) {
+        if (keyWait) pressed = machine.pressKey(kEnterWord) || pressed;
+        continue;
+      }
+      const auto word = biosKeyWord(usageOfCode(code), static_cast<char>(letter), static_cast<unsigned>(mods));
+      if (word) pressed = machine.pressKey(*word) || pressed;
+    }
+    return pressed;
+  }
+
+  void report(const char* what, const Machine* machine) {
+    qv_report(what, machine ? static_cast<double>(machine->counters().retraces) : 0,
+              machine ? static_cast<double>(machine->retraceNumber()) : 0, static_cast<double>(schedule_.lateWaits()),
+              static_cast<double>(framesDrawn_), lateMs_);
+  }
+
+  RetraceSchedule schedule_;
+  ScreenWatch screen_;
+  RgbImage image_;
+  std::vector<std::uint8_t> rgba_;
+  double lateMs_ = 0;  // how late the waits woke, in all
+  std::uint64_t keyWaitsTold_ = 0, framesDrawn_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> create(const BackendSetup&, std::string&) { return std::make_unique<WebBackend>(); }
+
+}  // namespace pc::web

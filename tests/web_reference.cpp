@@ -1,0 +1,72 @@
+// The headless run that the web page is checked against: plays the opening in process on the
+// headless backend and writes what the page must show.
+//
+//   quorvane_web_reference DATA_DIR OUT_DIR
+//
+// OUT_DIR/keywait.ppm: the screen at the key wait (renderScreen, binary PPM); OUT_DIR/final.ppm:
+// the screen when the run ends; OUT_DIR/run.txt: "keywait_waits N", "final_waits N" (retraces
+// waited for by then) and "cursor ROW COL" (the text cursor at the end, which blinks on the
+// retrace number and so is left out of a comparison). The exit status is the run's.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "display/screen.h"
+#include "dos/datadir.h"
+#include "hardware/machine.h"
+#include "headless/headless.h"
+
+void pc_main();
+
+namespace {
+
+std::filesystem::path outDir;
+
+void writePpm(const pc::Machine& machine, const char* name) {
+  pc::RgbImage image;
+  pc::renderScreen(machine, image);
+  std::ofstream out(outDir / name, std::ios::binary);
+  out << "P6\n" << image.width << " " << image.height << "\n255\n";
+  out.write(reinterpret_cast<const char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+}
+
+class Reference : public pc::Observer {
+ public:
+  void retrace(const pc::Machine&) override {}
+  void keyWait(const pc::Machine& machine) override {
+    writePpm(machine, "keywait.ppm");
+    keyWaitWaits_ = machine.counters().retraces;
+  }
+  void finish(const pc::Machine& machine) override {
+    writePpm(machine, "final.ppm");
+    std::ofstream out(outDir / "run.txt");
+    out << "keywait_waits " << keyWaitWaits_ << "\nfinal_waits " << machine.counters().retraces << "\ncursor "
+        << machine.text().cursorRow() << " " << machine.text().cursorColumn() << "\n";
+  }
+
+ private:
+  long long keyWaitWaits_ = -1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: quorvane_web_reference DATA_DIR OUT_DIR\n");
+    return 2;
+  }
+  outDir = argv[2];
+  if (const auto error = pc::setDataDir(argv[1])) {
+    std::fprintf(stderr, "quorvane_web_reference: %s\n", error->c_str());
+    return 2;
+  }
+  pc::Machine& machine = pc::Machine::get();
+  machine.powerOn(std::make_unique<pc::HeadlessBackend>());
+  machine.addObserver(std::make_shared<Reference>());
+  pc_main();
+  machine.shutdown();
+  return 0;
+}

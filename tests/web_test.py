@@ -1,0 +1,500 @@
+#!/usr/bin/env python3
+"""The opening in a web page, played in headless Chromium.
+
+    web_test.py SOURCE_DIR WEB_BUILD_DIR REFERENCE_EXE [CMAKE_OPTION]...
+
+Builds the page with emscripten (emcmake cmake into WEB_BUILD_DIR, with the CMake options
+given, e.g. -DQUORVANE_WERROR=ON), serves it on 127.0.0.1 from
+a free port, plays it in headless Chromium over the DevTools protocol and checks it against the
+headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
+  1. the shipped data: the retraces waited for before the key wait are the headless run's, and
+     the canvas there is its screen pixel for pixel; a key ends the run with status 0 after the
+     64 waits of the fade, on the final text screen; the run's wall time is within 0.5% of its
+     last retrace's number / 70.086 Hz;
+  2. a dropped folder with an empty story: hidden behind another tab for a while, the clock pauses
+     (the run skips no retraces for that time); the same checks at its key wait; a tap on the canvas ends
+     the run with status 0 after the fade; "Play again" plays the dropped data again;
+  3. a dropped zip without graphics/title.pcx: the message on the page's text screen as the
+     headless run shows it, status 1, and the page says so;
+  4. a drop that holds no data folder: the page says so, and the run goes on;
+and that nothing was left uncaught in the page.
+Needs emscripten and Chromium (dev.sh installs them); fails, never skips, without them.
+"""
+
+import base64
+import fcntl
+import functools
+import http.server
+import io
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zipfile
+
+RETRACE_HZ = 70.086
+FADE_WAITS = 64
+HIDDEN_SECONDS = 1.5
+CHROMIUM_CANDIDATES = ("chromium", "chromium-browser", "google-chrome")
+
+
+class Failure(Exception):
+    pass
+
+
+def need(tool, why):
+    path = shutil.which(tool)
+    if not path:
+        raise Failure(f"{tool} is not installed ({why}; dev.sh installs it)")
+    return path
+
+
+def chromium_path():
+    for name in CHROMIUM_CANDIDATES:
+        path = shutil.which(name)
+        if path:
+            return path
+    raise Failure("Chromium is not installed (the page is tested in it; dev.sh installs it)")
+
+
+def build_page(source, build, options=()):
+    """Configures and builds the page with emscripten; returns the folder it is served from."""
+    emcmake = need("emcmake", "the page is built with emscripten")
+    env = dict(os.environ)
+    # Debian's emscripten with this machine's Node finds its acorn there.
+    env.setdefault("NODE_PATH", "/usr/share/nodejs")
+    for step in ([emcmake, "cmake", "-S", str(source), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release", *options],
+                 ["cmake", "--build", str(build), "-j4"]):
+        done = subprocess.run(step, env=env, capture_output=True, text=True)
+        if done.returncode != 0:
+            raise Failure(f"building the page failed: {' '.join(step)}\n{done.stdout}\n{done.stderr}")
+    for name in ("index.html", "page.js", "quorvane.js", "quorvane.wasm", "quorvane.data"):
+        if not (build / name).is_file():
+            raise Failure(f"the web build has no {name}")
+    return build
+
+
+class Server:
+    """The page's folder over HTTP on 127.0.0.1, on a free port, in a thread."""
+
+    def __init__(self, folder):
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                              ".wasm": "application/wasm", ".js": "text/javascript"}
+
+            def log_message(self, *args):
+                pass
+
+        handler = functools.partial(Handler, directory=str(folder))
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def above_ten(fd):
+    moved = fcntl.fcntl(fd, fcntl.F_DUPFD_CLOEXEC, 10)
+    os.close(fd)
+    return moved
+
+
+class Browser:
+    """Headless Chromium driven over the DevTools protocol on a pipe (fds 3 and 4)."""
+
+    def __init__(self, width=1024, height=768):
+        self.profile = tempfile.TemporaryDirectory(prefix="quorvane-chromium-")
+        to_browser_r, to_browser_w = os.pipe()
+        from_browser_r, from_browser_w = os.pipe()
+        # The browser's ends above 10, so that moving them onto 3 and 4 overwrites neither.
+        to_browser_r, from_browser_w = (above_ten(fd) for fd in (to_browser_r, from_browser_w))
+        args = [chromium_path(), "--headless=new", "--remote-debugging-pipe",
+                f"--user-data-dir={self.profile.name}", "--no-first-run",
+                "--no-default-browser-check", "--disable-extensions", "--mute-audio",
+                f"--window-size={width},{height}",
+                *os.environ.get("QUORVANE_CHROMIUM_FLAGS", "").split(), "about:blank"]
+        if os.geteuid() == 0:
+            args.insert(1, "--no-sandbox")  # Chromium refuses to run as root with its sandbox
+
+        # The protocol's pipe is the browser's fds 3 (commands in) and 4 (replies out).
+        shell = f'exec "$@" 3<&{to_browser_r} 4>&{from_browser_w} {to_browser_r}<&- {from_browser_w}>&-'
+        self.proc = subprocess.Popen(["/bin/bash", "-c", shell, "bash", *args],
+                                     pass_fds=(to_browser_r, from_browser_w),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE)
+        os.close(to_browser_r)
+        os.close(from_browser_w)
+        self.out = os.fdopen(to_browser_w, "wb", buffering=0)
+        self.inp = os.fdopen(from_browser_r, "rb", buffering=0)
+        self.stderr_lines = []
+        threading.Thread(target=self._drain_stderr, daemon=True).start()
+        self.lock = threading.Condition()
+        self.next_id = 0
+        self.replies = {}
+        self.events = []
+        self.console = []
+        self.exceptions = []  # uncaught in the page
+        self.closed = False
+        threading.Thread(target=self._read, daemon=True).start()
+        target = self.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+        self.session = self.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+        for domain in ("Page.enable", "Runtime.enable"):
+            self.call(domain, session=self.session)
+
+    def _drain_stderr(self):
+        for line in self.proc.stderr:
+            self.stderr_lines.append(line.decode(errors="replace").rstrip())
+
+    def _read(self):
+        buffer = b""
+        while True:
+            chunk = self.inp.read(65536)
+            if not chunk:
+                break
+            buffer += chunk
+            *messages, buffer = buffer.split(b"\0")
+            with self.lock:
+                for raw in messages:
+                    message = json.loads(raw)
+                    if "id" in message:
+                        self.replies[message["id"]] = message
+                    else:
+                        if message.get("method") == "Runtime.exceptionThrown":
+                            details = message["params"]["exceptionDetails"]
+                            self.exceptions.append(details.get("exception", {}).get("description", details.get("text")))
+                        if message.get("method") == "Runtime.consoleAPICalled":
+                            args = message["params"].get("args", [])
+                            self.console.append(" ".join(str(a.get("value", a.get("description", ""))) for a in args))
+                        self.events.append(message)
+                self.lock.notify_all()
+        with self.lock:
+            self.closed = True
+            self.lock.notify_all()
+
+    def call(self, method, params=None, session=None, timeout=30):
+        with self.lock:
+            self.next_id += 1
+            ident = self.next_id
+        message = {"id": ident, "method": method, "params": params or {}}
+        if session:
+            message["sessionId"] = session
+        self.out.write(json.dumps(message).encode() + b"\0")
+        deadline = time.monotonic() + timeout
+        with self.lock:
+            while ident not in self.replies:
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or self.closed:
+                    raise Failure(f"no answer to {method} within {timeout} s; "
+                                  f"browser: {self.stderr_lines[-5:]}")
+                self.lock.wait(remaining)
+            reply = self.replies.pop(ident)
+        if "error" in reply:
+            raise Failure(f"{method}: {reply['error']}")
+        return reply.get("result", {})
+
+    def page(self, method, params=None, timeout=30):
+        return self.call(method, params, session=self.session, timeout=timeout)
+
+    def wait_event(self, method, timeout=30):
+        deadline = time.monotonic() + timeout
+        with self.lock:
+            while True:
+                for i, event in enumerate(self.events):
+                    if event.get("method") == method:
+                        return self.events.pop(i)
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or self.closed:
+                    raise Failure(f"no {method} within {timeout} s")
+                self.lock.wait(remaining)
+
+    def evaluate(self, expression, timeout=30):
+        result = self.page("Runtime.evaluate", {"expression": expression, "awaitPromise": True,
+                                                "returnByValue": True}, timeout=timeout)
+        if "exceptionDetails" in result:
+            raise Failure(f"{expression}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    def navigate(self, url):
+        with self.lock:
+            self.events = [e for e in self.events if e.get("method") != "Page.loadEventFired"]
+        self.page("Page.navigate", {"url": url})
+        self.wait_event("Page.loadEventFired")
+
+    def when(self, moment, timeout=60):
+        """Waits for a moment of the current run (first-frame, key-wait, end) and returns it."""
+        return self.evaluate(f"pcPage.when({json.dumps(moment)})", timeout=timeout)
+
+    def press(self, code="Space", key=" ", keycode=32):
+        for kind in ("keyDown", "keyUp"):
+            params = {"type": kind, "code": code, "key": key, "windowsVirtualKeyCode": keycode}
+            if kind == "keyDown" and len(key) == 1:
+                params["text"] = key
+            self.page("Input.dispatchKeyEvent", params)
+
+    def hide_for(self, seconds):
+        """Hides the page behind another tab for `seconds`, as a player switching tabs does."""
+        other = self.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+        self.call("Target.activateTarget", {"targetId": other})
+        hidden = self.evaluate("document.visibilityState")
+        time.sleep(seconds)
+        self.call("Target.closeTarget", {"targetId": other})
+        self.page("Page.bringToFront")
+        if hidden != "hidden" or self.evaluate("document.visibilityState") != "visible":
+            raise Failure(f"the page was {hidden} behind another tab and is "
+                          f"{self.evaluate('document.visibilityState')} again")
+
+    def tap_canvas(self):
+        box = self.evaluate("(() => { const r = document.getElementById('canvas')"
+                            ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        self.page("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+        self.page("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": box[0], "y": box[1]}]})
+        self.page("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+        self.page("Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+    def canvas(self):
+        """The canvas as (width, height, RGB bytes)."""
+        value = self.evaluate(
+            "(() => { const c = document.getElementById('canvas');"
+            " const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+            " const rgb = new Uint8Array(c.width * c.height * 3);"
+            " for (let i = 0, j = 0; i < d.length; i += 4) { rgb[j++] = d[i]; rgb[j++] = d[i + 1]; rgb[j++] = d[i + 2]; }"
+            " let s = ''; for (let i = 0; i < rgb.length; i += 8192) s += String.fromCharCode(...rgb.subarray(i, i + 8192));"
+            " return [c.width, c.height, btoa(s)]; })()")
+        return value[0], value[1], base64.b64decode(value[2])
+
+    def drop_zip(self, data, name="mydata.zip"):
+        """Drops a file onto the page as a player would drag it from a file manager."""
+        encoded = base64.b64encode(data).decode()
+        self.evaluate(
+            "(() => { const bytes = Uint8Array.from(atob(" + json.dumps(encoded) + "), (c) => c.charCodeAt(0));"
+            " const transfer = new DataTransfer();"
+            " transfer.items.add(new File([bytes], " + json.dumps(name) + ", {type: 'application/zip'}));"
+            " document.getElementById('canvas').dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: transfer}));"
+            " return pcPage.lastDrop; })()")
+
+    def drop_folder(self, folder):
+        """Drags a folder from the desktop and drops it onto the canvas."""
+        box = self.evaluate("(() => { const r = document.getElementById('canvas')"
+                            ".getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        data = {"items": [], "files": [str(folder)], "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.page("Input.dispatchDragEvent", {"type": kind, "x": box[0], "y": box[1], "data": data})
+        self.evaluate("pcPage.lastDrop")
+
+    def close(self):
+        try:
+            self.call("Browser.close", timeout=5)
+        except Failure:
+            pass
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.out.close()
+        self.profile.cleanup()
+
+
+def read_ppm(path):
+    data = path.read_bytes()
+    fields = data.split(maxsplit=4)
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise Failure(f"{path} is not a binary 8-bit PPM")
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, fields[4][: width * height * 3]
+
+
+class Reference:
+    """The headless run on a data folder: its key wait, its end and its status."""
+
+    def __init__(self, exe, data_dir, out_dir):
+        out_dir.mkdir(parents=True, exist_ok=True)
+        done = subprocess.run([str(exe), str(data_dir), str(out_dir)], capture_output=True,
+                              text=True, timeout=60)
+        self.status = done.returncode
+        self.stdout = done.stdout
+        values = dict(line.split(" ", 1) for line in (out_dir / "run.txt").read_text().splitlines())
+        self.keywait_waits = int(values["keywait_waits"])
+        self.final_waits = int(values["final_waits"])
+        self.cursor = tuple(int(v) for v in values["cursor"].split())
+        self.keywait = read_ppm(out_dir / "keywait.ppm") if self.keywait_waits >= 0 else None
+        self.final = read_ppm(out_dir / "final.ppm")
+
+
+def differing_pixels(seen, expected, cursor=None):
+    """The pixels that differ (leaving out the text cursor's lines when `cursor` is given)."""
+    (w1, h1, a), (w2, h2, b) = seen, expected
+    if (w1, h1) != (w2, h2):
+        raise Failure(f"the canvas is {w1}x{h1}, the headless screen {w2}x{h2}")
+    masked = set()
+    if cursor is not None:
+        row, col = cursor
+        for y in (row * 16 + 13, row * 16 + 14):
+            masked.update(y * w1 + col * 9 + x for x in range(9))
+    return sum(1 for i in range(w1 * h1) if i not in masked and a[i * 3: i * 3 + 3] != b[i * 3: i * 3 + 3])
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def zip_of(files):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in files.items():
+            archive.writestr(name, data)
+    return buffer.getvalue()
+
+
+def data_folder(root, files):
+    for name, data in files.items():
+        path = root / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+    return root
+
+
+def play_shipped_data(browser, url, reference):
+    browser.navigate(url)
+    start = browser.when("start")
+    waited = browser.when("key-wait", timeout=90)
+    check(waited["waits"] == reference.keywait_waits,
+          f"the page waited for {waited['waits']} retraces before the key wait, "
+          f"the headless run {reference.keywait_waits}")
+    bad = differing_pixels(browser.canvas(), reference.keywait)
+    check(bad == 0, f"the canvas at the key wait differs from the headless run's screen in {bad} pixels")
+    browser.press()
+    end = browser.when("end", timeout=30)
+    check(end["status"] == 0, f"the run ended with status {end['status']}")
+    check(end["waits"] - waited["waits"] == FADE_WAITS,
+          f"{end['waits'] - waited['waits']} waits after the key, not the fade's {FADE_WAITS}")
+    bad = differing_pixels(browser.canvas(), reference.final, reference.cursor)
+    check(bad == 0, f"the final screen differs from the headless run's in {bad} pixels")
+    check(browser.evaluate("!document.getElementById('again').hidden"), "no 'Play again' at the end")
+    wall = (end["at"] - start["at"]) / 1000
+    clock = end["retrace"] / RETRACE_HZ
+    check(abs(wall - clock) <= 0.005 * clock,
+          f"the run took {wall:.3f} s for {end['retrace']:.0f} retraces ({clock:.3f} s at 70.086 Hz)")
+    return wall, clock, waited, end
+
+
+def play_dropped(browser, short, references, temp):
+    # A folder that holds the data in one folder of its own, names in other cases: found as
+    # --data finds them.
+    data_folder(temp / "drop" / "mine", {name.upper(): data for name, data in short.items()})
+    runs = browser.evaluate("pcPage.runs")
+    browser.drop_folder(temp / "drop")
+    check(browser.evaluate("pcPage.runs") == runs + 1,
+          f"dropping a folder started no run: {browser.evaluate('document.getElementById(`status`).textContent')!r}")
+    for attempt in ("tap", "play again"):
+        if attempt == "tap":
+            # Hidden for a while during the banner: the clock pauses, so the run skips no
+            # retraces for that time and takes that much longer.
+            browser.when("first-frame")
+            browser.hide_for(HIDDEN_SECONDS)
+        waited = browser.when("key-wait", timeout=30)
+        reference = references["short"]
+        check(waited["waits"] == reference.keywait_waits,
+              f"{attempt}: the dropped data waited for {waited['waits']} retraces before the key wait, "
+              f"the headless run {reference.keywait_waits}")
+        if attempt == "tap":
+            start = browser.evaluate("pcPage.moments.start")
+            took = (waited["at"] - start["at"]) / 1000
+            # A busy machine may make a wait meet the next retrace, but not skip the hidden time.
+            skipped = waited["retrace"] - waited["waits"]
+            check(skipped < HIDDEN_SECONDS * RETRACE_HZ / 4,
+                  f"after {HIDDEN_SECONDS} s hidden the clock jumped: retrace {waited['retrace']:.0f} "
+                  f"at the key wait after {waited['waits']:.0f} waits")
+            check(took >= HIDDEN_SECONDS + waited["retrace"] / RETRACE_HZ - 0.05,
+                  f"the run reached the key wait after {took:.3f} s, hidden for {HIDDEN_SECONDS} s")
+        bad = differing_pixels(browser.canvas(), reference.keywait)
+        check(bad == 0, f"{attempt}: the canvas at the key wait differs in {bad} pixels")
+        if attempt == "tap":
+            browser.tap_canvas()
+        else:
+            browser.press("Enter", "Enter", 13)
+        end = browser.when("end", timeout=30)
+        check(end["status"] == 0 and end["waits"] - waited["waits"] == FADE_WAITS,
+              f"{attempt}: the run ended with status {end['status']} after {end['waits'] - waited['waits']} waits")
+        if attempt == "tap":
+            runs = browser.evaluate("pcPage.runs")
+            browser.evaluate("document.getElementById('again').click()")
+            check(browser.evaluate("pcPage.runs") == runs + 1, "'Play again' started no run")
+
+    # A zip file that lacks the title picture.
+    missing = {name: data for name, data in short.items() if not name.startswith("graphics/")}
+    missing["graphics/readme.txt"] = b"no title here\n"
+    browser.drop_zip(zip_of(missing))
+    end = browser.when("end", timeout=30)
+    reference = references["missing"]
+    check(reference.status == 1, f"the headless run without a title ended with status {reference.status}")
+    check(end["status"] == 1, f"without a title picture the page's run ended with status {end['status']}")
+    bad = differing_pixels(browser.canvas(), reference.final, reference.cursor)
+    check(bad == 0, f"the error's text screen differs from the headless run's in {bad} pixels")
+    said = browser.evaluate("document.getElementById('status').textContent")
+    check("ended with status 1" in said, f"the page says {said!r}, not that the program ended with status 1")
+
+    # Nothing to play: the page says so and what runs goes on.
+    browser.evaluate("document.getElementById('again').click()")
+    browser.when("first-frame", timeout=30)
+    runs = browser.evaluate("pcPage.runs")
+    browser.drop_zip(zip_of({"notes/readme.txt": b"hello\n"}))
+    said = browser.evaluate("document.getElementById('status').textContent")
+    check("holds none of the folders FONTS, misc, graphics" in said, f"a drop without data: the page says {said!r}")
+    check(browser.evaluate("pcPage.runs") == runs and browser.evaluate("pcPage.state") == "running",
+          "a drop without data stopped the run")
+
+
+def main():
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    source, build, reference_exe = (pathlib.Path(a).resolve() for a in sys.argv[1:4])
+    browser = server = None
+    try:
+        chromium_path()
+        folder = build_page(source, build, sys.argv[4:])
+        with tempfile.TemporaryDirectory(prefix="quorvane-web-") as temp:
+            temp = pathlib.Path(temp)
+            shipped = source / "data"
+            references = {"shipped": Reference(reference_exe, shipped, temp / "ref-shipped")}
+            font = (shipped / "FONTS/basic9.fnt").read_bytes()
+            title = (shipped / "graphics/title.pcx").read_bytes()
+            short = {"FONTS/basic9.fnt": font, "misc/stryline": b"", "graphics/title.pcx": title}
+            references["short"] = Reference(reference_exe, data_folder(temp / "short", short),
+                                            temp / "ref-short")
+            missing = data_folder(temp / "missing", {"FONTS/basic9.fnt": font, "misc/stryline": b"",
+                                                      "graphics/readme.txt": b"no title here\n"})
+            references["missing"] = Reference(reference_exe, missing, temp / "ref-missing")
+            server = Server(folder)
+            browser = Browser()
+            wall, clock, waited, end = play_shipped_data(browser, server.url, references["shipped"])
+            print(f"web: the shipped data's run took {wall:.3f} s, {clock:.3f} s on the retrace clock; "
+                  f"key wait at retrace {waited['retrace']:.0f} after {waited['waits']:.0f} waits, "
+                  f"{end['late']:.0f} waits met a later retrace")
+            play_dropped(browser, short, references, temp)
+            check(not browser.exceptions, f"the page raised {browser.exceptions}")
+    except Failure as failure:
+        if browser:
+            print("page console:", *browser.console[-20:], sep="\n  ", file=sys.stderr)
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        if browser:
+            browser.close()
+        if server:
+            server.close()
+    print("web: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

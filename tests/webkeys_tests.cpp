@@ -1,0 +1,87 @@
+// A web page's key presses (KeyboardEvent.code) as USB usages, and through the shared key map as
+// BIOS keyboard words.
+#include <gtest/gtest.h>
+
+#include "realtime/keymap.h"
+#include "web/keycodes.h"
+#ifdef QUORVANE_WINDOW
+#include <SDL.h>
+#endif
+
+TEST(WebKeys, KeyPressesBecomeTheWordsTheWindowGives) {
+  const struct {
+    const char* code;
+    char letter;  // the layout's letter (KeyboardEvent.key, lower case)
+    unsigned mods;
+    std::optional<std::uint16_t> word;
+  } cases[] = {
+      {"KeyA", 'a', pc::kModNone, 0x1E61},
+      {"KeyA", 'a', pc::kModShift, 0x1E41},
+      {"KeyA", 'a', pc::kModCapsLock | pc::kModShift, 0x1E61},
+      {"KeyQ", 'a', pc::kModNone, 0x1061},  // AZERTY: the letter follows the layout
+      {"KeyC", 'c', pc::kModCtrl, 0x2E03},
+      {"KeyX", 'x', pc::kModAlt, 0x2D00},
+      {"Digit1", 0, pc::kModShift, 0x0221},
+      {"Digit0", 0, pc::kModNone, 0x0B30},
+      {"Enter", 0, pc::kModNone, 0x1C0D},
+      {"Space", 0, pc::kModNone, 0x3920},
+      {"Backquote", 0, pc::kModNone, 0x2960},
+      {"F10", 0, pc::kModShift, 0x5D00},
+      {"F12", 0, pc::kModNone, 0x8600},
+      {"ArrowUp", 0, pc::kModNone, 0x48E0},
+      {"Numpad8", 0, pc::kModNumLock, 0x4838},
+      {"Numpad8", 0, pc::kModNone, 0x4800},
+      {"NumpadEnter", 0, pc::kModNone, 0xE00D},
+      {"IntlBackslash", 0, pc::kModNone, 0x565C},
+      {"ShiftLeft", 0, pc::kModShift, std::nullopt},
+      {"CapsLock", 0, pc::kModNone, std::nullopt},
+      {"MetaLeft", 0, pc::kModNone, std::nullopt},
+      {"Unidentified", 0, pc::kModNone, std::nullopt},
+      {"", 0, pc::kModNone, std::nullopt},
+      {"Key", 0, pc::kModNone, std::nullopt},
+      {"KeyAA", 0, pc::kModNone, std::nullopt},
+      {"Digit", 0, pc::kModNone, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pc::biosKeyWord(pc::web::usageOfCode(c.code), c.letter, c.mods), c.word) << c.code << " mods " << c.mods;
+}
+
+#ifdef QUORVANE_WINDOW
+// The page's names and SDL's scancodes are the same USB usages.
+TEST(WebKeys, CodesNameTheUsagesOfSdlScancodes) {
+  const struct {
+    const char* code;
+    SDL_Scancode scancode;
+  } cases[] = {
+      {"KeyA", SDL_SCANCODE_A},
+      {"KeyZ", SDL_SCANCODE_Z},
+      {"Digit1", SDL_SCANCODE_1},
+      {"Digit9", SDL_SCANCODE_9},
+      {"Digit0", SDL_SCANCODE_0},
+      {"Enter", SDL_SCANCODE_RETURN},
+      {"Escape", SDL_SCANCODE_ESCAPE},
+      {"Backslash", SDL_SCANCODE_BACKSLASH},
+      {"Quote", SDL_SCANCODE_APOSTROPHE},
+      {"Backquote", SDL_SCANCODE_GRAVE},
+      {"F1", SDL_SCANCODE_F1},
+      {"F12", SDL_SCANCODE_F12},
+      {"F24", SDL_SCANCODE_F24},
+      {"Pause", SDL_SCANCODE_PAUSE},
+      {"PageDown", SDL_SCANCODE_PAGEDOWN},
+      {"ArrowUp", SDL_SCANCODE_UP},
+      {"NumLock", SDL_SCANCODE_NUMLOCKCLEAR},
+      {"NumpadDivide", SDL_SCANCODE_KP_DIVIDE},
+      {"NumpadEnter", SDL_SCANCODE_KP_ENTER},
+      {"Numpad0", SDL_SCANCODE_KP_0},
+      {"NumpadDecimal", SDL_SCANCODE_KP_PERIOD},
+      {"IntlBackslash", SDL_SCANCODE_NONUSBACKSLASH},
+      {"ContextMenu", SDL_SCANCODE_APPLICATION},
+      {"NumpadEqual", SDL_SCANCODE_KP_EQUALS},
+      {"IntlRo", SDL_SCANCODE_INTERNATIONAL1},
+      {"IntlYen", SDL_SCANCODE_INTERNATIONAL3},
+      {"ControlLeft", SDL_SCANCODE_LCTRL},
+      {"MetaRight", SDL_SCANCODE_RGUI},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pc::web::usageOfCode(c.code), c.scancode) << c.code;
+}
+#endif
