@@ -137,7 +137,8 @@ shows it, both named by date and time in the pictures folder's )" +
 (xdg-user-dir PICTURES); closing the window or Ctrl+C ends the run at once. After
 a fatal error the window keeps the message on the screen until a key.
 Fullscreen, the window's size and the scaling are kept for the next run in
-~/.config/)" + program.name + "/" + program.name + R"(.conf (the same names as the options, which win).
+~/.config/)" +
+         program.name + "/" + program.name + R"(.conf (the same names as the options, which win).
 
 Exit status: 0 after a normal run or when the window is closed, 1 after the
 program's own fatal error, 2 for a bad command line, a machine that cannot

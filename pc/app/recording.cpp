@@ -30,8 +30,7 @@ std::function<std::string(const Machine&, const RgbPixels*)> screenshotter(const
     try {
       std::string why;
       const std::filesystem::path dir = screenshotDir(UserEnvironment::current(), program.title, why);
-      if (!why.empty())
-        std::fprintf(stderr, "%s: %s; the screenshot goes here\n", program.name.c_str(), why.c_str());
+      if (!why.empty()) std::fprintf(stderr, "%s: %s; the screenshot goes here\n", program.name.c_str(), why.c_str());
       const std::time_t now = std::time(nullptr);
       std::tm local{};
       localtime_r(&now, &local);

@@ -131,9 +131,9 @@ class WindowBackend final : public Backend {
   int windowedWidth_ = 0, windowedHeight_ = 0;  // its size when not fullscreen, last seen
   bool choiceTold_ = false;
   // Input.
-  bool inKeyWait_ = false;   // events are being handled for the key wait
-  bool holding_ = false;     // the final screen is held
-  bool answered_ = false;    // the held final screen has been answered
+  bool inKeyWait_ = false;              // events are being handled for the key wait
+  bool holding_ = false;                // the final screen is held
+  bool answered_ = false;               // the held final screen has been answered
   std::optional<std::uint16_t> enter_;  // the BIOS word of Enter
   // The title's notice, and the pointer.
   std::optional<Clock::time_point> noticeUntil_;
@@ -221,9 +221,9 @@ bool WindowBackend::open(std::string& error) {
   const RgbPixels& icon = setup_.icon;
   if (icon.width > 0 && icon.height > 0 && icon.rgb.size() == static_cast<std::size_t>(icon.width) * icon.height * 3) {
     // SDL copies the pixels; the surface only borrows them meanwhile.
-    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgb.data()),
-                                                                  icon.width, icon.height, 24, icon.width * 3,
-                                                                  SDL_PIXELFORMAT_RGB24)) {
+    if (SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgb.data()), icon.width, icon.height, 24,
+                                               icon.width * 3, SDL_PIXELFORMAT_RGB24)) {
       SDL_SetWindowIcon(window_, surface);
       SDL_FreeSurface(surface);
     }
@@ -423,8 +423,7 @@ void WindowBackend::tick() {
       x = static_cast<int>(static_cast<long long>(x) * surface_->w / w);
       y = static_cast<int>(static_cast<long long>(y) * surface_->h / h);
     }
-    if (x >= rect_.x && x < rect_.x + rect_.width && y >= rect_.y && y < rect_.y + rect_.height)
-      showPointer(false);
+    if (x >= rect_.x && x < rect_.x + rect_.width && y >= rect_.y && y < rect_.y + rect_.height) showPointer(false);
   }
 }
 
