@@ -273,6 +273,4 @@ std::FILE* openDosFile(const fs::path& root, const char* name, const char* mode)
 
 }  // namespace pc
 
-std::FILE* dosfopen(const char* name, const char* mode) {
-  return pc::openDosFile(pc::dataDir(), name, mode);
-}
+std::FILE* dosfopen(const char* name, const char* mode) { return pc::openDosFile(pc::dataDir(), name, mode); }
