@@ -3,6 +3,10 @@
 #include "SOURCE/banner.h"
 #include "dos/dosmain.h"
 
+namespace quorvane {
+extern const std::span<const unsigned char> icon;  // packaging/quorvane.png, embedded by the build
+}
+
 const pc::Program& quorvaneProgram() {
   static const pc::Program program = {
       .name = "quorvane",
@@ -11,10 +15,11 @@ const pc::Program& quorvaneProgram() {
       .versionNote = "engine " VERSION,
       .about = "Plays the opening of Quorvane on an emulated VGA PC.",
       .dataFiles = "FONTS\\basic9.fnt, misc\\stryline,\n                 graphics\\title.pcx",
-      .data = {.folders = {"FONTS", "misc", "graphics"},
+      .data = {.files = {"FONTS\\basic9.fnt", "misc\\stryline", "graphics\\title.pcx"},
                .installed = QUORVANE_BIN_TO_DATA_DIR,
                .source = QUORVANE_SOURCE_DATA_DIR},
       .screenshotPrefix = "quorvane",
+      .icon = quorvane::icon,
       .entry = pc_main,
   };
   return program;

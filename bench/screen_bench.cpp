@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "hardware/machine.h"
@@ -47,18 +48,22 @@ void BM_RenderGraphics(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderGraphics);
 
-// A whole picture into 960x720 (every row redrawn), text or graphics.
+// A whole picture into 960x720 (every row redrawn): graphics (0) or text (1), each way of
+// scaling (0 sharp, 1 nearest, 2 integer).
 void BM_ScaleWhole(benchmark::State& state) {
   pc::Machine& m = machineInMode(state.range(0) ? pc::kModeText : pc::kModeGraphics);
+  const auto way = static_cast<pc::Scaling>(state.range(1));
+  state.SetLabel(std::string(pc::scalingName(way)));
   pc::RgbImage image;
   pc::renderScreen(m, image);
   std::vector<std::uint8_t> framebuffer(960 * 720 * 4);
-  pc::PictureScaler scaler;
+  pc::PictureScaler scaler(way);
+  const pc::PictureRect rect = pc::placePicture(way, image.width, image.height, 960, 720);
   for (auto _ : state) {
-    scaler.draw(image, {}, framebuffer.data(), 960 * 4, pc::fitPicture(960, 720), true);
+    scaler.draw(image, {}, framebuffer.data(), 960 * 4, rect, true);
     benchmark::DoNotOptimize(framebuffer.data());
   }
 }
-BENCHMARK(BM_ScaleWhole)->Arg(0)->Arg(1);
+BENCHMARK(BM_ScaleWhole)->ArgsProduct({{0, 1}, {0, 1, 2}});
 
 }  // namespace

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Plays whole runs of the opening in the window on a virtual X server and reports the figures.
 
-    bench/window_bench.py [--runs N] [--exe build/SOURCE/quorvane]
+    bench/window_bench.py [--runs N] [--scaling WAY,...] [--exe build/SOURCE/quorvane]
 
-Each run starts the program in Xvfb (1280x1024), presses a key as soon as the key wait begins
-and reports, from the program's own diagnostics (QUORVANE_WINDOW_STATS=1) and GNU time:
+For each way of scaling (sharp, nearest and integer unless --scaling names some) it plays N runs
+(3 by default). Each run starts the program in Xvfb (1280x1024, so a 960x720 window) with
+--scaling WAY and a home folder of its own (no settings file), presses a key as soon as the
+key wait begins and reports, from the program's own diagnostics (QUORVANE_WINDOW_STATS=1) and
+GNU time:
   - the process's wall time, and the time from the window's epoch to the end on the retrace
     clock against the last retrace's number / 70.086 (the clock's drift),
   - the time from starting the program to its first frame on screen,
@@ -26,7 +29,7 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
-from window_xvfb_test import Failure, start_xvfb, stop_xvfb  # noqa: E402
+from window_xvfb_test import Failure, program_env, start_xvfb, stop_xvfb  # noqa: E402
 
 
 def cpu_seconds(pid):
@@ -35,11 +38,11 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def one_run(exe, env, xvfb_pid):
+def one_run(exe, env, xvfb_pid, scaling):
     with tempfile.NamedTemporaryFile("r", suffix=".time") as timing:
         xvfb_before = cpu_seconds(xvfb_pid)
         started = time.time()
-        proc = subprocess.Popen(["/usr/bin/time", "-v", "-o", timing.name, exe], env=env,
+        proc = subprocess.Popen(["/usr/bin/time", "-v", "-o", timing.name, exe, "--scaling", scaling], env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, text=True)
         lines = []
@@ -85,6 +88,7 @@ def one_run(exe, env, xvfb_pid):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--scaling", default="sharp,nearest,integer")
     parser.add_argument("--exe", default=str(ROOT / "build" / "SOURCE" / "quorvane"))
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "/usr/bin/time"):
@@ -94,24 +98,27 @@ def main():
         xvfb, display = start_xvfb()
     except Failure as e:
         sys.exit(f"window_bench: {e}")
-    env = dict(os.environ, DISPLAY=display, QUORVANE_WINDOW_STATS="1")
-    env.pop("SDL_VIDEODRIVER", None)
-    env.pop("WAYLAND_DISPLAY", None)
+    config = tempfile.mkdtemp(prefix="quorvane-bench-home-")
+    env = program_env(display, config)
+    ways = args.scaling.split(",")
     try:
-        runs = [one_run(args.exe, env, xvfb.pid) for _ in range(args.runs)]
+        runs = {way: [one_run(args.exe, env, xvfb.pid, way) for _ in range(args.runs)] for way in ways}
     finally:
         stop_xvfb(xvfb)
-    print(f"{'run':>3} {'wall s':>7} {'retraces':>8} {'clock s':>8} {'n/70.086':>8} {'drift ms':>8} "
-          f"{'1st frame':>9} {'drawn':>5} {'CPU %':>6} {'Xvfb %':>6} {'peak MB':>7}")
-    for i, r in enumerate(runs, 1):
-        print(f"{i:>3} {r['wall_s']:>7.2f} {r['retraces']:>8} {r['clock_s']:>8.3f} {r['at_hz_s']:>8.3f} "
-              f"{(r['clock_s'] - r['at_hz_s']) * 1000:>8.1f} {r['first_frame_ms']:>7.1f}ms "
-              f"{r['drawn']:>5} {100 * r['cpu_s'] / r['wall_s']:>6.2f} "
-              f"{100 * r['xvfb_cpu_s'] / r['wall_s']:>6.2f} {r['peak_mb']:>7.1f}")
-    median = lambda key: statistics.median(r[key] for r in runs)
-    print(f"median: first frame {median('first_frame_ms'):.1f} ms, "
-          f"CPU {100 * median('cpu_s') / median('wall_s'):.2f}% of one core, "
-          f"peak {median('peak_mb'):.1f} MB")
+        shutil.rmtree(config, ignore_errors=True)
+    print(f"{'way':>7} {'run':>3} {'wall s':>7} {'retraces':>8} {'clock s':>8} {'n/70.086':>8} "
+          f"{'drift ms':>8} {'1st frame':>9} {'drawn':>5} {'CPU %':>6} {'Xvfb %':>6} {'peak MB':>7}")
+    for way in ways:
+        for i, r in enumerate(runs[way], 1):
+            print(f"{way:>7} {i:>3} {r['wall_s']:>7.2f} {r['retraces']:>8} {r['clock_s']:>8.3f} "
+                  f"{r['at_hz_s']:>8.3f} {(r['clock_s'] - r['at_hz_s']) * 1000:>8.1f} "
+                  f"{r['first_frame_ms']:>7.1f}ms {r['drawn']:>5} {100 * r['cpu_s'] / r['wall_s']:>6.2f} "
+                  f"{100 * r['xvfb_cpu_s'] / r['wall_s']:>6.2f} {r['peak_mb']:>7.1f}")
+    for way in ways:
+        median = lambda key: statistics.median(r[key] for r in runs[way])
+        print(f"median {way}: first frame {median('first_frame_ms'):.1f} ms, "
+              f"CPU {100 * median('cpu_s') / median('wall_s'):.2f}% of one core, "
+              f"Xvfb {100 * median('xvfb_cpu_s') / median('wall_s'):.2f}%, peak {median('peak_mb'):.1f} MB")
 
 
 if __name__ == "__main__":

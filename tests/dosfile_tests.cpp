@@ -171,7 +171,7 @@ TEST(DataDir, TheDefaultIsChosenAsAWhole) {
   std::filesystem::create_directories(prefix.path() / "bin");
   const auto exe = prefix.path() / "bin/quorvane";
 
-  // Without folders of its own, the current directory is passed over.
+  // Without data files of its own, the current directory is passed over.
   work.write("FONTS", "a file, not a folder");
   const auto notInstalled = pc::defaultDataDir(quorvaneProgram().data, work.path(), exe);
   EXPECT_NE(notInstalled, work.path());
@@ -181,11 +181,33 @@ TEST(DataDir, TheDefaultIsChosenAsAWhole) {
   // The installed copy, beside the installed program.
   std::filesystem::create_directories(prefix.path() / "share/quorvane");
   EXPECT_EQ(pc::defaultDataDir(quorvaneProgram().data, work.path(), exe), (prefix.path() / "share/quorvane"));
-  // A current directory holding any of the folders, in any case, comes first.
-  for (const char* folder : {"graphics", "GRAPHICS", "misc", "Misc", "FONTS", "fonts"}) {
+  // A current directory holding one of the data files at its DOS name, in any case, comes
+  // first; a folder of a data folder's name (a home folder's Graphics, say), empty or holding
+  // other files, or a folder where the file should be, does not.
+  const struct {
+    std::vector<std::string> folders, files;
+    bool counts;
+  } cases[] = {
+      {{"graphics"}, {"graphics/title.pcx"}, true},
+      {{"Graphics"}, {"Graphics/TITLE.PCX"}, true},
+      {{"misc"}, {"misc/stryline"}, true},
+      {{"fonts"}, {"fonts/Basic9.fnt"}, true},
+      {{"Graphics"}, {}, false},
+      {{"Graphics", "misc", "Fonts"}, {}, false},
+      {{"Graphics"}, {"Graphics/holiday.jpg"}, false},
+      {{"misc", "misc/stryline"}, {}, false},
+      {{}, {"title.pcx", "stryline", "basic9.fnt"}, false},
+  };
+  for (const auto& c : cases) {
     TempDir cwd;
-    std::filesystem::create_directories(cwd.path() / folder);
-    EXPECT_EQ(pc::defaultDataDir(quorvaneProgram().data, cwd.path(), exe), cwd.path()) << folder;
+    for (const auto& folder : c.folders) std::filesystem::create_directories(cwd.path() / folder);
+    for (const auto& file : c.files) cwd.write(file, "data");
+    const auto chosen = pc::defaultDataDir(quorvaneProgram().data, cwd.path(), exe);
+    EXPECT_EQ(chosen == cwd.path(), c.counts)
+        << (c.folders.empty() ? "" : c.folders[0]) << " " << (c.files.empty() ? "" : c.files[0]);
+    if (!c.counts) {
+      EXPECT_EQ(chosen, prefix.path() / "share/quorvane");
+    }
   }
 }
 

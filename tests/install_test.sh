@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build to a temporary prefix, runs the installed program headless from an
-# unrelated directory, and checks the whole run against the build tree's: the same banner, the
-# same exit status, the same frames.
+# unrelated directory (a home folder, say, with empty Graphics, misc and Fonts folders of its
+# own), and checks the whole run against the build tree's: the same banner, the same exit
+# status, the same frames.
 #   install_test.sh BUILD_DIR BUILT_PROGRAM
 set -euo pipefail
 build=$1
@@ -22,7 +23,7 @@ for f in docs/title.png docs/basic9.png docs/opening/banner.png; do
   [ -f "$work/prefix/share/doc/quorvane/$f" ] || { echo "not installed beside the README: $f"; exit 1; }
 done
 
-mkdir -p "$work/elsewhere"
+mkdir -p "$work/elsewhere/Graphics" "$work/elsewhere/misc" "$work/elsewhere/Fonts"
 cd "$work/elsewhere"
 "$work/prefix/bin/quorvane" --headless --frames "$work/installed" >"$work/installed.out"
 (cd "$work" && "$built" --headless --frames "$work/built" >"$work/built.out")

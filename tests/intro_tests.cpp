@@ -307,9 +307,9 @@ TEST(Program, AMissingStoryIsFatal) {
   EXPECT_EQ(run.out, banner + message);
   EXPECT_EQ(run.err, "");
 
-  // A current directory with a data folder of its own is the data directory, story or not.
+  // A current directory with a data file of its own is the data directory, story or not.
   TempDir cwd;
-  cwd.write("Fonts/readme", "");
+  cwd.write("Fonts/BASIC9.FNT", "");
   run = runProgram({"--headless"}, cwd.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, banner + message);

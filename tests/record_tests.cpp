@@ -132,10 +132,15 @@ TEST(Screenshot, SavesTheScreenUnderTheFirstFreeNumberAndFollowsNoLink) {
   TempDir dir;
   const auto folder = dir.path() / "shots";
   std::filesystem::create_directory(folder);
-  EXPECT_EQ(pc::saveScreenshot(m, folder, "quorvane"), folder / "quorvane-0001.png");
+  const auto numbered = [&](int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "quorvane-%04d.png", n);
+    return folder / name;
+  };
+  EXPECT_EQ(pc::saveScreenshot(m, numbered), folder / "quorvane-0001.png");
   std::filesystem::create_symlink("../victim", folder / "quorvane-0002.png");
   dir.write("shots/quorvane-0003.png", "mine");
-  EXPECT_EQ(pc::saveScreenshot(m, folder, "quorvane"), folder / "quorvane-0004.png");
+  EXPECT_EQ(pc::saveScreenshot(m, numbered), folder / "quorvane-0004.png");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "victim"));
   EXPECT_TRUE(std::filesystem::is_symlink(folder / "quorvane-0002.png"));
   EXPECT_EQ(readFile(folder / "quorvane-0003.png"), "mine");
@@ -209,14 +214,17 @@ TEST(Program, RecordingToAPlaceThatCannotBeWrittenFailsBeforeTheRun) {
   const auto file = dir.write("plain", "x");
   const std::string inFile = (file / "frames").string();
   const std::string noDir = (dir.path() / "none" / "x.gif").string();
+  const std::string folder = (dir.path() / "folder").string();
+  std::filesystem::create_directory(folder);
+  const std::string inFileGif = (file / "x.gif").string();
   struct Case {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
       {{"--headless", "--frames", inFile}, "quorvane: cannot create " + inFile + ": "},
       {{"--headless", "--gif", noDir}, "quorvane: cannot write " + noDir + ": "},
-      {{"--headless", "--gif", dir.path().string()},
-       "quorvane: cannot write " + dir.path().string() + ": it is a directory\n"},
+      {{"--headless", "--gif", inFileGif}, "quorvane: cannot write " + inFileGif + ": "},
+      {{"--headless", "--gif", folder}, "quorvane: cannot write " + folder + ": it is a directory\n"},
       // A device is written directly, and a full one fails at the GIF's first bytes.
       {{"--headless", "--gif", "/dev/full"}, "quorvane: cannot write /dev/full: No space left on device\n"},
   };
@@ -226,7 +234,9 @@ TEST(Program, RecordingToAPlaceThatCannotBeWrittenFailsBeforeTheRun) {
     EXPECT_EQ(run.out, "") << c.args[1];  // the program never started
     EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.args[1];
   }
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  // Nothing left beside them (no temporary file).
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST(GifFrame, BothModesFillTheLogicalScreen) {

@@ -99,3 +99,34 @@ TEST(Options, ValuesComeSeparateOrAfterAnEqualsSign) {
   EXPECT_EQ(parsed.options.gifFile, std::filesystem::path("x.gif"));
   EXPECT_TRUE(parsed.options.headless);
 }
+
+TEST(Options, TheWindowsOptionsAndTheirErrors) {
+  const auto window = pc::parseCommandLine({"--fullscreen", "--window=1024x768", "--scaling", "integer"});
+  ASSERT_EQ(window.action, pc::ParsedCommandLine::Action::Run) << window.error;
+  EXPECT_EQ(window.options.window.fullscreen, true);
+  EXPECT_EQ(window.options.window.window, (pc::WindowSize{1024, 768}));
+  EXPECT_EQ(window.options.window.scaling, pc::Scaling::Integer);
+  const auto scale = pc::parseCommandLine({"--scale", "3"});
+  EXPECT_EQ(scale.options.window.scale, 3);
+  EXPECT_EQ(scale.options.window.fullscreen, std::nullopt);  // the settings file's, if any
+
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--window", "960"}, "option --window needs WIDTHxHEIGHT, from 160x120 to 16384x16384, not '960'"},
+      {{"--window=100x100"}, "option --window needs WIDTHxHEIGHT, from 160x120 to 16384x16384, not '100x100'"},
+      {{"--window"}, "option --window needs a value"},
+      {{"--scale", "0"}, "option --scale needs a whole number from 1 to 16, not '0'"},
+      {{"--scale="}, "option --scale needs a whole number from 1 to 16, not ''"},
+      {{"--scaling", "smooth"}, "option --scaling takes sharp, nearest or integer, not 'smooth'"},
+      {{"--scaling"}, "option --scaling needs a value"},
+      {{"--window", "800x600", "--scale", "2"}, "options --window and --scale cannot be used together"},
+      {{"--scale", "2", "--window", "800x600"}, "options --window and --scale cannot be used together"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = pc::parseCommandLine(c.args);
+    EXPECT_EQ(parsed.action, pc::ParsedCommandLine::Action::Error) << testing::PrintToString(c.args);
+    EXPECT_EQ(parsed.error, c.error) << testing::PrintToString(c.args);
+  }
+}

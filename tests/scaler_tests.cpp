@@ -1,9 +1,19 @@
-// Fitting the screen into a window: the 4:3 picture, the default window size, the scaler.
+// Fitting the screen into a window: the 4:3 picture, the default window size, the scaler's
+// three ways and their pixel geometry.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <ostream>
 #include <set>
 
 #include "display/scaler.h"
+
+namespace pc {
+void PrintTo(const PictureRect& r, std::ostream* os) {
+  *os << r.width << "x" << r.height << " at (" << r.x << ", " << r.y << ")";
+}
+void PrintTo(const WindowSize& s, std::ostream* os) { *os << s.width << "x" << s.height; }
+}  // namespace pc
 
 namespace {
 
@@ -47,13 +57,13 @@ TEST(Scaler, ThePictureIsTheLargestCentred4By3Rectangle) {
   for (const auto& c : cases) EXPECT_EQ(pc::fitPicture(c.w, c.h), c.expected) << c.w << "x" << c.h;
 }
 
-TEST(Scaler, DefaultWindowIsAWholeMultipleOf320By240) {
+TEST(Scaler, DefaultWindowIsTheLargest4By3WithinThreeQuartersOfTheDesktop) {
   const struct {
     int w, h;
     pc::WindowSize expected;
   } cases[] = {
-      {1920, 1050, {960, 720}},  {2560, 1400, {1280, 960}}, {3840, 2100, {1920, 1440}},
-      {1280, 1024, {960, 720}},  {800, 600, {320, 240}},    {200, 100, {320, 240}},
+      {1920, 1050, {1048, 786}}, {2560, 1400, {1400, 1050}}, {3840, 2100, {2100, 1575}},
+      {1280, 1024, {960, 720}},  {800, 600, {600, 450}},     {200, 100, {320, 240}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(pc::defaultWindowSize(c.w, c.h), c.expected) << c.w << "x" << c.h;
@@ -66,7 +76,7 @@ TEST(Scaler, EachPixelBecomesABlockOfOneSourceColourInsideThePicture) {
   setPixel(image, 0, 1, 0x77, 0x88, 0x99);
   setPixel(image, 1, 1, 0xAA, 0xBB, 0xCC);
   Framebuffer fb(6, 5, kUntouched);
-  pc::PictureScaler scaler;
+  pc::PictureScaler scaler(pc::Scaling::Nearest);
   const pc::PixelLayout bgra{0, 8, 16, 0xFF000000};  // red in the low byte, opaque alpha
   const pc::PictureRect band = scaler.draw(image, bgra, fb.bytes(), fb.pitch(), {1, 1, 4, 4}, true);
   EXPECT_EQ(band, (pc::PictureRect{1, 1, 4, 4}));
@@ -82,13 +92,13 @@ TEST(Scaler, EachPixelBecomesABlockOfOneSourceColourInsideThePicture) {
   EXPECT_EQ(picture, "......\n.aabb.\n.aabb.\n.ccdd.\n.ccdd.\n");
 }
 
-TEST(Scaler, ModeThirteenAt960By720KeepsEveryPixelSharpAndWhole) {
+TEST(Scaler, NearestAt960By720MakesEveryPixelOneColourButRowsUneven) {
   // Every source pixel a colour of its own: x in red, y in green.
   pc::RgbImage image = solidImage(320, 200, 0);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) setPixel(image, x, y, x % 256, y, x / 256);
   Framebuffer fb(960, 720, kUntouched);
-  pc::PictureScaler scaler;
+  pc::PictureScaler scaler(pc::Scaling::Nearest);
   scaler.draw(image, {}, fb.bytes(), fb.pitch(), pc::fitPicture(960, 720), true);
   std::vector<int> widths(320), heights(200);
   for (int x = 0; x < 960; ++x) {
@@ -104,7 +114,7 @@ TEST(Scaler, ModeThirteenAt960By720KeepsEveryPixelSharpAndWhole) {
 TEST(Scaler, RedrawsOnlyTheRowsThatChanged) {
   pc::RgbImage image = solidImage(4, 4, 10);
   Framebuffer fb(8, 8, kUntouched);
-  pc::PictureScaler scaler;
+  pc::PictureScaler scaler(pc::Scaling::Nearest);
   const pc::PictureRect rect{0, 0, 8, 8};
   scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, true);
   EXPECT_EQ(scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, false), pc::PictureRect{});
@@ -124,4 +134,153 @@ TEST(Scaler, RedrawsOnlyTheRowsThatChanged) {
   EXPECT_EQ(scaler.draw(image, {0, 8, 16, 0}, fb.bytes(), fb.pitch(), rect, false), rect);
   EXPECT_EQ(scaler.draw(image, {0, 8, 16, 0}, fb.bytes(), fb.pitch(), {0, 0, 4, 4}, false),
             (pc::PictureRect{0, 0, 4, 4}));
+}
+
+TEST(Scaler, SharpRedrawsTheRowsThatShowAChangedRowBlendedToo) {
+  pc::RgbImage image = solidImage(4, 4, 10);
+  Framebuffer fb(8, 6, kUntouched);
+  pc::PictureScaler scaler;  // sharp: 1.5 framebuffer rows a source row
+  const pc::PictureRect rect{0, 0, 8, 6};
+  scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, true);
+  // Source row 2 covers picture rows 3 and half of 4, row 3 the other half of 4 and row 5.
+  for (const int row : {2, 3}) {
+    fb.pixels.assign(fb.pixels.size(), kUntouched);
+    setPixel(image, 0, row, 210, 10, 10);
+    const pc::PictureRect band = scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, false);
+    EXPECT_EQ(band, (pc::PictureRect{0, row + 1, 8, 2})) << row;
+    for (int y = 0; y < 6; ++y)
+      EXPECT_EQ(fb.at(0, y) == kUntouched, y < band.y || y >= band.y + band.height) << row << y;
+  }
+  EXPECT_EQ(fb.at(0, 4), 0xD20A0Au);  // both its source rows are red now: no blend shows
+  EXPECT_EQ(fb.at(2, 4), 0x0A0A0Au);
+}
+
+TEST(Scaler, IntegerScalingUsesWholeFactorsSquareOrTheMonitorsShape) {
+  const struct {
+    int sourceW, sourceH, w, h;
+    pc::PictureRect expected;
+  } cases[] = {
+      {320, 200, 960, 720, {0, 60, 960, 600}},        // square, 3 by 3
+      {320, 200, 1600, 1200, {0, 0, 1600, 1200}},     // the monitor's shape, 5 by 6
+      {320, 200, 1920, 1080, {160, 40, 1600, 1000}},  // 5 by 5: 5 by 6 does not fit
+      {320, 200, 3840, 2160, {320, 80, 3200, 2000}},  // 10 by 10 is larger than 5 by 6
+      {320, 200, 3200, 2400, {0, 0, 3200, 2400}},     // 10 by 12 as large as 10 by 10: shaped
+      {720, 400, 960, 720, {120, 160, 720, 400}},     // text: 1 by 1
+      {720, 400, 1920, 1080, {240, 140, 1440, 800}},  // text: 2 by 2
+      {320, 200, 300, 200, {17, 0, 266, 200}},        // smaller than the screen: as nearest
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pc::placePicture(pc::Scaling::Integer, c.sourceW, c.sourceH, c.w, c.h), c.expected)
+        << c.sourceW << "x" << c.sourceH << " in " << c.w << "x" << c.h;
+  for (const pc::Scaling way : {pc::Scaling::Sharp, pc::Scaling::Nearest})
+    EXPECT_EQ(pc::placePicture(way, 320, 200, 1000, 600), pc::fitPicture(1000, 600));
+}
+
+namespace {
+
+// How much of the picture each source pixel takes along one direction, in framebuffer pixels,
+// as the scaler draws it: every third source pixel (from `phase`) white, the rest black, and the
+// grey levels of one framebuffer row (or column) summed into one figure for each run of lit
+// framebuffer pixels. Also counts the lit framebuffer pixels that are not full white.
+struct Extents {
+  std::vector<double> sizes;
+  int blendedMost = 0;  // the most partly lit framebuffer pixels of one source pixel
+  bool grey = true;     // every framebuffer pixel has red = green = blue
+};
+
+Extents measure(pc::Scaling way, int sourceW, int sourceH, int w, int h, bool across) {
+  const pc::PictureRect rect = pc::placePicture(way, sourceW, sourceH, w, h);
+  Extents result;
+  const int sources = across ? sourceW : sourceH;
+  const int length = across ? rect.width : rect.height;
+  std::vector<std::pair<double, int>> byPixel(sources);  // the lit sum and partly lit pixels
+  for (int phase = 0; phase < 3; ++phase) {
+    pc::RgbImage image = solidImage(sourceW, sourceH, 0);
+    for (int y = 0; y < sourceH; ++y)
+      for (int x = 0; x < sourceW; ++x)
+        if ((across ? x : y) % 3 == phase) setPixel(image, x, y, 255, 255, 255);
+    Framebuffer fb(w, h, 0);
+    pc::PictureScaler scaler(way);
+    scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, true);
+    int source = phase - 3;
+    bool inRun = false;
+    for (int i = 0; i < length; ++i) {
+      // Along the middle of the picture the other way.
+      const std::uint32_t v = across ? fb.at(rect.x + i, rect.y + rect.height / 2)
+                                     : fb.at(rect.x + rect.width / 2, rect.y + i);
+      const int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+      if (r != g || g != b) result.grey = false;
+      if (r == 0) {
+        inRun = false;
+        continue;
+      }
+      if (!inRun) source += 3;
+      inRun = true;
+      if (source >= sources) return {};  // more runs than lit pixels
+      byPixel[source].first += r / 255.0;
+      if (r != 255) ++byPixel[source].second;
+    }
+    if (source != sources - 1 - (sources - 1 - phase) % 3) return {};  // a lit pixel is missing
+  }
+  for (const auto& [size, blended] : byPixel) {
+    result.sizes.push_back(size);
+    result.blendedMost = std::max(result.blendedMost, blended);
+  }
+  return result;
+}
+
+}  // namespace
+
+TEST(Scaler, SharpAndIntegerMakeEverySourcePixelTheSameSize) {
+  const struct {
+    pc::Scaling way;
+    int sourceW, sourceH, w, h;
+  } cases[] = {
+      {pc::Scaling::Sharp, 320, 200, 960, 720},    // 3 by 3.6
+      {pc::Scaling::Sharp, 720, 400, 960, 720},    // 1.33 by 1.8
+      {pc::Scaling::Sharp, 320, 200, 1000, 600},   // 2.5 by 3, in an 800x600 picture
+      {pc::Scaling::Sharp, 720, 400, 1920, 1080},  // 2 by 2.7
+      {pc::Scaling::Sharp, 320, 200, 1117, 931},   // an odd window: 3.49 by 4.19
+      {pc::Scaling::Integer, 320, 200, 960, 720},
+      {pc::Scaling::Integer, 320, 200, 1600, 1200},
+      {pc::Scaling::Integer, 720, 400, 1920, 1080},
+  };
+  for (const auto& c : cases) {
+    const pc::PictureRect rect = pc::placePicture(c.way, c.sourceW, c.sourceH, c.w, c.h);
+    for (const bool across : {true, false}) {
+      SCOPED_TRACE(std::string(pc::scalingName(c.way)) + " " + std::to_string(c.sourceW) + "x" +
+                   std::to_string(c.sourceH) + " in " + std::to_string(c.w) + "x" +
+                   std::to_string(c.h) + (across ? ", across" : ", down"));
+      const Extents e = measure(c.way, c.sourceW, c.sourceH, c.w, c.h, across);
+      ASSERT_EQ(e.sizes.size(), static_cast<std::size_t>(across ? c.sourceW : c.sourceH));
+      const double expected =
+          across ? double(rect.width) / c.sourceW : double(rect.height) / c.sourceH;
+      for (std::size_t i = 0; i < e.sizes.size(); ++i)
+        ASSERT_NEAR(e.sizes[i], expected, 0.01) << "source pixel " << i;
+      EXPECT_TRUE(e.grey);
+      if (c.way == pc::Scaling::Integer || expected == std::floor(expected)) {
+        EXPECT_EQ(e.blendedMost, 0);  // whole blocks, nothing blended
+      } else {
+        EXPECT_LE(e.blendedMost, 2);  // a fraction at either edge, pure inside
+      }
+    }
+  }
+}
+
+TEST(Scaler, NearestMakesSourcePixelsOfUnevenSizes) {
+  // What sharp and integer are for: at 960x720 nearest rows are 3 or 4 framebuffer rows tall.
+  const Extents e = measure(pc::Scaling::Nearest, 320, 200, 960, 720, false);
+  ASSERT_EQ(e.sizes.size(), 200u);
+  EXPECT_EQ(std::set<double>(e.sizes.begin(), e.sizes.end()), (std::set<double>{3, 4}));
+  EXPECT_EQ(e.blendedMost, 0);
+}
+
+TEST(Scaler, WaysHaveTheirNamesAndFollowOneAnother) {
+  for (const pc::Scaling way : {pc::Scaling::Sharp, pc::Scaling::Nearest, pc::Scaling::Integer})
+    EXPECT_EQ(pc::parseScaling(pc::scalingName(way)), way);
+  EXPECT_EQ(pc::scalingName(pc::Scaling::Sharp), "sharp");
+  EXPECT_EQ(pc::parseScaling("Sharp"), std::nullopt);
+  EXPECT_EQ(pc::parseScaling(""), std::nullopt);
+  EXPECT_EQ(pc::nextScaling(pc::Scaling::Sharp), pc::Scaling::Nearest);
+  EXPECT_EQ(pc::nextScaling(pc::Scaling::Integer), pc::Scaling::Sharp);
 }

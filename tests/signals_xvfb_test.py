@@ -36,7 +36,8 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_xvfb_test import BANNER, Failure, find_window, short_story_data, start_xvfb, stop_xvfb  # noqa: E402
+from window_xvfb_test import (BANNER, Failure, find_window, program_env, short_story_data,  # noqa: E402
+                              start_xvfb, stop_xvfb)
 
 FADE_S = 64 / 70.086                  # the banner's fade
 CRAWL_S = 3 * 9 * 6 / 70.086          # three lines of a 9-pixel font, six frames a pixel row
@@ -254,10 +255,9 @@ def main():
     set_child_subreaper()
     xvfb, display = start_xvfb()
     xlib = None
+    home = tempfile.mkdtemp(prefix="quorvane-signals-home-")
     try:
-        env = dict(os.environ, DISPLAY=display, QUORVANE_WINDOW_STATS="1")
-        for variable in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY"):
-            env.pop(variable, None)
+        env = program_env(display, home)
         xlib = XLib(display)
 
         def send(sig):
@@ -287,6 +287,7 @@ def main():
         if xlib:
             xlib.close()  # before the server goes, which would be a fatal error of libX11's
         stop_xvfb(xvfb)
+        shutil.rmtree(home, ignore_errors=True)
         shutil.rmtree(data, ignore_errors=True)
     print(f"{len(scenarios)} passed, 0 failed")
 

@@ -4,17 +4,29 @@
     window_xvfb_test.py QUORVANE_EXECUTABLE
 
 Starts Xvfb, runs the program in it and checks, as a person at the screen would:
-  1. the banner, in a window resized to 1000x600: grey text of one colour in the top text row
-     of a centred 4:3 picture, black bars beside it, nothing else lit but the cursor; a key
-     typed then waits in the buffer, and the run ends by itself with status 0. This is the
-     whole shipped opening in real time, and its timing is checked: it lasts as long as its
-     retraces take at 70.086 Hz, by the program's clock and by this script's;
-  2. a key typed at the key wait ends the run with status 0;
+  1. the banner, with --scaling nearest in a window resized to 1000x600: grey text of one
+     colour in the top text row of a centred 4:3 picture, black bars beside it, nothing else lit
+     but the cursor; a key typed then waits in the buffer, and the run ends by itself with
+     status 0. This is the whole shipped opening in real time, and its timing is checked: it
+     lasts as long as its retraces take at 70.086 Hz, by the program's clock and by this
+     script's;
+  2. a key typed at the key wait ends the run with status 0; the window has the icon;
   3. Ctrl+C (SIGINT) during the key wait ends it at once with status 130;
   4. SIGTERM during the run ends it at once with status 143;
-  5. F12 at the key wait saves the screen as quorvane-0001.png, then quorvane-0002.png, in the
-     current directory, each announced on standard error, and does not end the key wait; the
-     screenshot is the title as the run's own last frame (--frames) shows it.
+  5. F12 at the key wait saves the screen into the pictures folder's Quorvane/ (as
+     user-dirs.dirs names it), named by date and time, twice, each announced on standard error
+     and in the window's title, and does not end the key wait; the screenshot is the title as
+     the run's own last frame (--frames) shows it. Shift+F12 saves the picture as the window
+     shows it, pixel for pixel what is on the X server's screen;
+  6. a mouse click during the crawl does not answer the key wait to come; one in the key wait
+     ends the run with status 0; the pointer hides over the picture after two seconds without
+     motion and shows again when it moves;
+  7. a missing title picture: after the program's exit the window still shows its message
+     ("loadpcxpix();" and its error, on the text screen as the console has it) until a key,
+     and the run ends with status 1;
+  8. F10 and a resized window are kept in the settings file; the next run opens as they say,
+     and a run whose command line says otherwise opens as that says and keeps the file as it is;
+  9. on a desktop of 800x600 the window opens at 600x450.
 The other runs play the shipped data with a story of three lines (the key wait comes after about
 six seconds instead of twenty). The moments come from the program's own diagnostics (QUORVANE_WINDOW_STATS=1 on standard
 error): the first frame on screen and the start of the key wait. A scenario whose screenshot
@@ -22,7 +34,10 @@ came too late for the banner (the fade darkens it in about 0.6 s) is tried again
 times. Needs Xvfb, xdpyinfo, xdotool and ImageMagick's import; fails (never skips) without them.
 """
 
+import ctypes
+import ctypes.util
 import os
+import re
 import select
 import shutil
 import signal
@@ -86,7 +101,7 @@ def _accepts_clients(display, xvfb, timeout):
     return False
 
 
-def start_xvfb(attempts=5):
+def start_xvfb(attempts=5, size=(SCREEN_W, SCREEN_H)):
     """Starts Xvfb on a free display of its own choosing (-displayfd: it skips the displays of
     every other X server on this machine) and returns (process, ":N") once the server accepts a
     client's connection. A server that ends or does not answer (one started at the same moment
@@ -96,7 +111,7 @@ def start_xvfb(attempts=5):
         read_end, write_end = os.pipe()
         log = tempfile.TemporaryFile()
         xvfb = subprocess.Popen(
-            [need("Xvfb"), "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+            [need("Xvfb"), "-displayfd", str(write_end), "-screen", "0", f"{size[0]}x{size[1]}x24",
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
         os.close(write_end)
@@ -119,6 +134,18 @@ def start_xvfb(attempts=5):
     raise Failure(f"Xvfb did not start in {attempts} tries: {'; '.join(tried)}")
 
 
+def program_env(display, home):
+    """The environment of the program under test on `display`: its diagnostics on
+    (QUORVANE_WINDOW_STATS=1), and `home` as its home folder, where its settings
+    (~/.config/quorvane/quorvane.conf) and screenshots (~/Quorvane/, with no user-dirs.dirs) go,
+    so that a test neither reads nor changes the user's own."""
+    env = dict(os.environ, DISPLAY=display, QUORVANE_WINDOW_STATS="1", HOME=home,
+               XDG_CONFIG_HOME=os.path.join(home, ".config"))
+    for name in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "XDG_PICTURES_DIR"):
+        env.pop(name, None)
+    return env
+
+
 def stop_xvfb(xvfb):
     xvfb.terminate()
     try:
@@ -137,12 +164,13 @@ class Program:
         self.err_lines = []
         self._buffer = b""
 
-    def wait_for_line(self, text, timeout):
+    def wait_for_line(self, text, timeout, nth=1):
+        """The `nth` line of standard error that holds `text`, waited for up to `timeout` s."""
         deadline = time.monotonic() + timeout
         while True:
-            for line in self.err_lines:
-                if text in line:
-                    return line
+            found = [line for line in self.err_lines if text in line]
+            if len(found) >= nth:
+                return found[nth - 1]
             remaining = deadline - time.monotonic()
             if remaining <= 0 or self.proc.poll() is not None and not self._read(0):
                 raise Failure(f"no '{text}' from the program within {timeout} s; "
@@ -225,7 +253,10 @@ def picture_rect(w, h):
     return (w - pw) // 2, (h - ph) // 2, pw, ph
 
 
-def check_banner(shot, window):
+def check_text(shot, window, lines):
+    """The text screen as the window shows it at the nearest way of scaling: `lines` from the top
+    row, each in grey of one colour, with the cursor at the start of the next row; nothing else
+    lit, black bars around the 4:3 picture."""
     _, wx, wy, ww, wh = window
     px, py, pw, ph = picture_rect(ww, wh)
     lit = []  # (text column, scan line, colour) of every lit pixel in the window
@@ -242,23 +273,26 @@ def check_banner(shot, window):
             source_y = (2 * (y - py) + 1) * 400 // (2 * ph)
             lit.append((source_x // 9, source_y, tuple(colour)))
     if not lit:
-        raise Retry("the window is black: the screenshot came after the banner's fade")
+        raise Retry("the window is black")
+    cursor_row = len(lines)
     for column, line, colour in lit:
-        in_banner = line < 16 and column < len(BANNER)
-        in_cursor = column == 0 and line in (16 + 13, 16 + 14)
-        if not (in_banner or in_cursor):
+        row = line // 16
+        in_text = row < len(lines) and column < len(lines[row])
+        in_cursor = column == 0 and line in (cursor_row * 16 + 13, cursor_row * 16 + 14)
+        if not (in_text or in_cursor):
             raise Failure(f"lit pixel in text column {column}, scan line {line}")
         if not colour[0] == colour[1] == colour[2]:
             raise Failure(f"lit pixel in text column {column} is not grey: {colour}")
     # Sharp pixels: text and cursor are the one DAC colour 07h, with no blended edges.
     colours = {colour for _, _, colour in lit}
     if len(colours) != 1:
-        raise Failure(f"the banner has {len(colours)} colours, not one: blurred?")
-    # Every letter of the banner shows, and the blanks between the words stay dark.
-    for column, ch in enumerate(BANNER):
-        shown = any(c == column and line < 16 for c, line, _ in lit)
-        if (ch != " ") != shown:
-            raise Failure(f"text column {column} ({ch!r}) is {'lit' if shown else 'dark'}")
+        raise Failure(f"the text has {len(colours)} colours, not one: blurred?")
+    # Every character shows, and the blanks between the words stay dark.
+    for row, text in enumerate(lines):
+        for column, ch in enumerate(text):
+            shown = any(c == column and line // 16 == row for c, line, _ in lit)
+            if (ch != " ") != shown:
+                raise Failure(f"text row {row}, column {column} ({ch!r}) is {'lit' if shown else 'dark'}")
 
 
 def press_key(env, window_id, key="space"):
@@ -286,7 +320,7 @@ def check_timing(program, first_frame_at, ended_at):
 
 
 def scenario_banner_and_early_key(exe, env):
-    program = Program(exe, env)
+    program = Program(exe, env, ["--scaling", "nearest"])
     try:
         program.wait_for_line("first frame on screen", 20)
         first_frame_at = time.monotonic()
@@ -298,7 +332,10 @@ def scenario_banner_and_early_key(exe, env):
             raise Retry(f"the window is {window[3]}x{window[4]}, not yet resized")
         time.sleep(0.05)  # a few retraces to draw it at its new size
         shot = screenshot(env)
-        check_banner(shot, window)
+        try:
+            check_text(shot, window, [BANNER])
+        except Retry:
+            raise Retry("the window is black: the screenshot came after the banner's fade")
         # A key typed now waits in the BIOS buffer and answers the key wait when it comes.
         press_key(env, window_id)
         status, out = program.finish(300)
@@ -314,11 +351,29 @@ def scenario_banner_and_early_key(exe, env):
         program.kill()
 
 
+def check_icon(env, window_id):
+    """The window's icon (_NET_WM_ICON) is the desktop icon, packaging/quorvane.png."""
+    from PIL import Image
+    # -len: the whole property (xprop shows 250,000 bytes of one unless told).
+    shown = run([need("xprop"), "-len", "1000000", "-id", window_id, "-notype", "32c", "_NET_WM_ICON"], env).stdout
+    if "=" not in shown:
+        raise Failure(f"the window has no icon: {shown!r}")
+    values = [int(v) for v in shown.split("=", 1)[1].replace(",", " ").split()]
+    icon_file = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging", "quorvane.png")
+    with Image.open(icon_file) as icon:
+        width, height = icon.size
+        expected = [0xFF000000 | r << 16 | g << 8 | b for r, g, b in icon.convert("RGB").getdata()]
+    if values[:2] != [width, height] or values[2:2 + width * height] != expected:
+        raise Failure(f"the window's icon is {values[:2]}, not the {width}x{height} of {icon_file}")
+
+
 def scenario_key_at_key_wait(exe, env, data):
     program = Program(exe, env, ["--data", data])
     try:
         program.wait_for_line("key wait at", 300)
-        press_key(env, find_window(env)[0])
+        window_id = find_window(env)[0]
+        check_icon(env, window_id)
+        press_key(env, window_id)
         status, _ = program.finish(30)
         if status != 0:
             raise Failure(f"status {status} after the key, expected 0; stderr: {program.err_lines}")
@@ -348,21 +403,38 @@ def png_rgb(path, env):
     return shown.stdout
 
 
+def window_name(env, window_id):
+    return run([need("xdotool"), "getwindowname", window_id], env).stdout.strip()
+
+
 def scenario_screenshot(exe, env, data):
+    home = env["HOME"]
+    os.makedirs(os.path.join(home, ".config"), exist_ok=True)
+    with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as f:
+        f.write('XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_PICTURES_DIR="$HOME/Pictures"\n')
+    pictures = os.path.join(home, "Pictures", "Quorvane")
+    named = re.compile(re.escape(pictures + "/quorvane-") + r"\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d(-\d+)?(-window)?\.png$")
     with tempfile.TemporaryDirectory() as work:
         frames = os.path.join(work, "frames")
         program = Program(exe, env, ["--data", data, "--frames", frames], cwd=work)
         try:
             program.wait_for_line("key wait at", 300)
-            window_id = find_window(env)[0]
+            window = find_window(env)
+            window_id = window[0]
             shots = []
-            for number in (1, 2):
-                press_key(env, window_id, "F12")
-                line = program.wait_for_line(f"quorvane-000{number}.png", 20)
-                expected = os.path.join(work, f"quorvane-000{number}.png")
-                if line != f"quorvane: screenshot saved as {expected}":
-                    raise Failure(f"F12 said {line!r}")
-                shots.append(expected)
+            for number, key in enumerate(("F12", "F12", "shift+F12"), 1):
+                press_key(env, window_id, key)
+                line = program.wait_for_line("screenshot saved as", 20, nth=number)
+                file = line.split("screenshot saved as ", 1)[1]
+                if not line.startswith("quorvane: screenshot saved as ") or not named.match(file):
+                    raise Failure(f"{key} said {line!r}, not a dated name in {pictures}")
+                if file.endswith("-window.png") != (key == "shift+F12") or file in shots:
+                    raise Failure(f"{key} saved {file} after {shots}")
+                title = window_name(env, window_id)
+                if title != f"Quorvane: screenshot saved as {file}":
+                    raise Failure(f"after {key} the window's title is {title!r}")
+                shots.append(file)
+            shown = screenshot(env)  # the key wait: the window's picture stays as it is
             if program.proc.poll() is not None:
                 raise Failure("F12 ended the key wait")
             press_key(env, window_id)
@@ -371,12 +443,14 @@ def scenario_screenshot(exe, env, data):
                 raise Failure(f"status {status}, expected 0; stderr: {program.err_lines}")
         finally:
             program.kill()
+        if sorted(os.listdir(work)) != ["frames"]:
+            raise Failure(f"a screenshot in the current directory: {os.listdir(work)}")
         # The last frame before the key wait: the closing fade's 64 frames come after it.
         names = sorted(os.listdir(frames))
         if len(names) < 65:
             raise Failure(f"only {len(names)} frames in {frames}")
         last = os.path.join(frames, names[-65])
-        for shot in shots:
+        for shot in shots[:2]:
             chunks = dict(png_chunks(shot))
             header = chunks[b"IHDR"]
             width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
@@ -387,6 +461,17 @@ def scenario_screenshot(exe, env, data):
                 raise Failure(f"{shot} has another palette than the last frame {last}")
             if png_rgb(shot, env) != png_rgb(last, env):
                 raise Failure(f"{shot} shows another picture than the last frame {last}")
+        # Shift+F12: the picture as the window shows it (sharp, 4:3 at the window's size).
+        _, wx, wy, ww, wh = window
+        px, py, pw, ph = picture_rect(ww, wh)
+        header = dict(png_chunks(shots[2]))[b"IHDR"]
+        size = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
+        if size != (pw, ph):
+            raise Failure(f"{shots[2]} is {size[0]}x{size[1]}, the window's picture {pw}x{ph}")
+        on_screen = b"".join(shown[((wy + py + y) * SCREEN_W + wx + px) * 3:((wy + py + y) * SCREEN_W + wx + px + pw) * 3]
+                             for y in range(ph))
+        if png_rgb(shots[2], env) != on_screen:
+            raise Failure(f"{shots[2]} is not the picture on the screen")
 
 
 def scenario_signal(exe, env, data, sig, moment, expected):
@@ -405,19 +490,184 @@ def scenario_signal(exe, env, data, sig, moment, expected):
         program.kill()
 
 
+class XFixes:
+    """Just enough of libX11 and libXfixes to see whether the pointer shows: the image of the
+    cursor on the screen, all of it transparent when the program hides it."""
+
+    class CursorImage(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                    ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                    ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                    ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+    def __init__(self, display):
+        x11, xfixes = ctypes.util.find_library("X11"), ctypes.util.find_library("Xfixes")
+        if not x11 or not xfixes:
+            raise Failure("libX11 or libXfixes is not installed")
+        self.x = ctypes.CDLL(x11)
+        self.fixes = ctypes.CDLL(xfixes)
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.fixes.XFixesGetCursorImage.restype = ctypes.POINTER(self.CursorImage)
+        self.fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(display.encode())
+        if not self.display:
+            raise Failure(f"cannot open X display {display}")
+
+    def pointer_shows(self):
+        image = self.fixes.XFixesGetCursorImage(self.display)
+        if not image:
+            raise Failure("XFixesGetCursorImage failed")
+        cursor = image.contents
+        shows = any(cursor.pixels[i] >> 24 for i in range(cursor.width * cursor.height))
+        self.x.XFree(image)
+        return shows
+
+    def close(self):
+        if self.display:
+            self.x.XCloseDisplay(self.display)
+            self.display = None
+
+
+def scenario_click_and_pointer(exe, env, data):
+    program = Program(exe, env, ["--data", data])
+    fixes = XFixes(env["DISPLAY"])
+    try:
+        program.wait_for_line("first frame on screen", 30)
+        _, _, _, ww, wh = window = find_window(env)
+        window_id = window[0]
+        time.sleep(1.5)  # in the crawl
+        run([need("xdotool"), "mousemove", "--window", window_id, str(ww // 2), str(wh // 2), "click", "1"], env)
+        if not fixes.pointer_shows():
+            raise Failure("the pointer hides as it moves over the picture")
+        program.wait_for_line("key wait at", 60)  # the click did not answer it
+        time.sleep(2.5)
+        if fixes.pointer_shows():
+            raise Failure("the pointer still shows over the picture after 2.5 s without motion")
+        run([need("xdotool"), "mousemove", "--window", window_id, str(ww // 2 + 20), str(wh // 2)], env)
+        time.sleep(0.2)
+        if not fixes.pointer_shows():
+            raise Failure("the pointer stays hidden when it moves")
+        if program.proc.poll() is not None:
+            raise Failure("the run ended before the click at the key wait")
+        clicked = time.monotonic()
+        run([need("xdotool"), "click", "1"], env)
+        status, _ = program.finish(10)
+        if status != 0 or time.monotonic() - clicked > 2:
+            raise Failure(f"status {status} {time.monotonic() - clicked:.2f} s after the click; "
+                          f"stderr: {program.err_lines}")
+    finally:
+        fixes.close()
+        program.kill()
+
+
+def scenario_fatal_error_stays_on_screen(exe, env, data):
+    broken = tempfile.mkdtemp(prefix="quorvane-no-title-")
+    try:
+        shutil.copytree(data, broken, dirs_exist_ok=True)
+        os.remove(os.path.join(broken, "graphics", "title.pcx"))
+        message = ["loadpcxpix();", "Error: Could not open graphics\\title.pcx for read"]
+        program = Program(exe, env, ["--data", broken, "--scaling", "nearest"])
+        try:
+            program.wait_for_line("final screen held at", 60)
+            window = find_window(env)
+            time.sleep(0.5)
+            if program.proc.poll() is not None:
+                raise Failure("the window closed after the fatal error")
+            check_text(screenshot(env), window, message)
+            pressed = time.monotonic()
+            press_key(env, window[0])
+            status, out = program.finish(10)
+            if status != 1 or time.monotonic() - pressed > 2:
+                raise Failure(f"status {status} {time.monotonic() - pressed:.2f} s after the key, expected 1 "
+                              "at once")
+            if out != BANNER + "\n" + "\n".join(message) + "\n":
+                raise Failure(f"standard output is {out!r}")
+        finally:
+            program.kill()
+    finally:
+        shutil.rmtree(broken, ignore_errors=True)
+
+
+def window_stats(program):
+    return program.wait_for_line("stats: window ", 30).split("stats: window ", 1)[1]
+
+
+def scenario_settings_kept(exe, env, data):
+    conf = os.path.join(env["HOME"], ".config", "quorvane", "quorvane.conf")
+    program = Program(exe, env, ["--data", data])
+    try:
+        if window_stats(program) != "960x720, scaling sharp":
+            raise Failure(f"a first run opens as {window_stats(program)!r}")
+        program.wait_for_line("key wait at", 60)
+        window_id = find_window(env)[0]
+        press_key(env, window_id, "F10")
+        run([need("xdotool"), "windowsize", window_id, "800", "600"], env)
+        time.sleep(0.3)
+        if window_name(env, window_id) != "Quorvane: scaling nearest":
+            raise Failure(f"after F10 the title is {window_name(env, window_id)!r}")
+        press_key(env, window_id)
+        status, _ = program.finish(30)
+        if status != 0:
+            raise Failure(f"status {status}; stderr: {program.err_lines}")
+    finally:
+        program.kill()
+    with open(conf) as f:
+        kept = f.read()
+    lines = [line for line in kept.splitlines() if line and not line.startswith("#")]
+    if sorted(lines) != ["scaling = nearest", "window = 800x600"]:
+        raise Failure(f"{conf} holds {lines}")
+    for args, expected in (([], "800x600, scaling nearest"),
+                           (["--scale", "2", "--scaling", "integer"], "640x480, scaling integer")):
+        program = Program(exe, env, ["--data", data, *args])
+        try:
+            if window_stats(program) != expected:
+                raise Failure(f"a run with {args} opens as {window_stats(program)!r}, not {expected!r}")
+            program.wait_for_line("first frame on screen", 30)
+            program.proc.send_signal(signal.SIGTERM)
+            program.finish(10)
+        finally:
+            program.kill()
+        with open(conf) as f:
+            if f.read() != kept:
+                raise Failure(f"a run with {args} changed {conf}")
+
+
+def scenario_small_desktop(exe, home, data):
+    xvfb, display = start_xvfb(size=(800, 600))
+    try:
+        program = Program(exe, program_env(display, home), ["--data", data])
+        try:
+            if window_stats(program) != "600x450, scaling sharp":
+                raise Failure(f"on 800x600 the window opens as {window_stats(program)!r}")
+            program.proc.send_signal(signal.SIGTERM)
+            program.finish(10)
+        finally:
+            program.kill()
+    finally:
+        stop_xvfb(xvfb)
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     exe = os.path.abspath(sys.argv[1])
     data = short_story_data(sys.argv[2])
+    home = tempfile.mkdtemp(prefix="quorvane-window-home-")
     xvfb = None
     try:
         xvfb, display = start_xvfb()
-        env = dict(os.environ, DISPLAY=display, QUORVANE_WINDOW_STATS="1")
-        for name in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY"):
-            env.pop(name, None)
+        env = program_env(display, home)
+
+        def fresh_home():  # no settings or pictures of an earlier scenario
+            shutil.rmtree(home)
+            os.mkdir(home)
+
         for attempt in range(1, 4):
             try:
+                fresh_home()
                 seen_s, at_hz_s = scenario_banner_and_early_key(exe, env)
                 break
             except Retry as why:
@@ -426,14 +676,28 @@ def main():
             raise Failure("the banner was never caught on screen in three runs")
         print("banner on screen, a key typed early read at the key wait: status 0; the whole "
               f"opening in {seen_s:.2f} s, its retraces at 70.086 Hz {at_hz_s:.2f} s")
+        fresh_home()
         scenario_key_at_key_wait(exe, env, data)
-        print("a key at the key wait: status 0")
+        print("a key at the key wait: status 0; the window's icon")
         scenario_signal(exe, env, data, signal.SIGINT, "key wait at", 130)
         print("SIGINT in the key wait: status 130")
         scenario_signal(exe, env, data, signal.SIGTERM, "first frame on screen", 143)
         print("SIGTERM during the run: status 143")
+        fresh_home()
         scenario_screenshot(exe, env, data)
-        print("F12 at the key wait: two screenshots of the title, the key wait goes on")
+        print("F12 at the key wait: two screenshots of the title in the pictures folder, the key wait goes "
+              "on; Shift+F12: the picture on the screen")
+        scenario_click_and_pointer(exe, env, data)
+        print("a click in the crawl does not answer the key wait, one at the key wait does; the pointer "
+              "hides and shows")
+        scenario_fatal_error_stays_on_screen(exe, env, data)
+        print("a missing title picture: its message stays in the window until a key; status 1")
+        fresh_home()
+        scenario_settings_kept(exe, env, data)
+        print("F10 and a resized window kept for the next run; the command line wins")
+        fresh_home()
+        scenario_small_desktop(exe, home, data)
+        print("an 800x600 desktop: a window of 600x450")
     except Failure as why:
         print(f"FAILED: {why}")
         sys.exit(1)
@@ -441,6 +705,7 @@ def main():
         if xvfb:
             stop_xvfb(xvfb)
         shutil.rmtree(data, ignore_errors=True)
+        shutil.rmtree(home, ignore_errors=True)
     print("1 passed, 0 failed")
 
 

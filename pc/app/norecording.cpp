@@ -8,6 +8,8 @@ std::optional<std::string> addRecorders(Machine&, const Options& options,
   return std::nullopt;
 }
 
-std::function<void(const Machine&)> screenshotter(const Program&) { return {}; }
+std::function<std::string(const Machine&, const RgbPixels*)> screenshotter(const Program&) { return {}; }
+
+RgbPixels programIcon(const Program&) { return {}; }
 
 }  // namespace pc

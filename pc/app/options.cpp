@@ -39,20 +39,60 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
       result.options.headless = true;
       continue;
     }
+    if (arg == "--fullscreen") {
+      result.options.window.fullscreen = true;
+      continue;
+    }
+    // The window's options that take a value.
+    std::string value;
+    const auto takes = [&](const std::string& name) {
+      if (arg == name) {
+        if (i + 1 >= args.size()) return false;
+        value = args[++i];
+        return true;
+      }
+      if (arg.rfind(name + "=", 0) != 0) return false;
+      value = arg.substr(name.size() + 1);
+      return true;
+    };
+    Settings& window = result.options.window;
+    if (takes("--window")) {
+      window.window = parseWindowSize(value);
+      if (!window.window)
+        return fail("option --window needs WIDTHxHEIGHT, from " + std::to_string(kMinWindowWidth) + "x" +
+                    std::to_string(kMinWindowHeight) + " to " + std::to_string(kMaxWindowSide) + "x" +
+                    std::to_string(kMaxWindowSide) + ", not '" + value + "'");
+      if (window.scale) return fail("options --window and --scale cannot be used together");
+      continue;
+    }
+    if (takes("--scale")) {
+      window.scale = parseScale(value);
+      if (!window.scale)
+        return fail("option --scale needs a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" + value +
+                    "'");
+      if (window.window) return fail("options --window and --scale cannot be used together");
+      continue;
+    }
+    if (takes("--scaling")) {
+      window.scaling = parseScaling(value);
+      if (!window.scaling) return fail("option --scaling takes sharp, nearest or integer, not '" + value + "'");
+      continue;
+    }
+    if (arg == "--window" || arg == "--scale" || arg == "--scaling") return fail("option " + arg + " needs a value");
     bool matched = false;
     for (const ValueOption& option : kValueOptions) {
       const std::string name = option.name;
-      std::string value;
+      std::string path;
       if (arg == name) {
         if (i + 1 >= args.size()) return fail("option " + name + " needs a value");
-        value = args[++i];
+        path = args[++i];
       } else if (arg.rfind(name + "=", 0) == 0) {
-        value = arg.substr(name.size() + 1);
+        path = arg.substr(name.size() + 1);
       } else {
         continue;
       }
-      if (value.empty()) return fail("option " + name + " needs a value");
-      result.options.*option.field = std::filesystem::path(value);
+      if (path.empty()) return fail("option " + name + " needs a value");
+      result.options.*option.field = std::filesystem::path(path);
       matched = true;
       break;
     }
@@ -78,19 +118,32 @@ The program itself takes no arguments; these options set up the machine it runs 
                  PNGs in mode 13h, 720x400 RGB PNGs of the text screen
   --gif FILE     write the run as an animated GIF (640x400, looping) that plays at
                  the true speed; the key wait shows as a two-second hold
+  --fullscreen   open the window fullscreen
+  --window WxH   open the window at W x H pixels (e.g. 960x720), not fullscreen
+  --scale N      open the window at 320x240 times N, not fullscreen
+  --scaling WAY  how the picture fills the window: sharp (every pixel the same
+                 size, only the edges between pixels blended; the default),
+                 nearest (no blending, pixels one row or column apart in size),
+                 integer (whole multiples only, black bars around)
   --help         show this help and exit
   --version      show the version and exit
 
-Without --headless the opening plays in a window at the VGA's 70.086 Hz. Any key
-answers the program's key wait; Alt+Enter or F11 toggles fullscreen; F12 saves a
-screenshot ()" +
-         program.screenshotPrefix + "-0001.png, ... in the current directory); closing the window\n" +
-         R"(or Ctrl+C ends the run at once.
+Without --headless the opening plays in a window at the VGA's 70.086 Hz. Any key,
+a mouse click or a game controller's button answers the program's key wait;
+Alt+Enter or F11 toggles fullscreen; F10 changes the scaling; F12 saves a
+screenshot of the emulated screen, Shift+F12 one of the picture as the window
+shows it, both named by date and time in the pictures folder's )" +
+         program.title + R"(/
+(xdg-user-dir PICTURES); closing the window or Ctrl+C ends the run at once. After
+a fatal error the window keeps the message on the screen until a key.
+Fullscreen, the window's size and the scaling are kept for the next run in
+~/.config/)" +
+         program.name + "/" + program.name + R"(.conf (the same names as the options, which win).
 
 Exit status: 0 after a normal run or when the window is closed, 1 after the
 program's own fatal error, 2 for a bad command line, a machine that cannot
-start (no display: use --headless) or a recording that cannot be written,
-130 after Ctrl+C (SIGINT), 143 after SIGTERM.
+start (no display: use --headless), a display lost during the run or a
+recording that cannot be written, 130 after Ctrl+C (SIGINT), 143 after SIGTERM.
 )";
 }
 

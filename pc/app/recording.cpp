@@ -1,8 +1,12 @@
+#include <png.h>
+
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
 #include "app/recording.h"
+#include "app/userdirs.h"
 #include "record/frames.h"
 #include "record/gif.h"
 #include "record/picture.h"
@@ -20,19 +24,45 @@ std::optional<std::string> addRecorders(Machine& machine, const Options& options
   return std::nullopt;
 }
 
-std::function<void(const Machine&)> screenshotter(const Program& program) {
-  return [&program](const Machine& machine) {
+std::function<std::string(const Machine&, const RgbPixels*)> screenshotter(const Program& program) {
+  return [&program](const Machine& machine, const RgbPixels* shown) {
+    std::string line;
     try {
-      // Named by the current directory's path when it has one that fits, else relatively.
-      std::error_code ec;
-      std::filesystem::path dir = std::filesystem::current_path(ec);
-      if (ec) dir.clear();
-      const std::filesystem::path file = saveScreenshot(machine, dir, program.screenshotPrefix);
-      std::fprintf(stderr, "%s: screenshot saved as %s\n", program.name.c_str(), file.c_str());
+      std::string why;
+      const std::filesystem::path dir = screenshotDir(UserEnvironment::current(), program.title, why);
+      if (!why.empty()) std::fprintf(stderr, "%s: %s; the screenshot goes here\n", program.name.c_str(), why.c_str());
+      const std::time_t now = std::time(nullptr);
+      std::tm local{};
+      localtime_r(&now, &local);
+      const auto candidate = [&](int n) {
+        return datedName(dir, program.screenshotPrefix, local, shown ? "window" : "", n);
+      };
+      const std::filesystem::path file =
+          shown ? savePicture(Picture{shown->width, shown->height, shown->rgb, {}}, candidate)
+                : saveScreenshot(machine, candidate);
+      line = "screenshot saved as " + file.string();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "%s: no screenshot: %s\n", program.name.c_str(), e.what());
+      line = std::string("no screenshot: ") + e.what();
     }
+    std::fprintf(stderr, "%s: %s\n", program.name.c_str(), line.c_str());
+    return line;
   };
+}
+
+RgbPixels programIcon(const Program& program) {
+  RgbPixels icon;
+  if (program.icon.empty()) return icon;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, program.icon.data(), program.icon.size())) return icon;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return icon;
+  }
+  icon = {static_cast<int>(image.width), static_cast<int>(image.height), std::move(rgb)};
+  return icon;
 }
 
 }  // namespace pc

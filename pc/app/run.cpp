@@ -6,6 +6,8 @@
 
 #include "app/options.h"
 #include "app/recording.h"
+#include "app/settings.h"
+#include "app/userdirs.h"
 #include "dos/datadir.h"
 #include "hardware/machine.h"
 
@@ -31,6 +33,44 @@ std::unique_ptr<Backend> startBackend(const Options& options, const BackendSetup
   }
   if (error.empty()) error = "this build has no window";
   return nullptr;
+}
+
+// The window as the settings file and the command line choose it (the command line wins). The
+// file's warnings go to standard error.
+Settings windowSettings(const Program& program, const Options& options, std::filesystem::path& file) {
+  file = settingsPath(UserEnvironment::current(), program.name);
+  Settings saved;
+  if (!file.empty()) {
+    const SettingsFile read = readSettings(file);
+    for (const std::string& warning : read.warnings) complain(program.name, warning);
+    saved = read.settings;
+  }
+  return combine(saved, options.window);
+}
+
+WindowChoice windowChoice(const Settings& settings) {
+  WindowChoice choice;
+  choice.fullscreen = settings.fullscreen.value_or(false);
+  if (const auto size = windowSize(settings)) {
+    choice.width = size->width;
+    choice.height = size->height;
+  }
+  choice.scaling = std::string(scalingName(settings.scaling.value_or(Scaling::Sharp)));
+  return choice;
+}
+
+// What the player changed in the window (`now`, against `asked`), written into the settings
+// file; a line on standard error when it cannot be.
+void rememberWindow(const Program& program, const std::filesystem::path& file, const WindowChoice& asked,
+                    const WindowChoice& now) {
+  if (file.empty()) return;
+  Settings changes;
+  if (now.fullscreen != asked.fullscreen) changes.fullscreen = now.fullscreen;
+  if (now.width > 0 && now.height > 0) changes.window = WindowSize{now.width, now.height};
+  if (now.scaling != asked.scaling) changes.scaling = parseScaling(now.scaling);
+  if (changes == Settings{}) return;
+  if (const auto error = writeSettings(file, changes))
+    complain(program.name, "the window's settings are not kept: " + *error);
 }
 
 }  // namespace
@@ -71,7 +111,17 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   BackendSetup setup;
   setup.programName = program.name;
   setup.title = program.title;
-  setup.screenshot = screenshotter(program);
+  setup.endNow = [](int status) { Machine::get().endNow(status); };
+  if (!options.headless) {
+    // What only a window uses: its settings, its icon, screenshots.
+    std::filesystem::path settingsFile;
+    setup.window = windowChoice(windowSettings(program, options, settingsFile));
+    setup.windowChanged = [&program, settingsFile, asked = setup.window](const WindowChoice& now) {
+      rememberWindow(program, settingsFile, asked, now);
+    };
+    setup.icon = programIcon(program);
+    setup.screenshot = screenshotter(program);
+  }
   std::string error;
   std::unique_ptr<Backend> backend = startBackend(options, setup, error);
   if (!backend) {

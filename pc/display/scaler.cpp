@@ -2,8 +2,57 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace pc {
+
+namespace {
+
+constexpr std::string_view kScalingNames[] = {"sharp", "nearest", "integer"};
+
+// `a` and `b` mixed byte by byte, `w` / 256 of `b` (w from 0 to 256), rounded.
+inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+  const std::uint32_t keep = 256 - w;
+  const std::uint32_t low = (((a & 0x00FF00FF) * keep + (b & 0x00FF00FF) * w + 0x00800080) >> 8) & 0x00FF00FF;
+  const std::uint32_t high = (((a >> 8) & 0x00FF00FF) * keep + ((b >> 8) & 0x00FF00FF) * w + 0x00800080) & 0xFF00FF00;
+  return low | high;
+}
+
+// Rows `a` and `b` of `bytes` bytes mixed byte by byte into `out`, `w` / 256 of `b`, rounded: in
+// 16-bit arithmetic (255 * 256 + 128 fits), 16 bytes at a time in the compiler's vector types.
+void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t bytes, std::uint32_t w) {
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
+  using Words = std::uint16_t __attribute__((vector_size(32)));
+  const auto weight = static_cast<std::uint16_t>(w), keep = static_cast<std::uint16_t>(256 - w);
+  std::size_t i = 0;
+  for (; i + 16 <= bytes; i += 16) {
+    Bytes x, y;
+    std::memcpy(&x, a + i, 16);
+    std::memcpy(&y, b + i, 16);
+    const Words mixed =
+        (__builtin_convertvector(x, Words) * keep + __builtin_convertvector(y, Words) * weight + 128) >> 8;
+    const Bytes result = __builtin_convertvector(mixed, Bytes);
+    std::memcpy(out + i, &result, 16);
+  }
+  for (; i < bytes; ++i)
+    out[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(a[i] * keep + b[i] * weight + 128) >> 8);
+}
+
+PictureRect centred(int width, int height, int areaWidth, int areaHeight) {
+  return {(areaWidth - width) / 2, (areaHeight - height) / 2, width, height};
+}
+
+}  // namespace
+
+std::string_view scalingName(Scaling scaling) { return kScalingNames[static_cast<int>(scaling)]; }
+
+std::optional<Scaling> parseScaling(std::string_view name) {
+  for (int i = 0; i < 3; ++i)
+    if (name == kScalingNames[i]) return static_cast<Scaling>(i);
+  return std::nullopt;
+}
+
+Scaling nextScaling(Scaling scaling) { return static_cast<Scaling>((static_cast<int>(scaling) + 1) % 3); }
 
 PictureRect fitPicture(int width, int height) {
   if (width <= 0 || height <= 0) return {};
@@ -18,29 +67,83 @@ PictureRect fitPicture(int width, int height) {
   }
   r.width = std::max(r.width, 1);
   r.height = std::max(r.height, 1);
-  r.x = (width - r.width) / 2;
-  r.y = (height - r.height) / 2;
-  return r;
+  return centred(r.width, r.height, width, height);
+}
+
+PictureRect placePicture(Scaling scaling, int sourceWidth, int sourceHeight, int width, int height) {
+  if (scaling != Scaling::Integer || sourceWidth <= 0 || sourceHeight <= 0 || width < sourceWidth ||
+      height < sourceHeight)
+    return fitPicture(width, height);
+  // Square pixels: one factor both ways.
+  const int square = std::min(width / sourceWidth, height / sourceHeight);
+  // The monitor's shape: a pixel 3/4 of the picture's height per row over 1/4 per column, i.e.
+  // tall / wide = 3 * sourceWidth / (4 * sourceHeight), in lowest terms.
+  const long long tallness = 3LL * sourceWidth, wideness = 4LL * sourceHeight;
+  const long long common = std::gcd(tallness, wideness);
+  const long long wide = wideness / common, tall = tallness / common;
+  const long long shaped = std::min(width / (sourceWidth * wide), height / (sourceHeight * tall));
+  const long long squareArea = static_cast<long long>(square) * square;
+  if (shaped > 0 && shaped * shaped * wide * tall >= squareArea)
+    return centred(static_cast<int>(sourceWidth * wide * shaped), static_cast<int>(sourceHeight * tall * shaped), width,
+                   height);
+  return centred(sourceWidth * square, sourceHeight * square, width, height);
 }
 
 WindowSize defaultWindowSize(int width, int height) {
-  const int scale = std::max(1, std::min(width * 3 / 4 / 320, height * 3 / 4 / 240));
-  return {320 * scale, 240 * scale};
+  const int units = std::max(80, std::min(width * 3 / 4 / 4, height * 3 / 4 / 3));
+  return {4 * units, 3 * units};
+}
+
+void PictureScaler::setScaling(Scaling scaling) {
+  if (scaling != scaling_) prepared_ = false;
+  scaling_ = scaling;
 }
 
 void PictureScaler::prepare(int sourceWidth, int sourceHeight, PictureRect rect) {
+  prepared_ = true;
   sourceWidth_ = sourceWidth;
   sourceHeight_ = sourceHeight;
   rect_ = rect;
-  // The source pixel under the centre of each target pixel.
-  const auto map = [](std::vector<int>& out, int target, int source) {
-    out.resize(static_cast<std::size_t>(target));
-    for (int i = 0; i < target; ++i) out[i] = static_cast<int>((2LL * i + 1) * source / (2LL * target));
+  const bool blended = scaling_ == Scaling::Sharp;
+  const auto map = [blended](Axis& axis, int target, int source) {
+    axis.source.resize(static_cast<std::size_t>(target));
+    axis.weight.assign(static_cast<std::size_t>(target), 0);
+    for (int i = 0; i < target; ++i) {
+      if (!blended || target < source) {
+        // The source pixel under the centre of the target pixel.
+        axis.source[i] = static_cast<int>((2LL * i + 1) * source / (2LL * target));
+        continue;
+      }
+      // In units of 1 / (source * target) of the picture: target pixel i spans
+      // [i * source, (i + 1) * source), source pixel a spans [a * target, (a + 1) * target). A
+      // source pixel is at least as long as a target one, so at most the next one begins inside.
+      const long long begins = static_cast<long long>(i) * source;
+      const long long first = begins / target;
+      const long long overlap = begins + source - (first + 1) * target;
+      axis.source[i] = static_cast<int>(first);
+      if (overlap > 0) axis.weight[i] = static_cast<std::uint32_t>((256 * overlap + source / 2) / source);
+    }
   };
   map(columns_, rect.width, sourceWidth);
   map(rows_, rect.height, sourceHeight);
   packed_.resize(static_cast<std::size_t>(sourceWidth));
+  scaled_.resize(static_cast<std::size_t>(sourceHeight) * rect.width);
   last_.clear();
+}
+
+void PictureScaler::scaleRow(const std::uint8_t* source, PixelLayout layout, std::uint32_t* out) {
+  for (int x = 0; x < sourceWidth_; ++x) {
+    const std::uint8_t* p = source + static_cast<std::size_t>(x) * 3;
+    packed_[x] = (std::uint32_t{p[0]} << layout.redShift) | (std::uint32_t{p[1]} << layout.greenShift) |
+                 (std::uint32_t{p[2]} << layout.blueShift) | layout.fixedBits;
+  }
+  const std::uint32_t* packed = packed_.data();
+  const int* columns = columns_.source.data();
+  const std::uint32_t* weights = columns_.weight.data();
+  for (int x = 0; x < rect_.width; ++x) {
+    const std::uint32_t w = weights[x];
+    out[x] = w == 0 ? packed[columns[x]] : blend(packed[columns[x]], packed[columns[x] + 1], w);
+  }
 }
 
 PictureRect PictureScaler::draw(const RgbImage& image, PixelLayout layout, std::uint8_t* pixels, int pitch,
@@ -48,52 +151,45 @@ PictureRect PictureScaler::draw(const RgbImage& image, PixelLayout layout, std::
   if (rect.width <= 0 || rect.height <= 0 || image.width <= 0 || image.height <= 0) return {};
   const std::size_t sourceRowBytes = static_cast<std::size_t>(image.width) * 3;
   if (image.rgb.size() < sourceRowBytes * image.height) return {};
-  if (image.width != sourceWidth_ || image.height != sourceHeight_ || !(rect == rect_))
+  if (!prepared_ || image.width != sourceWidth_ || image.height != sourceHeight_ || !(rect == rect_))
     prepare(image.width, image.height, rect);
   if (!(layout == layout_)) last_.clear();
   layout_ = layout;
-  const bool all = redrawAll || last_.size() != image.rgb.size();
+  const bool all = redrawAll || last_.size() != sourceRowBytes * image.height;
 
-  const std::size_t rowBytes = static_cast<std::size_t>(rect.width) * 4;
-  int top = -1, bottom = -1;
-  int sourceRow = -1;                // the source row of the picture rows being drawn
-  bool changed = false;              // whether it differs from the one drawn last time
-  std::uint8_t* firstRow = nullptr;  // the first picture row drawn from it
-  for (int y = 0; y < rect.height; ++y) {
-    if (rows_[y] != sourceRow) {
-      sourceRow = rows_[y];
-      const std::uint8_t* source = image.rgb.data() + sourceRowBytes * sourceRow;
-      firstRow = nullptr;
-      changed = all;
-      if (!all) {
-        std::uint8_t* kept = last_.data() + sourceRowBytes * sourceRow;
-        changed = std::memcmp(source, kept, sourceRowBytes) != 0;
-        if (changed) std::memcpy(kept, source, sourceRowBytes);
-      }
-      if (changed) {
-        for (int x = 0; x < image.width; ++x) {
-          const std::uint8_t* p = source + static_cast<std::size_t>(x) * 3;
-          packed_[x] = (std::uint32_t{p[0]} << layout.redShift) | (std::uint32_t{p[1]} << layout.greenShift) |
-                       (std::uint32_t{p[2]} << layout.blueShift) | layout.fixedBits;
-        }
-      }
+  // The source rows that changed, scaled across anew.
+  const std::size_t width = static_cast<std::size_t>(rect.width);
+  changed_.assign(static_cast<std::size_t>(image.height), 0);
+  if (all) last_.assign(image.rgb.begin(), image.rgb.begin() + sourceRowBytes * image.height);
+  for (int r = 0; r < image.height; ++r) {
+    const std::uint8_t* source = image.rgb.data() + sourceRowBytes * r;
+    if (!all) {
+      std::uint8_t* kept = last_.data() + sourceRowBytes * r;
+      if (std::memcmp(source, kept, sourceRowBytes) == 0) continue;
+      std::memcpy(kept, source, sourceRowBytes);
     }
-    if (!changed) continue;
-    std::uint8_t* row =
-        pixels + static_cast<std::ptrdiff_t>(rect.y + y) * pitch + static_cast<std::ptrdiff_t>(rect.x) * 4;
-    if (firstRow) {
-      std::memcpy(row, firstRow, rowBytes);  // a taller pixel: the same row again
+    changed_[r] = 1;
+    scaleRow(source, layout, scaled_.data() + width * r);
+  }
+
+  // Each picture row from its source row, or blended from two.
+  int top = -1, bottom = -1;
+  for (int y = 0; y < rect.height; ++y) {
+    const int a = rows_.source[y];
+    const std::uint32_t w = rows_.weight[y];
+    if (!changed_[a] && !(w > 0 && changed_[a + 1])) continue;
+    auto* out = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(rect.y + y) * pitch +
+                                                 static_cast<std::ptrdiff_t>(rect.x) * 4);
+    const std::uint32_t* upper = scaled_.data() + width * a;
+    if (w == 0) {
+      std::memcpy(out, upper, width * 4);
     } else {
-      auto* out = reinterpret_cast<std::uint32_t*>(row);
-      const int* columns = columns_.data();
-      const std::uint32_t* packed = packed_.data();
-      for (int x = 0; x < rect.width; ++x) out[x] = packed[columns[x]];
-      firstRow = row;
+      blendRows(reinterpret_cast<const std::uint8_t*>(upper), reinterpret_cast<const std::uint8_t*>(upper + width),
+                reinterpret_cast<std::uint8_t*>(out), width * 4, w);
     }
     if (top < 0) top = y;
     bottom = y + 1;
   }
-  if (all) last_ = image.rgb;
   if (top < 0) return {};
   return {rect.x, rect.y + top, rect.width, bottom - top};
 }

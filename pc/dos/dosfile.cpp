@@ -193,14 +193,8 @@ std::optional<std::string> setDataDir(const fs::path& dir) {
 }
 
 fs::path defaultDataDir(const DataLocations& where, const fs::path& cwd, const fs::path& exe) {
-  std::error_code ec;
-  fs::directory_iterator it(cwd, ec);
-  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const bool ours = std::any_of(where.folders.begin(), where.folders.end(),
-                                  [&](const std::string& folder) { return equalsIgnoringCase(name, folder); });
-    if (ours && isDirectory(it->path())) return cwd;
-  }
+  for (const std::string& name : where.files)
+    if (findDosFile(cwd, name)) return cwd;
   if (!exe.empty() && !where.installed.empty()) {
     const fs::path installed = exe.parent_path() / where.installed;
     if (isDirectory(installed)) return installed.lexically_normal();
@@ -286,6 +280,4 @@ std::FILE* openDosFile(const fs::path& root, const char* name, const char* mode)
 
 }  // namespace pc
 
-std::FILE* dosfopen(const char* name, const char* mode) {
-  return pc::openDosFile(pc::dataDir(), name, mode);
-}
+std::FILE* dosfopen(const char* name, const char* mode) { return pc::openDosFile(pc::dataDir(), name, mode); }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace pc {
 
 namespace {
@@ -14,7 +16,13 @@ Machine& Machine::get() {
   static Machine machine;
   // Registered after the machine is built, so it runs before the machine is destroyed.
   static const bool registered = [] {
+#ifdef __GLIBC__
+    // on_exit rather than atexit: the backend is told the status the program ended with.
+    on_exit([](int status, void*) { Machine::get().shutdown(status); }, nullptr);
+#else
+    // A C library without on_exit (a web page's): the status stays unknown to the backend.
     std::atexit([] { Machine::get().shutdown(); });
+#endif
     return true;
   }();
   (void)registered;
@@ -39,11 +47,23 @@ void Machine::powerOn(std::unique_ptr<Backend> backend) {
   running_ = true;
 }
 
-void Machine::shutdown() {
+void Machine::shutdown(int status) {
   if (!running_) return;
   running_ = false;
   for (const auto& observer : observers_) observer->finish(*this);
-  if (backend_) backend_->shutdown(*this);
+  if (backend_) {
+    backend_->programEnded(*this, status);
+    backend_->shutdown(*this);
+  }
+}
+
+void Machine::endNow(int status) {
+  if (running_) {
+    running_ = false;
+    for (const auto& observer : observers_) observer->finish(*this);
+  }
+  std::fflush(nullptr);
+  _exit(status);
 }
 
 void Machine::addObserver(std::shared_ptr<Observer> observer) { observers_.push_back(std::move(observer)); }

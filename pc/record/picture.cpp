@@ -58,21 +58,25 @@ void writePng(const Picture& picture, const std::filesystem::path& file, PngSpee
   }
 }
 
-std::filesystem::path saveScreenshot(const Machine& machine, const std::filesystem::path& dir,
-                                     const std::string& prefix) {
-  const std::vector<std::uint8_t> png = encodePng(capturePicture(machine), PngSpeed::Small);
-  for (int n = 1; n <= 9999; ++n) {
-    char number[24];
-    std::snprintf(number, sizeof number, "-%04d.png", n);
-    const std::filesystem::path file = dir / (prefix + number);
+std::filesystem::path savePicture(const Picture& picture,
+                                  const std::function<std::filesystem::path(int)>& candidate) {
+  const std::vector<std::uint8_t> png = encodePng(picture, PngSpeed::Small);
+  constexpr int kLast = 9999;
+  for (int n = 1; n <= kLast; ++n) {
+    const std::filesystem::path file = candidate(n);
     try {
       if (outfile::writeInPlace(file, png, outfile::Existing::Keep)) return file;
     } catch (const outfile::Error& e) {
       throw RecordError(e.what());
     }
   }
-  throw RecordError("cannot save in " + dir.string() + ": " + prefix + "-0001.png to " + prefix +
-                    "-9999.png are all taken");
+  throw RecordError("cannot save " + candidate(1).string() + ": it and the next " + std::to_string(kLast - 1) +
+                    " names are all taken");
+}
+
+std::filesystem::path saveScreenshot(const Machine& machine,
+                                     const std::function<std::filesystem::path(int)>& candidate) {
+  return savePicture(capturePicture(machine), candidate);
 }
 
 }  // namespace pc

@@ -8,37 +8,51 @@
 //
 // Drawing: the window's framebuffer surface (no GPU renderer: on the X11 driver SDL's native
 // shared-memory framebuffer), redrawn only when the screen changed (screenInputs) or the window
-// was exposed or resized, through PictureScaler into the 4:3 picture, with black bars around it.
+// was exposed or resized, through PictureScaler into the picture (display/scaler.h: sharp,
+// nearest or integer, as BackendSetup::window says and F10 changes), with black bars around it.
 //
 // Keys: every key press goes into the BIOS buffer (keymap.h), except Alt+Enter and F11, which
-// toggle fullscreen, and F12, which asks the run for a screenshot (BackendSetup::screenshot).
-// Events are handled at every retrace wait and in the key wait, so a key typed during a scene
-// waits in the buffer for the program's next key read.
+// toggle fullscreen, F10, which changes the way of scaling, and F12, which asks the run for a
+// screenshot of the emulated screen (BackendSetup::screenshot; Shift+F12 of the picture as the
+// window shows it); the title says briefly where it went. Events are handled at every retrace
+// wait and in the key wait, so a key typed during a scene waits in the buffer for the program's
+// next key read. A mouse click or a game controller's button during the key wait answers it as
+// Enter does; at other times they do nothing, so the click that brings the window to the front
+// does not answer a key wait to come. The mouse pointer hides over the picture when it has not
+// moved for a moment, and always in fullscreen.
 //
-// Quitting: closing the window asks the machine to quit with status 0; a signal does so through
-// Machine::requestQuit. Every wait returns promptly once a quit is asked for, and the machine
-// ends the process at its next check.
+// The end: after the program's fatal error (exit status 1) the window stays, showing the final
+// screen with the message, until a key, a click, a button or the close button. Closing the
+// window asks the machine to quit with status 0; a signal does so through Machine::requestQuit.
+// Every wait returns promptly once a quit is asked for, and the machine ends the process at its
+// next check. A lost display (x11watch.h) ends the process at once. As it closes, the window
+// tells the run how the player left it (fullscreen, its size, the scaling).
 //
 // Diagnostics: with NAME_WINDOW_STATS=1 in the environment (NAME the program's name in capitals)
-// the backend writes a few lines
-// to standard error: when the first frame was on screen, when the key wait began, and at the
-// end how many retraces passed, how many the program waited for and how many frames were drawn.
+// the backend writes a few lines to standard error: when the first frame was on screen, when the
+// key wait began, when the final screen is held, and at the end how many retraces passed, how
+// many the program waited for and how many frames were drawn.
 #include "window/window.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "display/scaler.h"
 #include "display/screen.h"
 #include "hardware/machine.h"
 #include "realtime/schedule.h"
 #include "window/keymap.h"
+#include "window/x11watch.h"
 
 namespace pc::window {
 
@@ -48,10 +62,18 @@ using Clock = std::chrono::steady_clock;
 
 // How long the key wait sleeps at most before it looks at the quit flag again.
 constexpr int kKeyWaitPollMs = 20;
+// How long the title says where a screenshot went.
+constexpr auto kTitleNoticeTime = std::chrono::seconds(4);
+// How long the pointer stays over the picture, unmoved, before it hides.
+constexpr auto kPointerHideTime = std::chrono::seconds(2);
 
 double unixSeconds() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
+
+class WindowBackend;
+// The one window backend, for the X error handlers (x11watch.h), which get no pointer of ours.
+WindowBackend* openWindow = nullptr;
 
 class WindowBackend final : public Backend {
  public:
@@ -62,33 +84,69 @@ class WindowBackend final : public Backend {
   std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace) override;
   void present(const Machine& machine) override;
   void waitForKey(Machine& machine) override;
+  void programEnded(Machine& machine, int status) override;
   void shutdown(Machine&) override { close(); }
+
+  // The display is gone: say so, tell the run how the player left the window, and end the
+  // process without touching the display again.
+  [[noreturn]] void displayLost(const char* what);
 
  private:
   void waitUntil(Machine& machine, Clock::time_point when);
+  void waitForEvents(Machine& machine, int timeoutMs);
   void handle(Machine& machine, const SDL_Event& event);
   void handleEvents(Machine& machine);
+  // A key press, click or button that answers the key wait (or ends the held final screen).
+  void answer(Machine& machine);
+  void tick();
   void draw();
+  PictureRect pictureRect(const SDL_Surface& surface) const;
   void toggleFullscreen();
+  void changeScaling();
+  void screenshot(Machine& machine, bool asShown);
+  RgbPixels shownPicture() const;
+  void notice(const std::string& text);
+  void showPointer(bool shown);
+  WindowChoice choice() const;
+  void tellWindowChoice();
   void close();
 
   BackendSetup setup_;
   SDL_Window* window_ = nullptr;
   bool sdlStarted_ = false;
+  std::vector<SDL_GameController*> controllers_;
   RetraceSchedule schedule_;
   ScreenWatch screen_;
   RgbImage image_;
+  Scaling scaling_ = Scaling::Sharp;
   PictureScaler scaler_;
   SDL_Surface* surface_ = nullptr;  // the window's framebuffer as last drawn (not owned)
   SDL_Surface* convert_ = nullptr;  // a 32-bit picture for a framebuffer of another depth
+  PictureRect rect_{};              // where the picture was drawn last
   bool layoutDirty_ = true;         // the whole window must be drawn anew (bars included)
   bool haveImage_ = false;
+  // The window as the player leaves it.
+  bool fullscreen_ = false;
+  int openedWidth_ = 0, openedHeight_ = 0;      // its size when it opened
+  int windowedWidth_ = 0, windowedHeight_ = 0;  // its size when not fullscreen, last seen
+  bool choiceTold_ = false;
+  // Input.
+  bool inKeyWait_ = false;              // events are being handled for the key wait
+  bool holding_ = false;                // the final screen is held
+  bool answered_ = false;               // the held final screen has been answered
+  std::optional<std::uint16_t> enter_;  // the BIOS word of Enter
+  // The title's notice, and the pointer.
+  std::optional<Clock::time_point> noticeUntil_;
+  Clock::time_point lastMotion_;
+  bool pointerShown_ = true;
   // Diagnostics.
   bool stats_ = false;
   bool firstFrameShown_ = false;
   std::uint64_t keyWaitsTold_ = 0;
   std::uint64_t framesDrawn_ = 0, lastRetrace_ = 0;
 };
+
+[[noreturn]] void onDisplayLost(const char* what) { openWindow->displayLost(what); }
 
 // NAME_WINDOW_STATS for the program `name`.
 std::string statsVariable(const std::string& name) {
@@ -129,29 +187,89 @@ bool WindowBackend::open(std::string& error) {
     return false;
   }
   sdlStarted_ = true;
+  openWindow = this;
+  watchX11Display(onDisplayLost);
+  // Game controllers answer the key wait; a machine without them (or without their subsystem)
+  // plays as well.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   // X11 draws a window surface through shared memory at little cost; SDL would otherwise put it
   // through an OpenGL texture, which on a software rasteriser costs far more. Other drivers have
   // no native surface and keep SDL's choice.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::string(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
-  SDL_Rect usable{0, 0, 1024, 768};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const WindowSize size = defaultWindowSize(usable.w, usable.h);
+  scaling_ = parseScaling(setup_.window.scaling).value_or(Scaling::Sharp);
+  scaler_.setScaling(scaling_);
+  WindowSize size{setup_.window.width, setup_.window.height};
+  if (size.width <= 0 || size.height <= 0) {
+    SDL_Rect usable{0, 0, 1024, 768};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    size = defaultWindowSize(usable.w, usable.h);
+  }
+  fullscreen_ = setup_.window.fullscreen;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(setup_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                             size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                             size.height, flags);
   if (!window_) {
     error = std::string("cannot open a window (SDL: ") + SDL_GetError() + ")";
     return false;
   }
-  SDL_SetWindowMinimumSize(window_, 160, 120);
+  openedWidth_ = windowedWidth_ = size.width;
+  openedHeight_ = windowedHeight_ = size.height;
+  SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
+  const RgbPixels& icon = setup_.icon;
+  if (icon.width > 0 && icon.height > 0 && icon.rgb.size() == static_cast<std::size_t>(icon.width) * icon.height * 3) {
+    // SDL copies the pixels; the surface only borrows them meanwhile.
+    if (SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgb.data()), icon.width, icon.height, 24,
+                                               icon.width * 3, SDL_PIXELFORMAT_RGB24)) {
+      SDL_SetWindowIcon(window_, surface);
+      SDL_FreeSurface(surface);
+    }
+  }
   SDL_StopTextInput();  // keys only; no input method
-  draw();               // black until the first retrace
+  enter_ = biosKeyWord(SDL_SCANCODE_RETURN, SDLK_RETURN, 0);
+  lastMotion_ = Clock::now();
+  if (fullscreen_) showPointer(false);
+  draw();  // black until the first retrace
+  if (stats_) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    std::fprintf(stderr, "%s: stats: window %dx%d%s, scaling %s\n", setup_.programName.c_str(), w, h,
+                 fullscreen_ ? " fullscreen" : "", std::string(scalingName(scaling_)).c_str());
+  }
   schedule_.restart(Clock::now());
   return true;
 }
 
+WindowChoice WindowBackend::choice() const {
+  WindowChoice now;
+  now.fullscreen = fullscreen_;
+  if (windowedWidth_ != openedWidth_ || windowedHeight_ != openedHeight_) {
+    now.width = windowedWidth_;
+    now.height = windowedHeight_;
+  }
+  now.scaling = std::string(scalingName(scaling_));
+  return now;
+}
+
+void WindowBackend::tellWindowChoice() {
+  if (choiceTold_ || !window_) return;
+  choiceTold_ = true;
+  if (setup_.windowChanged) setup_.windowChanged(choice());
+}
+
+void WindowBackend::displayLost(const char* what) {
+  std::fprintf(stderr, "%s: %s; the run ends\n", setup_.programName.c_str(), what);
+  tellWindowChoice();  // from what the backend kept: no call to the display
+  if (setup_.endNow) setup_.endNow(2);
+  std::fflush(nullptr);
+  _exit(2);
+}
+
 void WindowBackend::close() {
+  tellWindowChoice();
   if (stats_ && sdlStarted_) {
     const double seconds = std::chrono::duration<double>(Clock::now() - schedule_.start()).count();
     std::fprintf(stderr,
@@ -161,12 +279,15 @@ void WindowBackend::close() {
                  static_cast<double>(lastRetrace_) / kRetraceHz, static_cast<unsigned long long>(schedule_.lateWaits()),
                  static_cast<unsigned long long>(framesDrawn_));
   }
+  for (SDL_GameController* controller : controllers_) SDL_GameControllerClose(controller);
+  controllers_.clear();
   if (convert_) SDL_FreeSurface(convert_);
   convert_ = nullptr;
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
   if (sdlStarted_) SDL_Quit();
   sdlStarted_ = false;
+  if (openWindow == this) openWindow = nullptr;
 }
 
 std::uint64_t WindowBackend::waitForRetrace(Machine& machine, std::uint64_t retrace) {
@@ -178,6 +299,7 @@ std::uint64_t WindowBackend::waitForRetrace(Machine& machine, std::uint64_t retr
 
 void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
   handleEvents(machine);
+  tick();
   while (!machine.quitRequested()) {
     const Clock::time_point now = Clock::now();
     if (now >= when) return;
@@ -186,12 +308,17 @@ void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
       std::this_thread::sleep_until(when);  // SDL's timeouts are whole milliseconds
       return;
     }
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(remaining.count() - 1))) {
-      handle(machine, event);
-      handleEvents(machine);
-    }
+    waitForEvents(machine, static_cast<int>(remaining.count() - 1));
   }
+}
+
+void WindowBackend::waitForEvents(Machine& machine, int timeoutMs) {
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, timeoutMs)) {
+    handle(machine, event);
+    handleEvents(machine);
+  }
+  tick();
 }
 
 void WindowBackend::handleEvents(Machine& machine) {
@@ -199,13 +326,29 @@ void WindowBackend::handleEvents(Machine& machine) {
   while (SDL_PollEvent(&event)) handle(machine, event);
 }
 
+void WindowBackend::answer(Machine& machine) {
+  if (holding_) {
+    answered_ = true;
+  } else if (inKeyWait_ && enter_) {
+    machine.pressKey(*enter_);
+  }
+}
+
 void WindowBackend::handle(Machine& machine, const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT: Machine::requestQuit(0); break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
+          // The window's own size, as the player (or the window manager) made it.
+          if (!fullscreen_ && event.window.data1 > 0 && event.window.data2 > 0) {
+            windowedWidth_ = event.window.data1;
+            windowedHeight_ = event.window.data2;
+          }
+          layoutDirty_ = true;
+          draw();
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
@@ -223,23 +366,126 @@ void WindowBackend::handle(Machine& machine, const SDL_Event& event) {
         if (!event.key.repeat) toggleFullscreen();
         break;
       }
-      if (key.sym == SDLK_F12) {
-        if (!event.key.repeat && setup_.screenshot) setup_.screenshot(machine);
+      if (key.sym == SDLK_F10) {
+        if (!event.key.repeat) changeScaling();
         break;
       }
-      if (const auto word = biosKeyWord(key.scancode, key.sym, key.mod)) machine.pressKey(*word);
+      if (key.sym == SDLK_F12) {
+        if (!event.key.repeat) screenshot(machine, (key.mod & KMOD_SHIFT) != 0);
+        break;
+      }
+      if (const auto word = biosKeyWord(key.scancode, key.sym, key.mod)) {
+        if (holding_) {
+          answered_ = true;
+        } else {
+          machine.pressKey(*word);
+        }
+      }
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN: answer(machine); break;
+    case SDL_CONTROLLERBUTTONDOWN: answer(machine); break;
+    case SDL_MOUSEMOTION:
+      lastMotion_ = Clock::now();
+      if (!fullscreen_) showPointer(true);
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+      if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which))
+        controllers_.push_back(controller);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED: {
+      SDL_GameController* gone = SDL_GameControllerFromInstanceID(event.cdevice.which);
+      const auto it = std::find(controllers_.begin(), controllers_.end(), gone);
+      if (gone && it != controllers_.end()) {
+        SDL_GameControllerClose(gone);
+        controllers_.erase(it);
+      }
       break;
     }
     default: break;
   }
 }
 
+// What comes due between events: the title's notice ends, the pointer hides.
+void WindowBackend::tick() {
+  if (!window_) return;
+  const Clock::time_point now = Clock::now();
+  if (noticeUntil_ && now >= *noticeUntil_) {
+    SDL_SetWindowTitle(window_, setup_.title.c_str());
+    noticeUntil_.reset();
+  }
+  if (pointerShown_ && !fullscreen_ && now - lastMotion_ >= kPointerHideTime && SDL_GetMouseFocus() == window_) {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetMouseState(&x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    // The pointer in the framebuffer's pixels (more than the window's on a high-density screen).
+    if (surface_ && w > 0 && h > 0) {
+      x = static_cast<int>(static_cast<long long>(x) * surface_->w / w);
+      y = static_cast<int>(static_cast<long long>(y) * surface_->h / h);
+    }
+    if (x >= rect_.x && x < rect_.x + rect_.width && y >= rect_.y && y < rect_.y + rect_.height) showPointer(false);
+  }
+}
+
+void WindowBackend::showPointer(bool shown) {
+  if (shown == pointerShown_) return;
+  pointerShown_ = shown;
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void WindowBackend::notice(const std::string& text) {
+  if (!window_) return;
+  SDL_SetWindowTitle(window_, (setup_.title + ": " + text).c_str());
+  noticeUntil_ = Clock::now() + kTitleNoticeTime;
+}
+
 void WindowBackend::toggleFullscreen() {
-  const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-  SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  showPointer(!fullscreen_);
+  lastMotion_ = Clock::now();
   layoutDirty_ = true;
   draw();
+}
+
+void WindowBackend::changeScaling() {
+  scaling_ = nextScaling(scaling_);
+  scaler_.setScaling(scaling_);
+  layoutDirty_ = true;
+  draw();
+  notice(std::string("scaling ") + std::string(scalingName(scaling_)));
+}
+
+void WindowBackend::screenshot(Machine& machine, bool asShown) {
+  if (!setup_.screenshot) return;
+  if (!asShown) {
+    notice(setup_.screenshot(machine, nullptr));
+    return;
+  }
+  const RgbPixels shown = shownPicture();
+  notice(shown.width > 0 ? setup_.screenshot(machine, &shown) : "no screenshot: nothing on the screen yet");
+}
+
+// The picture as the window shows it: the screen scaled to its place in the window, bars left out.
+RgbPixels WindowBackend::shownPicture() const {
+  RgbPixels shown;
+  SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+  if (!haveImage_ || !surface) return shown;
+  const PictureRect rect = pictureRect(*surface);
+  if (rect.width <= 0 || rect.height <= 0) return shown;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(rect.width) * rect.height);
+  PictureScaler scaler(scaling_);
+  scaler.draw(image_, PixelLayout{0, 8, 16, 0}, reinterpret_cast<std::uint8_t*>(pixels.data()), rect.width * 4,
+              {0, 0, rect.width, rect.height}, true);
+  shown.width = rect.width;
+  shown.height = rect.height;
+  shown.rgb.resize(pixels.size() * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    shown.rgb[i * 3] = static_cast<std::uint8_t>(pixels[i]);
+    shown.rgb[i * 3 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+    shown.rgb[i * 3 + 2] = static_cast<std::uint8_t>(pixels[i] >> 16);
+  }
+  return shown;
 }
 
 void WindowBackend::present(const Machine& machine) {
@@ -253,18 +499,26 @@ void WindowBackend::present(const Machine& machine) {
   }
 }
 
+PictureRect WindowBackend::pictureRect(const SDL_Surface& surface) const {
+  if (!haveImage_) return fitPicture(surface.w, surface.h);
+  return placePicture(scaling_, image_.width, image_.height, surface.w, surface.h);
+}
+
 void WindowBackend::draw() {
   if (!window_) return;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface) return;  // e.g. minimised; drawn again when shown
-  const PictureRect rect = fitPicture(surface->w, surface->h);
-  const bool full = layoutDirty_ || surface != surface_;
+  const PictureRect rect = pictureRect(*surface);
+  // A new place for the picture (integer scaling in another mode, say) leaves old pixels outside it.
+  const bool full = layoutDirty_ || surface != surface_ || !(rect == rect_);
   surface_ = surface;
+  rect_ = rect;
   layoutDirty_ = false;
   if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   PictureRect band{};
-  if (haveImage_ && surface->format->BytesPerPixel == 4) {
-    const SDL_PixelFormat& f = *surface->format;
+  const SDL_PixelFormat& f = *surface->format;
+  const bool wholeBytes = f.BytesPerPixel == 4 && f.Rshift % 8 == 0 && f.Gshift % 8 == 0 && f.Bshift % 8 == 0;
+  if (haveImage_ && wholeBytes) {
     const PixelLayout layout{f.Rshift, f.Gshift, f.Bshift, f.Amask};
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     band = scaler_.draw(image_, layout, static_cast<std::uint8_t*>(surface->pixels), surface->pitch, rect, full);
@@ -305,11 +559,20 @@ void WindowBackend::waitForKey(Machine& machine) {
   }
   // Returns after one event (or a short while), and the machine's getch asks again while the buffer
   // is empty; so a signal's quit is seen within kKeyWaitPollMs.
-  SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, kKeyWaitPollMs)) {
-    handle(machine, event);
-    handleEvents(machine);
-  }
+  inKeyWait_ = true;
+  waitForEvents(machine, kKeyWaitPollMs);
+  inKeyWait_ = false;
+}
+
+void WindowBackend::programEnded(Machine& machine, int status) {
+  if (status != 1 || !window_) return;
+  // A fatal error: its message is on the final screen, as the PC left it at the DOS prompt.
+  present(machine);
+  if (stats_) std::fprintf(stderr, "%s: stats: final screen held at %.6f\n", setup_.programName.c_str(), unixSeconds());
+  holding_ = true;
+  answered_ = false;
+  while (!answered_ && !Machine::quitRequested()) waitForEvents(machine, kKeyWaitPollMs);
+  holding_ = false;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/settings.h"
 
 namespace pc {
 
@@ -16,6 +17,9 @@ struct Options {
   std::optional<std::filesystem::path> dataDir;    // --data DIR
   std::optional<std::filesystem::path> framesDir;  // --frames DIR
   std::optional<std::filesystem::path> gifFile;    // --gif FILE
+  // The window's: --fullscreen, --window WxH or --scale N, --scaling WAY. They win over the
+  // settings file (app/settings.h); a headless run has no use for them.
+  Settings window;
 };
 
 struct ParsedCommandLine {

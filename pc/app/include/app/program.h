@@ -3,6 +3,7 @@
 // these and hands it to the start-up (app/run.h, app/desktop.h) with its entry.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "dos/datadir.h"
@@ -10,15 +11,16 @@
 namespace pc {
 
 struct Program {
-  std::string name;              // the command's name: usage, messages ("name: ..."), environment
-  std::string title;             // the name people see: a window's title
-  std::string version;           // the release, for --version
-  std::string versionNote;       // after the release in --version, in brackets; may be empty
-  std::string about;             // the line under the usage in --help
-  std::string dataFiles;         // the help's list of the files --data DIR holds
-  DataLocations data;            // where the data directory is found without --data
-  std::string screenshotPrefix;  // screenshots are PREFIX-0001.png, ...
-  void (*entry)() = nullptr;     // the program itself
+  std::string name;                     // the command's name: usage, messages ("name: ..."), environment
+  std::string title;                    // the name people see: a window's title
+  std::string version;                  // the release, for --version
+  std::string versionNote;              // after the release in --version, in brackets; may be empty
+  std::string about;                    // the line under the usage in --help
+  std::string dataFiles;                // the help's list of the files --data DIR holds
+  DataLocations data;                   // where the data directory is found without --data
+  std::string screenshotPrefix;         // screenshots are PREFIX-DATE-TIME.png, in the pictures folder's TITLE/
+  std::span<const unsigned char> icon;  // a window's icon, as a PNG file's bytes; may be empty
+  void (*entry)() = nullptr;            // the program itself
 };
 
 }  // namespace pc

@@ -1,19 +1,41 @@
 // Fitting the screen to a window as a CRT shows it, for backends that draw into a framebuffer.
 //
 // A VGA monitor shows both modes as the same 4:3 picture: 320x200 pixels are 1.2 times as tall
-// as wide, 720x400 ones 1.35 times. The picture is the largest 4:3 rectangle that fits the
-// window, centred, with black bars beside or above and below it. Pixels stay sharp: every
-// framebuffer pixel shows the emulated pixel its centre falls on (nearest neighbour, no blending),
-// so at an integer scale (e.g. 320x200 in 960x720: 3 by 3.6) every emulated pixel is a block
-// of whole framebuffer pixels, and neighbouring blocks differ by at most one pixel in size.
+// as wide, 720x400 ones 1.35 times. Three ways of scaling it (`Scaling`):
+//   - sharp (the default): the largest 4:3 rectangle that fits the window, centred, with black
+//     bars beside or above and below it. Every emulated pixel covers the same share of it
+//     (e.g. 320x200 in 960x720: 3 by 3.6 framebuffer pixels); a framebuffer pixel shows the
+//     emulated pixels it covers, blended by the part of its area each covers. An emulated pixel
+//     is at least one framebuffer pixel (in a direction where it is not, the way is nearest),
+//     so a framebuffer pixel covers at most two in each direction: inside a pixel the colour is
+//     pure, and only the last fraction, across an edge, is blended. So every pixel looks the
+//     same size, and edges stay crisp.
+//   - nearest: the same rectangle; every framebuffer pixel shows the emulated pixel its centre
+//     falls on (no blending), so neighbouring pixels may differ by one framebuffer pixel in size
+//     (at 960x720, rows of 3 and 4).
+//   - integer: whole factors only, so every pixel is a block of whole framebuffer pixels of one
+//     size: square pixels, or the monitor's own shape where whole factors give it exactly (5 wide
+//     by 6 tall in mode 13h, 20 by 27 in text mode), whichever picture is larger (at equal size
+//     the monitor's shape); centred, with black bars. A window smaller than the screen itself
+//     shows it as nearest does.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "display/screen.h"
 
 namespace pc {
+
+enum class Scaling { Sharp, Nearest, Integer };
+
+// The names the options and the settings file use: "sharp", "nearest", "integer".
+std::string_view scalingName(Scaling scaling);
+std::optional<Scaling> parseScaling(std::string_view name);
+// The way after `scaling` in the order above (integer is followed by sharp).
+Scaling nextScaling(Scaling scaling);
 
 struct PictureRect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -23,18 +45,24 @@ struct PictureRect {
 // The largest 4:3 rectangle inside a `width` x `height` area, centred (empty for an empty area).
 PictureRect fitPicture(int width, int height);
 
+// Where a screen of `sourceWidth` x `sourceHeight` goes in a `width` x `height` area, scaled
+// `scaling`'s way (see above).
+PictureRect placePicture(Scaling scaling, int sourceWidth, int sourceHeight, int width, int height);
+
+// The smallest window a backend opens or lets the player make.
+inline constexpr int kMinWindowWidth = 160, kMinWindowHeight = 120;
+
 struct WindowSize {
   int width = 0, height = 0;
   bool operator==(const WindowSize&) const = default;
 };
 
-// A window size for a desktop whose usable area is `width` x `height`: 320x240 times the largest
-// whole factor that keeps the window within three quarters of the area either way, at least 1
-// (so mode 13h's pixels are whole framebuffer pixels wide).
+// A window size for a desktop whose usable area is `width` x `height`: the largest 4:3 size (a
+// multiple of 4x3) within three quarters of the area either way, at least 320x240.
 WindowSize defaultWindowSize(int width, int height);
 
-// Where red, green and blue go in a 32-bit framebuffer pixel; `fixedBits` are always set (an
-// opaque alpha channel).
+// Where red, green and blue go in a 32-bit framebuffer pixel, each a whole byte (shifts of 0, 8,
+// 16 or 24); `fixedBits` are always set (an opaque alpha channel).
 struct PixelLayout {
   int redShift = 16, greenShift = 8, blueShift = 0;
   std::uint32_t fixedBits = 0;
@@ -46,24 +74,41 @@ struct PixelLayout {
 // run of frames of one size at one place costs no allocation.
 class PictureScaler {
  public:
+  explicit PictureScaler(Scaling scaling = Scaling::Sharp) : scaling_(scaling) {}
+
+  // How pictures are scaled from the next draw on. Integer scaling draws as nearest does: the
+  // caller places it (placePicture) where whole factors fit.
+  void setScaling(Scaling scaling);
+  Scaling scaling() const { return scaling_; }
+
   // Draws `image` into `rect` of the framebuffer at `pixels` (rows `pitch` bytes apart). Rows
-  // whose source row is the same as in the last call are left alone, unless `redrawAll` or the
-  // image's size, the layout or the rect differ; pass `redrawAll` whenever the framebuffer may
-  // no longer hold the last picture. Returns the band of framebuffer rows written, as a rect
-  // across the picture's width (empty when nothing changed).
+  // whose source rows are the same as in the last call are left alone, unless `redrawAll` or the
+  // image's size, the layout, the scaling or the rect differ; pass `redrawAll` whenever the
+  // framebuffer may no longer hold the last picture. Returns the band of framebuffer rows
+  // written, as a rect across the picture's width (empty when nothing changed).
   PictureRect draw(const RgbImage& image, PixelLayout layout, std::uint8_t* pixels, int pitch, PictureRect rect,
                    bool redrawAll);
 
  private:
+  // How one direction maps onto the source: for each framebuffer pixel, the source pixel it
+  // starts in and the share (0-256) of the next one it covers.
+  struct Axis {
+    std::vector<int> source;
+    std::vector<std::uint32_t> weight;
+  };
   void prepare(int sourceWidth, int sourceHeight, PictureRect rect);
+  void scaleRow(const std::uint8_t* source, PixelLayout layout, std::uint32_t* out);
 
+  Scaling scaling_;
+  bool prepared_ = false;
   int sourceWidth_ = -1, sourceHeight_ = -1;
   PictureRect rect_{};
   PixelLayout layout_{};
-  std::vector<int> columns_;           // source column of each picture column
-  std::vector<int> rows_;              // source row of each picture row
+  Axis columns_, rows_;
   std::vector<std::uint8_t> last_;     // the source picture drawn last
   std::vector<std::uint32_t> packed_;  // one source row in framebuffer pixels
+  std::vector<std::uint32_t> scaled_;  // every source row scaled across the picture's width
+  std::vector<std::uint8_t> changed_;  // which source rows changed since the last draw
 };
 
 }  // namespace pc

@@ -24,13 +24,15 @@ std::optional<std::string> setDataDir(const std::filesystem::path& dir);
 
 // Where a program's data may be: the program says (its start-up passes this in).
 struct DataLocations {
-  std::vector<std::string> folders;  // the folders its data is in, in any case
-  std::filesystem::path installed;   // the installed copy, relative to the executable's folder
-  std::filesystem::path source;      // the source tree's copy, for a build that is not installed
+  std::vector<std::string> files;   // its data files, by their DOS names
+  std::filesystem::path installed;  // the installed copy, relative to the executable's folder
+  std::filesystem::path source;     // the source tree's copy, for a build that is not installed
 };
 
 // The data directory of a run without --data, in this order:
-//   1. `cwd`, when it holds one of `where.folders` (in any case) as a folder;
+//   1. `cwd`, when it holds one of `where.files` at its DOS name (findDosFile: a regular file,
+//      names matched without regard to case); a folder of a data folder's name alone (a home
+//      folder's Graphics, say) does not count;
 //   2. the installed copy, `where.installed` from the folder of the executable `exe`, when it
 //      is a directory (after `cmake --install`);
 //   3. `where.source` (a build run where it was built), when it is a directory;
@@ -50,8 +52,7 @@ std::optional<std::filesystem::path> findDosFile(const std::filesystem::path& ro
 // The entry of the folder `dir` that one component of a DOS name stands for, as findDosFile
 // takes it: the exact name when such an entry exists, else the first in name order that
 // matches without regard to ASCII case; nullopt when none does. Not resolved or checked.
-std::optional<std::filesystem::path> findDosEntry(const std::filesystem::path& dir,
-                                                  const std::string& component);
+std::optional<std::filesystem::path> findDosEntry(const std::filesystem::path& dir, const std::string& component);
 // Whether two names are the same without regard to ASCII case, as DOS names match.
 bool sameDosName(std::string_view a, std::string_view b);
 

@@ -9,7 +9,7 @@
 //   dosfopen       a DOS file name ("DIR\\NAME.EXT") opened in the data directory
 //
 // The program's entry is written `void main()` as it was on DOS (see dos/dosmain.h). Ending with
-// exit(status) is fine anywhere: the machine shuts its backend down from an atexit handler.
+// exit(status) is fine anywhere: the machine shuts its backend down from an exit handler.
 #pragma once
 
 #include <cstdio>

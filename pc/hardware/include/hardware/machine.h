@@ -63,9 +63,15 @@ class Machine {
   // Power on with `backend`: memory cleared, mode 03h with its palette, counters at zero,
   // keyboard empty, retrace clock at its start. Observers are dropped.
   void powerOn(std::unique_ptr<Backend> backend);
-  // Ends the run: observers finish, the backend shuts down. Safe to call more than once. It is
-  // called on exit() too, so a program may end anywhere.
-  void shutdown();
+  // Ends the run that ended with `status`: observers finish, the backend is told of the end
+  // (Backend::programEnded) and shuts down. Safe to call more than once. It is called on exit()
+  // too, with exit()'s status, so a program may end anywhere.
+  void shutdown(int status = 0);
+  // Ends the process at once with `status`, for a backend that has lost its display: observers
+  // finish (a recording is completed) unless the run has already ended, standard streams are
+  // flushed, and nothing else runs (no atexit handler, no backend shutdown), so that nothing
+  // touches the display again.
+  [[noreturn]] void endNow(int status);
   void addObserver(std::shared_ptr<Observer> observer);
 
   // Ports.

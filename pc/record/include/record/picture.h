@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,11 +58,14 @@ std::vector<std::uint8_t> encodePng(const Picture& picture, PngSpeed speed);
 // files/output.h). Throws RecordError naming the file on failure.
 void writePng(const Picture& picture, const std::filesystem::path& file, PngSpeed speed = PngSpeed::Small);
 
-// Saves the emulated screen as it stands as a PNG (see writePng) under the first of
-// "PREFIX-0001.png" to "PREFIX-9999.png" that is free in `dir`, and returns its path. Each name
-// is taken with an exclusive create: nothing there is written over or followed, a link
-// included, and two screenshots at once cannot take one name. Throws RecordError.
-std::filesystem::path saveScreenshot(const Machine& machine, const std::filesystem::path& dir,
-                                     const std::string& prefix);
+// Saves `picture` as a PNG (see writePng) under the first name of candidate(1), candidate(2),
+// ... candidate(9999) that is free, and returns its path. Each name is taken with an exclusive
+// create: nothing there is written over or followed, a link included, and two screenshots at
+// once cannot take one name. Throws RecordError.
+std::filesystem::path savePicture(const Picture& picture,
+                                  const std::function<std::filesystem::path(int)>& candidate);
+// The emulated screen as it stands, saved as savePicture does.
+std::filesystem::path saveScreenshot(const Machine& machine,
+                                     const std::function<std::filesystem::path(int)>& candidate);
 
 }  // namespace pc

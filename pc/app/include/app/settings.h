@@ -1,0 +1,72 @@
+// The player's settings of the window, kept between runs in a file of `name = value` lines.
+//
+// The file is $XDG_CONFIG_HOME/NAME/NAME.conf (~/.config/NAME/NAME.conf, NAME the program's name) and
+// uses the names of the command-line options, which win over it:
+//   fullscreen = yes        # or no
+//   window = 960x720        # the window's size; or
+//   scale = 3               # 320x240 times 3
+//   scaling = sharp         # or nearest, integer
+// Blank lines and lines starting with '#' are comments. A line that cannot be understood is
+// reported and passed over, and kept as it is when the file is written again.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/userdirs.h"
+#include "display/scaler.h"
+
+namespace pc {
+
+struct Settings {
+  std::optional<bool> fullscreen;
+  std::optional<WindowSize> window;
+  std::optional<int> scale;
+  std::optional<Scaling> scaling;
+  bool operator==(const Settings&) const = default;
+};
+
+// The limits of a window's size (the smallest is display/scaler.h's) and scale factor.
+inline constexpr int kMaxWindowSide = 16384;
+inline constexpr int kMaxScale = 16;
+
+// The values as the options and the file write them; nullopt for anything else. A window is
+// "WIDTHxHEIGHT" within the limits above, a scale a whole number from 1 to kMaxScale, a yes/no
+// "yes" or "no" (also "true"/"false", "on"/"off", "1"/"0").
+std::optional<WindowSize> parseWindowSize(std::string_view text);
+std::optional<int> parseScale(std::string_view text);
+std::optional<bool> parseYesNo(std::string_view text);
+
+// `over` laid over `under`: each setting `over` has wins, and a window size from `over` (its
+// window or scale) replaces both of `under`'s, and leaves `under`'s fullscreen out unless `over`
+// gives its own (so a window size on the command line opens a window).
+Settings combine(const Settings& under, const Settings& over);
+
+// The size of the window the settings ask for, or nullopt when they name none.
+std::optional<WindowSize> windowSize(const Settings& settings);
+
+// Where this user's settings of `program` live: configHome()/program/program.conf (empty when
+// there is no home folder).
+std::filesystem::path settingsPath(const UserEnvironment& env, std::string_view program);
+
+struct SettingsFile {
+  Settings settings;
+  std::vector<std::string> warnings;  // one line each: "FILE:LINE: what is wrong"
+};
+
+// The settings in `file`; a missing file holds none. A file that cannot be read, is not a
+// regular file or is larger than kMaxSettingsBytes gives a warning and no settings.
+inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
+SettingsFile readSettings(const std::filesystem::path& file);
+
+// Writes the settings `changes` has into `file` (made, with its folder, when missing): each
+// replaces the line of its name, the first one when there are several (later ones are dropped);
+// a window size replaces both window and scale. Every other line stays as it was. The file is
+// replaced at once (a new file renamed over it; a symbolic link is followed). Returns why not, on
+// failure, and leaves the file as it was.
+std::optional<std::string> writeSettings(const std::filesystem::path& file, const Settings& changes);
+
+}  // namespace pc

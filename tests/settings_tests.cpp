@@ -1,0 +1,255 @@
+// The settings file (read, combined with the command line, written back) and the user's
+// folders: the XDG config folder, the pictures folder, dated screenshot names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/settings.h"
+#include "app/userdirs.h"
+#include "support.h"
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+namespace {
+
+std::string readText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+pc::Settings all(bool fullscreen, pc::WindowSize window, pc::Scaling scaling) {
+  pc::Settings s;
+  s.fullscreen = fullscreen;
+  s.window = window;
+  s.scaling = scaling;
+  return s;
+}
+
+}  // namespace
+
+TEST(Settings, ValuesAreReadAsTheOptionsWriteThem) {
+  const struct {
+    const char* text;
+    std::optional<pc::WindowSize> window;
+  } windows[] = {
+      {"960x720", pc::WindowSize{960, 720}}, {"160x120", pc::WindowSize{160, 120}},
+      {"16384x16384", pc::WindowSize{16384, 16384}}, {"159x120", std::nullopt},
+      {"160x119", std::nullopt}, {"16385x200", std::nullopt}, {"960X720", std::nullopt},
+      {"960x", std::nullopt}, {"x720", std::nullopt}, {"+960x720", std::nullopt},
+      {"960x720x3", std::nullopt}, {" 960x720", std::nullopt}, {"99999999999x720", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : windows) EXPECT_EQ(pc::parseWindowSize(c.text), c.window) << c.text;
+  EXPECT_EQ(pc::parseScale("1"), 1);
+  EXPECT_EQ(pc::parseScale("16"), 16);
+  for (const char* bad : {"0", "17", "-1", "2.5", "three", ""})
+    EXPECT_EQ(pc::parseScale(bad), std::nullopt) << bad;
+  for (const char* yes : {"yes", "true", "on", "1"}) EXPECT_EQ(pc::parseYesNo(yes), true) << yes;
+  for (const char* no : {"no", "false", "off", "0"}) EXPECT_EQ(pc::parseYesNo(no), false) << no;
+  for (const char* bad : {"Yes", "y", "", "2"}) EXPECT_EQ(pc::parseYesNo(bad), std::nullopt) << bad;
+}
+
+TEST(Settings, AFileIsReadLineByLineAndBadLinesAreReportedAndPassedOver) {
+  TempDir dir;
+  const fs::path file = dir.write("quorvane.conf",
+                                  "# comment\n"
+                                  "\n"
+                                  "  fullscreen=yes\r\n"
+                                  "window = 1024x768\n"
+                                  "scaling = integer\n"
+                                  "fulscreen = no\n"
+                                  "scaling = blurry\n"
+                                  "just words\n"
+                                  "scale = 99");
+  const pc::SettingsFile read = pc::readSettings(file);
+  EXPECT_EQ(read.settings, all(true, {1024, 768}, pc::Scaling::Integer));
+  const std::string at = file.string() + ":";
+  EXPECT_EQ(read.warnings,
+            (std::vector<std::string>{
+                at + "6: unknown setting 'fulscreen' (passed over)",
+                at + "7: bad value 'blurry' for scaling (sharp, nearest or integer) (passed over)",
+                at + "8: not a 'name = value' line (passed over)",
+                at + "9: bad value '99' for scale (1 to 16) (passed over)"}));
+
+  // A later size replaces an earlier one, whichever its name.
+  const pc::SettingsFile sizes = pc::readSettings(dir.write("sizes", "window = 800x600\nscale = 2\n"));
+  EXPECT_EQ(sizes.settings.window, std::nullopt);
+  EXPECT_EQ(pc::windowSize(sizes.settings), (pc::WindowSize{640, 480}));
+}
+
+TEST(Settings, AFileThatCannotBeReadGivesOneWarningAndNoSettings) {
+  TempDir dir;
+  EXPECT_EQ(pc::readSettings(dir.path() / "missing.conf").warnings.size(), 0u);
+  fs::create_directories(dir.path() / "folder.conf");
+  const fs::path fifo = dir.path() / "fifo.conf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path big =
+      dir.write("big.conf", "scaling = nearest\n" + std::string(pc::kMaxSettingsBytes, '#'));
+  for (const fs::path& file : {dir.path() / "folder.conf", fifo, big}) {
+    const pc::SettingsFile read = pc::readSettings(file);  // a FIFO does not block it
+    EXPECT_EQ(read.settings, pc::Settings{}) << file;
+    ASSERT_EQ(read.warnings.size(), 1u) << file;
+    EXPECT_EQ(read.warnings[0].rfind(file.string() + ": ", 0), 0u) << read.warnings[0];
+  }
+}
+
+TEST(Settings, TheCommandLineWinsAndAWindowSizeOnItOpensAWindow) {
+  const pc::Settings file = all(true, {1024, 768}, pc::Scaling::Integer);
+  pc::Settings scaling;
+  scaling.scaling = pc::Scaling::Nearest;
+  EXPECT_EQ(pc::combine(file, scaling), all(true, {1024, 768}, pc::Scaling::Nearest));
+
+  pc::Settings scale;
+  scale.scale = 2;
+  pc::Settings expected;
+  expected.scale = 2;
+  expected.scaling = pc::Scaling::Integer;
+  EXPECT_EQ(pc::combine(file, scale), expected);  // windowed, the file's size gone
+
+  pc::Settings both = scale;
+  both.fullscreen = true;
+  expected.fullscreen = true;
+  EXPECT_EQ(pc::combine(file, both), expected);  // fullscreen, and that size when left
+  EXPECT_EQ(pc::combine(file, {}), file);
+  EXPECT_EQ(pc::windowSize({}), std::nullopt);
+}
+
+TEST(Settings, WritingReplacesItsOwnLinesAndKeepsEveryOtherAsItWas) {
+  TempDir dir;
+  // A new file, in a folder made for it, that reads back as written.
+  const fs::path fresh = dir.path() / "config/quorvane/quorvane.conf";
+  const pc::Settings settings = all(false, {1000, 750}, pc::Scaling::Sharp);
+  ASSERT_EQ(pc::writeSettings(fresh, settings), std::nullopt);
+  const pc::SettingsFile back = pc::readSettings(fresh);
+  EXPECT_EQ(back.settings, settings);
+  EXPECT_TRUE(back.warnings.empty());
+  EXPECT_EQ(readText(fresh).rfind("# ", 0), 0u);  // it says what it is
+
+  const fs::path file = dir.write("quorvane.conf",
+                                  "# mine\n"
+                                  "scale = 3\n"
+                                  "colour = green\n"
+                                  "scaling=nearest\n"
+                                  "window = 800x600\n"
+                                  "scaling = integer\n"
+                                  "fullscreen = perhaps");
+  pc::Settings changes;
+  changes.window = pc::WindowSize{1200, 900};
+  changes.scaling = pc::Scaling::Sharp;
+  ASSERT_EQ(pc::writeSettings(file, changes), std::nullopt);
+  EXPECT_EQ(readText(file),
+            "# mine\n"
+            "window = 1200x900\n"
+            "colour = green\n"
+            "scaling = sharp\n"
+            "fullscreen = perhaps\n");
+  changes = {};
+  changes.fullscreen = true;
+  ASSERT_EQ(pc::writeSettings(file, changes), std::nullopt);
+  EXPECT_EQ(readText(file),
+            "# mine\n"
+            "window = 1200x900\n"
+            "colour = green\n"
+            "scaling = sharp\n"
+            "fullscreen = yes\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+      << "a temporary file left behind";
+}
+
+TEST(Settings, WritingFollowsALinkAndFailsWithoutHarm) {
+  TempDir dir;
+  const fs::path real = dir.write("dotfiles/quorvane.conf", "scaling = nearest\n");
+  const fs::path link = dir.path() / "config/quorvane.conf";
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(real, link);
+  pc::Settings changes;
+  changes.scaling = pc::Scaling::Integer;
+  ASSERT_EQ(pc::writeSettings(link, changes), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readText(real), "scaling = integer\n");
+
+  // A folder where the file's folder should be, and a folder that cannot be written.
+  dir.write("blocked", "a file");
+  EXPECT_NE(pc::writeSettings(dir.path() / "blocked/quorvane.conf", changes), std::nullopt);
+  if (geteuid() != 0) {  // root writes anywhere
+    fs::permissions(real.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const auto error = pc::writeSettings(real, changes);
+    fs::permissions(real.parent_path(), fs::perms::owner_all);
+    ASSERT_NE(error, std::nullopt);
+    EXPECT_EQ(readText(real), "scaling = integer\n");
+  }
+}
+
+TEST(UserDirs, TheConfigAndPicturesFoldersAreWhereTheDesktopPutsThem) {
+  TempDir dir;
+  const std::string home = dir.path().string();
+  EXPECT_EQ(pc::configHome({home, "", ""}), dir.path() / ".config");
+  EXPECT_EQ(pc::configHome({home, "/etc/elsewhere", ""}), fs::path("/etc/elsewhere"));
+  EXPECT_EQ(pc::configHome({home, "relative", ""}), dir.path() / ".config");
+  EXPECT_EQ(pc::configHome({"", "", ""}), fs::path());
+  EXPECT_EQ(pc::settingsPath({home, "", ""}, "quorvane"),
+            dir.path() / ".config/quorvane/quorvane.conf");
+  EXPECT_EQ(pc::settingsPath({"", "", ""}, "quorvane"), fs::path());
+
+  // Without user-dirs.dirs: the variable, else the home folder (as xdg-user-dir says).
+  EXPECT_EQ(pc::picturesDir({home, "", ""}), dir.path());
+  EXPECT_EQ(pc::picturesDir({home, "", "/srv/pictures"}), fs::path("/srv/pictures"));
+  EXPECT_EQ(pc::picturesDir({"", "", ""}), fs::path());
+  const struct {
+    const char* line;
+    fs::path expected;
+  } cases[] = {
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"", dir.path() / "Bilder"},
+      {"  XDG_PICTURES_DIR=\"/data/My Pictures\"  ", "/data/My Pictures"},
+      {"XDG_PICTURES_DIR=\"$HOME/A \\\"quoted\\\" name\"", dir.path() / "A \"quoted\" name"},
+      {"XDG_PICTURES_DIR=\"$HOME\"", dir.path()},
+      {"XDG_PICTURES_DIR=\"relative\"", dir.path()},     // not understood: passed over
+      {"XDG_PICTURES_DIR=$HOME/unquoted", dir.path()},
+      {"#XDG_PICTURES_DIR=\"$HOME/Commented\"", dir.path()},
+      {"XDG_PICTURES_DIRS=\"$HOME/Other\"", dir.path()},
+  };
+  for (const auto& c : cases) {
+    dir.write(".config/user-dirs.dirs",
+              std::string("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n") + c.line + "\n");
+    EXPECT_EQ(pc::picturesDir({home, "", ""}), c.expected) << c.line;
+  }
+}
+
+TEST(UserDirs, ScreenshotsGoIntoAFolderOfPicturesOrElseTheCurrentDirectory) {
+  TempDir dir;
+  const std::string home = dir.path().string();
+  dir.write(".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n");
+  std::string why;
+  EXPECT_EQ(pc::screenshotDir({home, "", ""}, "Quorvane", why), dir.path() / "Pictures/Quorvane");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "Pictures/Quorvane"));
+  EXPECT_EQ(why, "");
+
+  // A file in the folder's place: the current directory, and why.
+  dir.write("Pictures/Blocked", "");
+  EXPECT_EQ(pc::screenshotDir({home, "", ""}, "Blocked", why), fs::current_path());
+  EXPECT_NE(why.find(dir.path() / "Pictures/Blocked"), std::string::npos) << why;
+  why.clear();
+  EXPECT_EQ(pc::screenshotDir({"", "", ""}, "Quorvane", why), fs::current_path());
+  EXPECT_NE(why, "");
+}
+
+TEST(UserDirs, ScreenshotsAreNamedByDateAndTime) {
+  const fs::path dir = "/pictures";
+  std::tm when{};
+  when.tm_year = 2026 - 1900;
+  when.tm_mon = 11;
+  when.tm_mday = 3;
+  when.tm_hour = 9;
+  when.tm_min = 5;
+  when.tm_sec = 7;
+  EXPECT_EQ(pc::datedName(dir, "quorvane", when, "", 1), dir / "quorvane-2026-12-03-09-05-07.png");
+  EXPECT_EQ(pc::datedName(dir, "quorvane", when, "", 2), dir / "quorvane-2026-12-03-09-05-07-2.png");
+  EXPECT_EQ(pc::datedName(dir, "quorvane", when, "", 3), dir / "quorvane-2026-12-03-09-05-07-3.png");
+  EXPECT_EQ(pc::datedName(dir, "quorvane", when, "window", 1), dir / "quorvane-2026-12-03-09-05-07-window.png");
+}
