@@ -62,8 +62,7 @@ void runOpening(benchmark::State& state, Recording recording) {
       machine.powerOn(std::make_unique<pc::HeadlessBackend>());
       if (recording == Recording::Frames)
         machine.addObserver(std::make_shared<pc::FrameRecorder>(dir / "frames", onError));
-      if (recording == Recording::Gif)
-        machine.addObserver(std::make_shared<pc::GifRecorder>(dir / "run.gif", onError));
+      if (recording == Recording::Gif) machine.addObserver(std::make_shared<pc::GifRecorder>(dir / "run.gif", onError));
       pc_main();
       machine.shutdown();
       frames += machine.counters().retraces;
@@ -73,8 +72,7 @@ void runOpening(benchmark::State& state, Recording recording) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec))
     if (entry.is_regular_file()) bytes += entry.file_size();
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-  state.counters["frames/run"] =
-      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+  state.counters["frames/run"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
   state.counters["output MB"] = static_cast<double>(bytes) / 1e6;
   std::filesystem::remove_all(dir, ec);
 }

@@ -49,8 +49,7 @@ const std::string& setUpDataDir() {
 }
 
 void writeDataFile(const std::string& relative, const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(std::filesystem::path(setUpDataDir()) / relative,
-                    std::ios::binary | std::ios::trunc);
+  std::ofstream out(std::filesystem::path(setUpDataDir()) / relative, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   if (!out) std::abort();
 }

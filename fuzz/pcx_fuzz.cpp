@@ -1,6 +1,6 @@
 // The PCX routines and the title screen on any picture file (the tool's PCX reader has a target
-// of its own, pcxfile_fuzz.cpp, that runs many times faster). The routines' two ways of reading a picture must agree: the frame after showpcx
-// is what loadpcxpix decodes, the DAC after showpcxpal what loadpcxpal reads; every palette
+// of its own, pcxfile_fuzz.cpp, that runs many times faster). The routines' two ways of reading a picture must agree:
+// the frame after showpcx is what loadpcxpix decodes, the DAC after showpcxpal what loadpcxpal reads; every palette
 // value is a 6-bit one, and the unseen end of the frame window past the picture stays untouched.
 #include <cstdint>
 #include <cstring>

@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const pcxtool::Error&) {
     return 0;
   }
-  if (picture.width != png.width || picture.height != png.height || picture.pixels.size() != pixels)
-    __builtin_trap();
+  if (picture.width != png.width || picture.height != png.height || picture.pixels.size() != pixels) __builtin_trap();
   const pcxtool::Picture back = pcxtool::decodePcx(pcxtool::encodePcx(picture), "output");
   if (back.pixels != picture.pixels || back.palette != picture.palette) __builtin_trap();
   return 0;

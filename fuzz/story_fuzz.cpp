@@ -10,11 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool fontWritten = [] {
-    std::ifstream in(std::filesystem::path(QUORVANE_SOURCE_DATA_DIR) / "FONTS" / "basic9.fnt",
-                     std::ios::binary);
+    std::ifstream in(std::filesystem::path(QUORVANE_SOURCE_DATA_DIR) / "FONTS" / "basic9.fnt", std::ios::binary);
     const std::vector<char> font{std::istreambuf_iterator<char>(in), {}};
-    fuzzing::writeDataFile("FONTS/basic9.fnt", reinterpret_cast<const std::uint8_t*>(font.data()),
-                           font.size());
+    fuzzing::writeDataFile("FONTS/basic9.fnt", reinterpret_cast<const std::uint8_t*>(font.data()), font.size());
     return true;
   }();
   (void)fontWritten;

@@ -69,9 +69,7 @@ const MakeFile kLinkLoop = [](const fs::path& file, const std::string&) {
   fs::create_symlink(file.filename().string() + ".other", file);
   fs::create_symlink(file.filename(), file.string() + ".other");
 };
-const MakeFile kDanglingLink = [](const fs::path& file, const std::string&) {
-  fs::create_symlink("nowhere", file);
-};
+const MakeFile kDanglingLink = [](const fs::path& file, const std::string&) { fs::create_symlink("nowhere", file); };
 
 struct BadFile {
   const char* what;
@@ -92,8 +90,8 @@ void runCases(const std::string& relative, const std::vector<BadFile>& cases) {
     const fs::path file = dir.path() / relative;
     fs::remove(file);
     c.make(file, shipped);
-    const auto run = runExecutable(
-        "timeout", {"-s", "KILL", "120", QUORVANE_EXE, "--headless", "--data", dir.path().string()});
+    const auto run =
+        runExecutable("timeout", {"-s", "KILL", "120", QUORVANE_EXE, "--headless", "--data", dir.path().string()});
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, "") << "nothing on standard error: no sanitizer report, no message";
@@ -131,10 +129,8 @@ TEST(BadData, Font) {
                {"cut short after a code", cutTo(2), 0, kBanner},
                {"cut short inside a glyph", cutTo(2000), 0, kBanner},
                {"random bytes", bytes(randomBytes(4096, 8)), 0, kBanner},
-               {"height 0: the first glyph cannot be allocated", bytes(fontOf(0, 5, {'A'})), 0,
-                kBanner},
-               {"every code 255 wide and 255 high", bytes(fontOf(255, 255, everyCode(1))), 0,
-                kBanner},
+               {"height 0: the first glyph cannot be allocated", bytes(fontOf(0, 5, {'A'})), 0, kBanner},
+               {"every code 255 wide and 255 high", bytes(fontOf(255, 255, everyCode(1))), 0, kBanner},
                {"every code three times", bytes(fontOf(9, 4, everyCode(3))), 0, kBanner},
                {"a directory", kDirectory, 0, kBanner},
                {"a symbolic link loop", kLinkLoop, 0, kBanner},
@@ -146,20 +142,18 @@ TEST(BadData, Font) {
 // (in pieces of 79 characters, a NUL ending what is drawn of a piece) and the run goes on.
 TEST(BadData, Story) {
   const std::string fatal = kBanner + "dointro() : Error opening misc\\stryline\n";
-  runCases("misc/stryline",
-           {
-               {"missing", kMissing, 1, fatal},
-               {"empty", bytes(""), 0, kBanner},
-               {"cut short inside a line", cutTo(100), 0, kBanner},
-               {"random bytes", bytes(randomBytes(4096, 9)), 0, kBanner},
-               {"one line of 1 MB without a line end", bytes(std::string(1 << 20, 'x')), 0,
-                kBanner},
-               {"NUL bytes", bytes(std::string(4096, '\0')), 0, kBanner},
-               {"lone CRs", bytes(std::string(4096, '\r')), 0, kBanner},
-               {"a directory", kDirectory, 1, fatal},
-               {"a symbolic link loop", kLinkLoop, 1, fatal},
-               {"a dangling symbolic link", kDanglingLink, 1, fatal},
-           });
+  runCases("misc/stryline", {
+                                {"missing", kMissing, 1, fatal},
+                                {"empty", bytes(""), 0, kBanner},
+                                {"cut short inside a line", cutTo(100), 0, kBanner},
+                                {"random bytes", bytes(randomBytes(4096, 9)), 0, kBanner},
+                                {"one line of 1 MB without a line end", bytes(std::string(1 << 20, 'x')), 0, kBanner},
+                                {"NUL bytes", bytes(std::string(4096, '\0')), 0, kBanner},
+                                {"lone CRs", bytes(std::string(4096, '\r')), 0, kBanner},
+                                {"a directory", kDirectory, 1, fatal},
+                                {"a symbolic link loop", kLinkLoop, 1, fatal},
+                                {"a dangling symbolic link", kDanglingLink, 1, fatal},
+                            });
 }
 
 // The picture is trusted to be a 320x200 PCX of 256 colours and no header field is read: any
@@ -167,8 +161,7 @@ TEST(BadData, Story) {
 // whatever its last 768 bytes give as a palette (all white when the file is shorter). One that
 // cannot be opened is the fatal error of the first routine to try, loadpcxpix.
 TEST(BadData, TitlePicture) {
-  const std::string fatal =
-      kBanner + "loadpcxpix();\nError: Could not open graphics\\title.pcx for read\n";
+  const std::string fatal = kBanner + "loadpcxpix();\nError: Could not open graphics\\title.pcx for read\n";
   const fs::path other = fs::path(QUORVANE_TEST_DATA_DIR) / "pcx";
   runCases("graphics/title.pcx",
            {
@@ -181,8 +174,7 @@ TEST(BadData, TitlePicture) {
                {"runs only: every byte FF", bytes(std::string(4096, '\xFF')), 0, kBanner},
                {"640x480, 8 bits (Pillow)", copyOf(other / "pillow-640x480.pcx"), 0, kBanner},
                {"320x200, 1 bit (Pillow)", copyOf(other / "pillow-1bit.pcx"), 0, kBanner},
-               {"320x200, 24 bits in three planes (Pillow)", copyOf(other / "pillow-rgb.pcx"), 0,
-                kBanner},
+               {"320x200, 24 bits in three planes (Pillow)", copyOf(other / "pillow-rgb.pcx"), 0, kBanner},
                {"320x200, 4 bits in four planes", copyOf(other / "planar-4bit.pcx"), 0, kBanner},
                {"a directory", kDirectory, 1, fatal},
                {"a symbolic link loop", kLinkLoop, 1, fatal},

@@ -108,8 +108,9 @@ TEST(Check, ATableOfFolders) {
       {"no font", removed("FONTS/basic9.fnt"), 1,
        "/FONTS/basic9.fnt: warning: missing: nothing named 'basic9.fnt' (in any case); the crawl shows nothing and "
        "takes no time"},
-      {"a BDF as the font", put("FONTS/basic9.fnt", readBytes(fs::path(QUORVANE_SOURCE_DATA_DIR) / "../data-src/fonts/6x9.bdf")),
-       1, "/FONTS/basic9.fnt: warning: is a BDF font, not one in the game's format"},
+      {"a BDF as the font",
+       put("FONTS/basic9.fnt", readBytes(fs::path(QUORVANE_SOURCE_DATA_DIR) / "../data-src/fonts/6x9.bdf")), 1,
+       "/FONTS/basic9.fnt: warning: is a BDF font, not one in the game's format"},
       {"a PNG as the font", put("FONTS/basic9.fnt", "\x89PNG\r\n\x1A\n rest of it"), 1,
        "/FONTS/basic9.fnt: warning: is a PNG picture, not a font"},
       {"an empty font", put("FONTS/basic9.fnt", ""), 1,
@@ -132,7 +133,8 @@ TEST(Check, ATableOfFolders) {
        "/misc/stryline:1: warning: the font has no glyph for '\xC3\xA9' (U+00E9, UTF-8 C3 A9) at column 6, "
        "'\xE2\x80\x94' (U+2014, UTF-8 E2 80 94) at column 8, tab (09) at column 13: they take no room"},
       {"text wider than 320 pixels", put("misc/stryline", withStory("x\n" + std::string(60, 'W') + "\n")), 1,
-       "/misc/stryline:2: warning: is 360 pixels wide in the font, and the screen 320: from column 54 (\"WWWWWWW\") on it "
+       "/misc/stryline:2: warning: is 360 pixels wide in the font, and the screen 320: from column 54 (\"WWWWWWW\") on "
+       "it "
        "is cut off"},
       {"a last line the crawl ends on", put("misc/stryline", oldStory), 1,
        "/misc/stryline:22: warning: the story's last text is on screen whole for only 0.0 s"},
@@ -151,23 +153,27 @@ TEST(Check, ATableOfFolders) {
          fs::remove(dir / "misc/stryline");
          fs::create_symlink(kShipped / "misc/stryline", dir / "misc/stryline");
        },
-       1, "/misc/stryline: error: refused: 'stryline' is a symbolic link to " + fs::canonical(kShipped / "misc/stryline").string() +
-              ", outside the data directory"},
-      {"two folders named but for case",
-       [](const fs::path& dir) { fs::copy(dir / "misc", dir / "MISC"); }, 1,
+       1,
+       "/misc/stryline: error: refused: 'stryline' is a symbolic link to " +
+           fs::canonical(kShipped / "misc/stryline").string() + ", outside the data directory"},
+      {"two folders named but for case", [](const fs::path& dir) { fs::copy(dir / "misc", dir / "MISC"); }, 1,
        "/misc: warning: also named, but for case, 'MISC': the game reads 'misc'"},
       {"no title picture", removed("graphics/title.pcx"), 1,
        "/graphics/title.pcx: error: missing: nothing named 'title.pcx' (in any case); the run stops after the crawl"},
-      {"a title cut short", cut("graphics/title.pcx", 20000), 1, "/graphics/title.pcx: warning: is cut short: from pixel "},
+      {"a title cut short", cut("graphics/title.pcx", 20000), 1,
+       "/graphics/title.pcx: warning: is cut short: from pixel "},
       {"a title without its palette", cut("graphics/title.pcx", 700), 1,
        "/graphics/title.pcx: warning: is shorter than a palette (768 bytes): every colour shows white"},
-      {"a title of 640x480", put("graphics/title.pcx", readBytes(fs::path(QUORVANE_TEST_DATA_DIR) / "pcx/pillow-640x480.pcx")), 1,
+      {"a title of 640x480",
+       put("graphics/title.pcx", readBytes(fs::path(QUORVANE_TEST_DATA_DIR) / "pcx/pillow-640x480.pcx")), 1,
        "/graphics/title.pcx: warning: is 640x480, 8 bits in 1 plane, 640 bytes a line"},
-      {"a title of 4 planes", put("graphics/title.pcx", readBytes(fs::path(QUORVANE_TEST_DATA_DIR) / "pcx/planar-4bit.pcx")), 1,
+      {"a title of 4 planes",
+       put("graphics/title.pcx", readBytes(fs::path(QUORVANE_TEST_DATA_DIR) / "pcx/planar-4bit.pcx")), 1,
        "/graphics/title.pcx: warning: is 320x200, 1 bits in 4 planes"},
       {"a navy entry 255", put("graphics/title.pcx", titleOf(255, {0, 0, 128})), 1,
        "/graphics/title.pcx: warning: 6400 pixels (10.0% of the picture) in palette entry 255, which is (0, 0, 128) in "
-       "the file: the title screen shows them black, then raises them to white, so they end white, not in their colour"},
+       "the file: the title screen shows them black, then raises them to white, so they end white, not in their "
+       "colour"},
       {"a white entry 255", put("graphics/title.pcx", titleOf(255, {255, 255, 255})), 0,
        "/graphics/title.pcx: note: 6400 pixels (10.0% of the picture) in palette entry 255, white in the file"},
   };
@@ -200,7 +206,8 @@ TEST(Check, TheOverflowOfALastPixelRowIsNamed) {
   writeBytes(dir.path() / "misc/stryline", withStory(std::string(78, '_') + "\n"));
   const CheckRun run = check({dir.path().string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("and what its last pixel row has past 320 pixels stays on the row under the band"), std::string::npos)
+  EXPECT_NE(run.out.find("and what its last pixel row has past 320 pixels stays on the row under the band"),
+            std::string::npos)
       << run.out;
 }
 
@@ -212,7 +219,9 @@ TEST(Check, WithoutADirectoryChecksTheOneARunWouldRead) {
   writeBytes(dir.path() / "misc/stryline", withStory("caf\xC3\xA9\n"));
   const CheckRun run = check({}, dir.path());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out.rfind(fs::canonical(dir.path()).string() + ": note: the data directory that a run from here reads\n", 0), 0u)
+  EXPECT_EQ(
+      run.out.rfind(fs::canonical(dir.path()).string() + ": note: the data directory that a run from here reads\n", 0),
+      0u)
       << run.out;
   EXPECT_NE(run.out.find("\nmisc/stryline:1: warning: the font has no glyph for"), std::string::npos) << run.out;
 }
@@ -228,7 +237,9 @@ TEST(Check, CommandLine) {
       {{"--version"}, 0, ""},
       {{"--loud"}, 2, "quorvane-check: unknown option '--loud'\n"},
       {{"a", "b"}, 2, "quorvane-check: checks one data directory, 2 given\n"},
-      {{(dir.path() / "none").string()}, 2, "quorvane-check: data directory '" + (dir.path() / "none").string() + "' does not exist\n"},
+      {{(dir.path() / "none").string()},
+       2,
+       "quorvane-check: data directory '" + (dir.path() / "none").string() + "' does not exist\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -256,7 +267,8 @@ TEST(Check, ItsReadersReadAsTheGameDoes) {
   const std::string title = readBytes(kShipped / "graphics/title.pcx");
   TempDir dir;
   UseDataDir use(dir.path());
-  for (const std::string& bytes : {font, font.substr(0, 2000), font.substr(0, 2), noise(5000), std::string(1, '\x09')}) {
+  for (const std::string& bytes :
+       {font, font.substr(0, 2000), font.substr(0, 2), noise(5000), std::string(1, '\x09')}) {
     writeBytes(dir.path() / "f", bytes);
     std::FILE* file = dosfopen("f", "rb");
     ASSERT_NE(file, nullptr);
@@ -266,7 +278,8 @@ TEST(Check, ItsReadersReadAsTheGameDoes) {
     EXPECT_EQ(ours.crawlHeight(), getfontysize());
     for (unsigned c = 0; c < 256; ++c) {
       ASSERT_EQ(ours.glyphs[c].width, FONTDATA[c].xsize) << c;
-      const std::vector<std::uint8_t> pixels(FONTDATA[c].data, FONTDATA[c].data + std::size_t{FONTDATA[c].xsize} * ysize);
+      const std::vector<std::uint8_t> pixels(FONTDATA[c].data,
+                                             FONTDATA[c].data + std::size_t{FONTDATA[c].xsize} * ysize);
       if (ours.result == 0) {
         ASSERT_EQ(ours.glyphs[c].pixels, pixels) << c;
       }
@@ -286,13 +299,16 @@ TEST(Check, ItsReadersReadAsTheGameDoes) {
     for (std::size_t i = 0; i < 768; ++i) ASSERT_EQ(ours.palette[i / 3][i % 3] >> 2, palette[i]) << i;
   }
   // The crawl lines: fgets of 80 bytes, through DOS text reading.
-  writeBytes(dir.path() / "s", "a\r\n" + std::string(170, 'b') + "\r\n\r\nlast" + std::string("\x1A" "after"));
+  writeBytes(dir.path() / "s", "a\r\n" + std::string(170, 'b') + "\r\n\r\nlast" +
+                                   std::string("\x1A"
+                                               "after"));
   std::FILE* story = dosfopen("s", "rt");
   ASSERT_NE(story, nullptr);
   const auto lines = checktool::readCrawlLines(story);
   std::fclose(story);
   ASSERT_EQ(lines.size(), 6u);
-  const std::vector<std::string> texts = {"a\n", std::string(79, 'b'), std::string(79, 'b'), std::string(12, 'b') + "\n", "\n", "last"};
+  const std::vector<std::string> texts = {
+      "a\n", std::string(79, 'b'), std::string(79, 'b'), std::string(12, 'b') + "\n", "\n", "last"};
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].text, texts[i]) << i;
   EXPECT_EQ(lines[3].line, 2u);
   EXPECT_EQ(lines[5].line, 4u);

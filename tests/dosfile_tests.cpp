@@ -45,13 +45,10 @@ TEST(DosNames, MatchComponentsWithoutRegardToCase) {
     const char* name;
     const char* content;
   } cases[] = {
-      {"FONTS\\basic9.fnt", "font"},
-      {"fonts\\BASIC9.fnt", "font"},
-      {"misc\\stryline", "exact"},   // an exact match wins over the others
-      {"misc\\STRYLINE", "upper"},
-      {"misc\\Stryline", "upper"},   // else the first in name order
-      {"MISC\\SUB\\deep.TXT", "deep"},
-      {"misc/sub/deep.txt", "deep"},  // DOS takes slashes too
+      {"FONTS\\basic9.fnt", "font"},     {"fonts\\BASIC9.fnt", "font"},
+      {"misc\\stryline", "exact"},                                       // an exact match wins over the others
+      {"misc\\STRYLINE", "upper"},       {"misc\\Stryline", "upper"},    // else the first in name order
+      {"MISC\\SUB\\deep.TXT", "deep"},   {"misc/sub/deep.txt", "deep"},  // DOS takes slashes too
       {".\\misc\\.\\stryline", "exact"},
   };
   for (const auto& c : cases) {
@@ -114,15 +111,16 @@ TEST(DosNames, TheDataFilesAreOnlyRead) {
   TempDir dir;
   dir.write("misc/story", "yes");
   UseDataDir use(dir.path());
-  for (const char* mode : {"w", "wb", "a", "r+", "rb+", "", "x"})
-    EXPECT_EQ(open("misc\\story", mode), nullptr) << mode;
+  for (const char* mode : {"w", "wb", "a", "r+", "rb+", "", "x"}) EXPECT_EQ(open("misc\\story", mode), nullptr) << mode;
   for (const char* mode : {"r", "rt", "rb"}) EXPECT_TRUE(open("misc\\story", mode)) << mode;
   EXPECT_EQ(readAll(open("misc\\story", "rb").get()), "yes");
 }
 
 TEST(DosText, DropsCarriageReturnsAndEndsAtCtrlZ) {
   TempDir dir;
-  dir.write("a", "one\r\ntwo\rthree\n\r\n\x1A" "after\n");
+  dir.write("a",
+            "one\r\ntwo\rthree\n\r\n\x1A"
+            "after\n");
   dir.write("plain", "no end");
   UseDataDir use(dir.path());
 
@@ -142,7 +140,9 @@ TEST(DosText, DropsCarriageReturnsAndEndsAtCtrlZ) {
   EXPECT_EQ(std::fgetc(text.get()), EOF);
 
   EXPECT_EQ(readAll(open("a", "r").get()), "one\ntwothree\n\n");  // "r" is text, as on DOS
-  EXPECT_EQ(readAll(open("a", "rb").get()), "one\r\ntwo\rthree\n\r\n\x1A" "after\n");
+  EXPECT_EQ(readAll(open("a", "rb").get()),
+            "one\r\ntwo\rthree\n\r\n\x1A"
+            "after\n");
 
   File plain = open("plain", "rt");
   ASSERT_NE(std::fgets(line, sizeof line, plain.get()), nullptr);
@@ -222,6 +222,5 @@ TEST(DataDir, AMissingDataDirectoryIsAClearError) {
   const auto run = runProgram({"--headless", "--data", (dir.path() / "none").string()});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "quorvane: data directory '" + (dir.path() / "none").string() +
-                         "' does not exist\n");
+  EXPECT_EQ(run.err, "quorvane: data directory '" + (dir.path() / "none").string() + "' does not exist\n");
 }

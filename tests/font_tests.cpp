@@ -33,8 +33,10 @@ std::vector<unsigned char> slot(unsigned char code) {
 std::vector<int> filledSlots() {
   std::vector<int> codes;
   for (int c = 0; c < 256; ++c) {
-    if (FONTDATA[c].data != nullptr) codes.push_back(c);
-    else EXPECT_EQ(FONTDATA[c].xsize, 0) << c;  // an empty slot has no width either
+    if (FONTDATA[c].data != nullptr)
+      codes.push_back(c);
+    else
+      EXPECT_EQ(FONTDATA[c].xsize, 0) << c;  // an empty slot has no width either
   }
   return codes;
 }
@@ -98,7 +100,10 @@ TEST_F(Font, AFileCutShortCompletesItsLastGlyphWith255) {
   EXPECT_EQ(slot('b'), (std::vector<unsigned char>{7, 8, 9, 10, 255, 255}));
 
   // Cut right after a code: the width is 255 too.
-  ASSERT_EQ(load(std::string("\x02" "z", 2)), 0);
+  ASSERT_EQ(load(std::string("\x02"
+                             "z",
+                             2)),
+            0);
   EXPECT_EQ(filledSlots(), std::vector<int>{'z'});
   EXPECT_EQ(FONTDATA['z'].xsize, 255);
   EXPECT_EQ(slot('z'), std::vector<unsigned char>(510, 255));
@@ -181,20 +186,16 @@ TEST_F(Text, ARowOfTwoGlyphsSitsEdgeToEdge) {
             (std::vector<unsigned char>{130, 131, 132, 133, 30, 31, 32}));
 
   EXPECT_EQ(flputchrow(0, 0, 1, '2'), 4u);
-  EXPECT_EQ(std::vector<unsigned char>(frame_, frame_ + 5),
-            (std::vector<unsigned char>{120, 121, 122, 123, 0xEE}));
+  EXPECT_EQ(std::vector<unsigned char>(frame_, frame_ + 5), (std::vector<unsigned char>{120, 121, 122, 123, 0xEE}));
 
   flputs(100, 50, reinterpret_cast<const unsigned char*>("12"));
   for (unsigned r = 0; r < 3; ++r)
-    EXPECT_EQ(std::vector<unsigned char>(frame_ + (50 + r) * 320 + 100,
-                                         frame_ + (50 + r) * 320 + 108),
-              (std::vector<unsigned char>{static_cast<unsigned char>(10 + r * 10),
-                                          static_cast<unsigned char>(11 + r * 10),
-                                          static_cast<unsigned char>(12 + r * 10),
-                                          static_cast<unsigned char>(110 + r * 10),
-                                          static_cast<unsigned char>(111 + r * 10),
-                                          static_cast<unsigned char>(112 + r * 10),
-                                          static_cast<unsigned char>(113 + r * 10), 0xEE}))
+    EXPECT_EQ(
+        std::vector<unsigned char>(frame_ + (50 + r) * 320 + 100, frame_ + (50 + r) * 320 + 108),
+        (std::vector<unsigned char>{static_cast<unsigned char>(10 + r * 10), static_cast<unsigned char>(11 + r * 10),
+                                    static_cast<unsigned char>(12 + r * 10), static_cast<unsigned char>(110 + r * 10),
+                                    static_cast<unsigned char>(111 + r * 10), static_cast<unsigned char>(112 + r * 10),
+                                    static_cast<unsigned char>(113 + r * 10), 0xEE}))
         << r;
 }
 

@@ -115,17 +115,14 @@ TEST(FontTool, BadBdfIsRefusedWithItsLine) {
   EXPECT_EQ(parseError("\x89PNG\r\n"), "test.bdf:1: not a BDF font (no STARTFONT line)");
   EXPECT_EQ(parseError(replaced("80\n80\n80\n", "80\nZZ\n80\n")),
             "test.bdf:27: bitmap row of glyph 'i' is not hexadecimal: 'ZZ'");
-  EXPECT_EQ(parseError(replaced("BBX 1 3 2 0", "BBX 1 3 two 0")),
-            "test.bdf:24: BBX needs whole numbers, not 'two'");
+  EXPECT_EQ(parseError(replaced("BBX 1 3 2 0", "BBX 1 3 two 0")), "test.bdf:24: BBX needs whole numbers, not 'two'");
   EXPECT_EQ(parseError(replaced("BBX 1 3 2 0", "BBX 1 3 2")), "test.bdf:24: BBX needs 4 numbers");
-  EXPECT_EQ(parseError(replaced("BBX 1 3 2 0", "BBX 5000 3 2 0")),
-            "test.bdf:24: glyph 'i' has a box of 5000x3");
+  EXPECT_EQ(parseError(replaced("BBX 1 3 2 0", "BBX 5000 3 2 0")), "test.bdf:24: glyph 'i' has a box of 5000x3");
   EXPECT_EQ(parseError(replaced("80\nENDCHAR\nSTARTCHAR L", "ENDCHAR\nSTARTCHAR L")),
             "test.bdf:28: the bitmap of glyph 'i' has 2 rows, its BBX says 3");
   EXPECT_EQ(parseError(replaced("80\n80\n80\n", "80\n8\n80\n")),
             "test.bdf:27: bitmap row of glyph 'i' has 1 hex digits, 2 expected");
-  EXPECT_EQ(parseError(good.substr(0, good.find("ENDCHAR"))),
-            "test.bdf:19: the file ends inside glyph 'space'");
+  EXPECT_EQ(parseError(good.substr(0, good.find("ENDCHAR"))), "test.bdf:19: the file ends inside glyph 'space'");
   EXPECT_EQ(parseError(replaced("ENDFONT\n", "")), "test.bdf:49: the font ends without ENDFONT");
   EXPECT_EQ(parseError(std::string("STARTFONT 2.1\n") + std::string(70000, 'A')),
             "test.bdf:1: a line is longer than 65536 characters");
@@ -190,8 +187,7 @@ TEST(FontTool, TrimsEachGlyphToItsInkPlusSpacing) {
   EXPECT_EQ(font.glyphs['i']->width, 2);
   EXPECT_EQ(pixels(font, 'i'), (std::vector<std::uint8_t>{15, 0, 15, 0, 15, 0, 0, 0}));
   EXPECT_EQ(font.glyphs['L']->width, 3);
-  EXPECT_EQ(pixels(font, 'L'),
-            (std::vector<std::uint8_t>{15, 0, 0, 15, 0, 0, 15, 15, 0, 0, 0, 0}));
+  EXPECT_EQ(pixels(font, 'L'), (std::vector<std::uint8_t>{15, 0, 0, 15, 0, 0, 15, 15, 0, 0, 0, 0}));
   EXPECT_EQ(font.glyphs[' ']->width, 3);  // half the advance, rounded up
   EXPECT_EQ(pixels(font, ' '), std::vector<std::uint8_t>(12, 0));
 }
@@ -248,11 +244,9 @@ TEST(FontTool, FontFilesRoundTripAndBadOnesAreRefused) {
     return "(no error)";
   };
   EXPECT_EQ(error({}), "the file is empty: a font starts with its height");
-  EXPECT_EQ(error({2, 'A', 3, 1, 2}),
-            "the record of glyph 65 at offset 1 is cut short: 6 pixels expected, 2 there");
+  EXPECT_EQ(error({2, 'A', 3, 1, 2}), "the record of glyph 65 at offset 1 is cut short: 6 pixels expected, 2 there");
   EXPECT_EQ(error({2, 'A'}), "the record of glyph 65 at offset 1 is cut short before its width");
-  EXPECT_EQ(error({2, 'A', 0}),
-            "glyph 65 at offset 1 is empty (width or height 0): the game's loader stops there");
+  EXPECT_EQ(error({2, 'A', 0}), "glyph 65 at offset 1 is empty (width or height 0): the game's loader stops there");
 
   font.glyphs['B'] = fonttool::Glyph{0, {}};
   EXPECT_THROW(fonttool::encodeFont(font), fonttool::Error);
@@ -296,7 +290,9 @@ TEST(FontTool, ShowsClearErrorsAndNonzeroStatus) {
   std::string wide = kBdf;  // the space's advance at the end of int
   wide.replace(wide.find("DWIDTH 5 0"), 10, "DWIDTH 2147483647 0");
   dir.write("wide.bdf", wide);
-  dir.write("short.fnt", std::string("\x02" "A\x03\x01", 4));
+  dir.write("short.fnt", std::string("\x02"
+                                     "A\x03\x01",
+                                     4));
   const auto d = dir.path().string();
   const std::string kFont = std::string(QUORVANE_SOURCE_DATA_DIR) + "/FONTS/basic9.fnt";
   struct Case {
@@ -307,30 +303,39 @@ TEST(FontTool, ShowsClearErrorsAndNonzeroStatus) {
       {{}, 2, "quorvane-font: needs a command: compile or specimen\n"},
       {{"draw"}, 2, "quorvane-font: unknown command 'draw'\n"},
       {{"compile", d + "/good.bdf"}, 2, "quorvane-font: needs an input and an output file, 1 given\n"},
-      {{"compile", "--ink", "300", d + "/good.bdf", d + "/o.fnt"}, 2,
+      {{"compile", "--ink", "300", d + "/good.bdf", d + "/o.fnt"},
+       2,
        "quorvane-font: option --ink needs a number from 0 to 255, not '300'\n"},
-      {{"compile", "--codes", "9", d + "/good.bdf", d + "/o.fnt"}, 2,
+      {{"compile", "--codes", "9", d + "/good.bdf", d + "/o.fnt"},
+       2,
        "quorvane-font: option --codes needs a range A-B, not '9'\n"},
       {{"compile", d + "/none.bdf", d + "/o.fnt"}, 1, "quorvane-font: cannot open " + d + "/none.bdf\n"},
       {{"compile", d, d + "/o.fnt"}, 1, "quorvane-font: " + d + " is a directory\n"},
-      {{"compile", d + "/wide.bdf", d + "/o.fnt"}, 1,
+      {{"compile", d + "/wide.bdf", d + "/o.fnt"},
+       1,
        "quorvane-font: " + d + "/wide.bdf:13: DWIDTH needs numbers from -32768 to 32767, not 2147483647\n"},
-      {{"compile", d + "/bad.bdf", d + "/o.fnt"}, 1,
+      {{"compile", d + "/bad.bdf", d + "/o.fnt"},
+       1,
        "quorvane-font: " + d + "/bad.bdf:5: bitmap row of glyph 'x' is not hexadecimal: 'QQ'\n"},
-      {{"compile", "--codes", "200-210", d + "/good.bdf", d + "/o.fnt"}, 1,
+      {{"compile", "--codes", "200-210", d + "/good.bdf", d + "/o.fnt"},
+       1,
        "quorvane-font: " + d + "/good.bdf has no glyphs in the codes asked for\n"},
-      {{"compile", d + "/good.bdf", d + "/no/such/dir/o.fnt"}, 1,
+      {{"compile", d + "/good.bdf", d + "/no/such/dir/o.fnt"},
+       1,
        "quorvane-font: cannot write " + d + "/no/such/dir/o.fnt: No such file or directory\n"},
-      {{"specimen", d + "/short.fnt", d + "/o.png"}, 1,
+      {{"specimen", d + "/short.fnt", d + "/o.png"},
+       1,
        "quorvane-font: " + d +
            "/short.fnt: the record of glyph 65 at offset 1 is cut short: 6 pixels expected, 1 there\n"},
       {{"specimen", d, d + "/o.png"}, 1, "quorvane-font: " + d + " is a directory\n"},
       // A sheet larger than the bound is refused before it is drawn (20,000 characters of sample
       // text took 1.9 GB, and libpng refused the sheet's height only after that).
-      {{"specimen", "--text", std::string(20000, 'A'), "--scale", "16", kFont, d + "/o.png"}, 1,
+      {{"specimen", "--text", std::string(20000, 'A'), "--scale", "16", kFont, d + "/o.png"},
+       1,
        "quorvane-font: the specimen sheet would be 5120x68384 pixels, more than the tool draws (67108864 pixels); "
        "give less --text, or a smaller --width or --scale\n"},
-      {{"specimen", "--text", std::string(20000, 'A'), "--width", "16", "--scale", "16", kFont, d + "/o.png"}, 1,
+      {{"specimen", "--text", std::string(20000, 'A'), "--width", "16", "--scale", "16", kFont, d + "/o.png"},
+       1,
        "quorvane-font: the specimen sheet would be 256x3535584 pixels"},
   };
   for (const auto& c : cases) {

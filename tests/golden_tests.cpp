@@ -39,7 +39,7 @@ class PhaseWatch : public pc::Observer {
     chained[phase] = (chained[phase] ^ digest) * 1099511628211ull;
     if (phase == Crawl) lastCrawlFrame = digest;
     if (phase == Title) {
-      if (retraces[Title] == 64) frames["title-unrolled"] = digest;      // the unrolling's last frame
+      if (retraces[Title] == 64) frames["title-unrolled"] = digest;       // the unrolling's last frame
       if (retraces[Title] == 65) frames["title-whole-picture"] = digest;  // 157-175 and 255 black
       if (retraces[Title] == 128) frames["title-white-255"] = digest;     // colour 255 at its top
       frames["title-finished"] = digest;
@@ -47,9 +47,12 @@ class PhaseWatch : public pc::Observer {
   }
   void modeSet(const pc::Machine&, std::uint8_t mode) override {
     ++modeSets;
-    if (mode == pc::kModeGraphics && phase == Banner) phase = Crawl;
-    else if (mode == pc::kModeGraphics && phase == Crawl) phase = Title;
-    else if (mode == pc::kModeText && phase == Fade) phase = End;
+    if (mode == pc::kModeGraphics && phase == Banner)
+      phase = Crawl;
+    else if (mode == pc::kModeGraphics && phase == Crawl)
+      phase = Title;
+    else if (mode == pc::kModeText && phase == Fade)
+      phase = End;
   }
   void keyWait(const pc::Machine&) override {
     if (phase == Title) phase = Fade;

@@ -71,8 +71,7 @@ std::vector<unsigned char> glyphA() {
   return pixels;
 }
 const std::vector<Glyph> kTestGlyphs = {
-    {'A', 2, glyphA()}, {'\r', 1, std::vector<unsigned char>(9, 222)},
-    {0x1A, 1, std::vector<unsigned char>(9, 223)}};
+    {'A', 2, glyphA()}, {'\r', 1, std::vector<unsigned char>(9, 222)}, {0x1A, 1, std::vector<unsigned char>(9, 223)}};
 
 // A machine in mode 13h whose rows outside the band hold the marker, a data directory with the
 // given font and story, and a watch on the run.
@@ -99,11 +98,12 @@ class Crawl : public ::testing::Test {
     Frame f{};
     for (unsigned i = 0; i < 64000; ++i) {
       const unsigned row = i / 320, col = i % 320;
-      if (row < 50 || row > 149) f[i] = kMarker;  // row 150 took row 151's marker last
-      else if (row >= 133) f[i] = kMarker;  // each row drawn after the first stood on row 151's
+      if (row < 50 || row > 149)
+        f[i] = kMarker;  // row 150 took row 151's marker last
+      else if (row >= 133)
+        f[i] = kMarker;  // each row drawn after the first stood on row 151's
       if (row >= 132 && row <= 140 && col < 2) f[i] = static_cast<unsigned char>(100 + 2 * (row - 132) + col);
-      if (row >= 141 && row <= 149 && col < 4)
-        f[i] = static_cast<unsigned char>(100 + 2 * (row - 141) + col % 2);
+      if (row >= 141 && row <= 149 && col < 4) f[i] = static_cast<unsigned char>(100 + 2 * (row - 141) + col % 2);
     }
     return f;
   }
@@ -143,9 +143,10 @@ TEST_F(Crawl, TwoLinesTakeEighteenStepsAndStandInRows132To149) {
 
 TEST_F(Crawl, DosTextAndAnUnterminatedLastLineGiveTheSameTwoLines) {
   const char* stories[] = {
-      "A\nAA",                       // the last line has no line end: crawled all the same
-      "A\r\nAA\r\n",                 // CR LF
-      "A\r\nA\rA\r\n\x1A" "AAA\n",   // a lone CR is dropped, 1Ah ends the story
+      "A\nAA",        // the last line has no line end: crawled all the same
+      "A\r\nAA\r\n",  // CR LF
+      "A\r\nA\rA\r\n\x1A"
+      "AAA\n",  // a lone CR is dropped, 1Ah ends the story
       "A\nAA\x1A",
   };
   for (const char* story : stories) {
@@ -198,8 +199,7 @@ TEST_F(Crawl, AnEmptyStoryEndsAtOnce) {
   dointro();
   EXPECT_EQ(watch_->retraces, 0u);
   EXPECT_EQ(watch_->modes, std::vector<std::uint8_t>{0x13});
-  EXPECT_EQ(std::count(watch_->beforeModeSet->begin(), watch_->beforeModeSet->end(), kMarker),
-            64000 - 101 * 320);
+  EXPECT_EQ(std::count(watch_->beforeModeSet->begin(), watch_->beforeModeSet->end(), kMarker), 64000 - 101 * 320);
   EXPECT_EQ(std::count(watch_->beforeModeSet->begin(), watch_->beforeModeSet->end(), 0), 101 * 320);
 }
 
@@ -243,7 +243,7 @@ TEST_F(Crawl, AReadErrorEndsTheStory) {
   };
   dointro();
   ::close(directory);
-  EXPECT_GT(watch_->retraces, 6u);           // what the stream had buffered was crawled
+  EXPECT_GT(watch_->retraces, 6u);            // what the stream had buffered was crawled
   EXPECT_LT(watch_->retraces, 400u * 6 / 2);  // and then the crawl stopped
   EXPECT_EQ(watch_->modes, std::vector<std::uint8_t>{0x13});
 }

@@ -28,10 +28,10 @@ TEST(Fade2black, LowersEveryComponentByOneAFrame) {
   onRetrace([&](const pc::Machine& mm) { seen.push_back(mm.dac().entries()[40]); });
   fade2black();
   ASSERT_EQ(seen.size(), 64u);
-  EXPECT_EQ(seen[0], (pc::Rgb6{63, 0, 10}));   // nothing written before the first wait
-  EXPECT_EQ(seen[1], (pc::Rgb6{62, 0, 9}));    // after step 1
-  EXPECT_EQ(seen[10], (pc::Rgb6{53, 0, 0}));   // after step 10
-  EXPECT_EQ(seen[63], (pc::Rgb6{0, 0, 0}));    // after step 63
+  EXPECT_EQ(seen[0], (pc::Rgb6{63, 0, 10}));  // nothing written before the first wait
+  EXPECT_EQ(seen[1], (pc::Rgb6{62, 0, 9}));   // after step 1
+  EXPECT_EQ(seen[10], (pc::Rgb6{53, 0, 0}));  // after step 10
+  EXPECT_EQ(seen[63], (pc::Rgb6{0, 0, 0}));   // after step 63
   EXPECT_EQ(m.dac().entries()[40], (pc::Rgb6{0, 0, 0}));
 }
 

@@ -98,7 +98,7 @@ TEST(PcxDecoding, TheRunRule) {
   } cases[] = {
       {{0xC1, 0x07}, {7}},
       {{0xFF, 0x07}, Bytes(63, 7)},
-      {{0xC0}, {0xC0}},                  // C0h itself is a pixel, not an empty run
+      {{0xC0}, {0xC0}},  // C0h itself is a pixel, not an empty run
       {{0x05}, {5}},
       {{0xC2, 0xC0, 0xBF}, {0xC0, 0xC0, 0xBF}},
       {{0xC1, 0xFF, 0xC3, 0x00}, {0xFF, 0, 0, 0}},
@@ -107,7 +107,8 @@ TEST(PcxDecoding, TheRunRule) {
     Bytes stream = c.stream;
     fill(stream, c.pixels.size(), kPixels, 9);
     const Bytes where = decode(pcxFile(stream, paletteTail(testPalette())));
-    for (std::size_t i = 0; i < c.pixels.size(); ++i) ASSERT_EQ(where[i], c.pixels[i]) << "stream byte " << +c.stream[0] << ", pixel " << i;
+    for (std::size_t i = 0; i < c.pixels.size(); ++i)
+      ASSERT_EQ(where[i], c.pixels[i]) << "stream byte " << +c.stream[0] << ", pixel " << i;
     for (std::size_t i = c.pixels.size(); i < kPixels; ++i) ASSERT_EQ(where[i], 9) << "pixel " << i;
     EXPECT_TRUE(guardIntact(where, kPixels));
   }
@@ -237,9 +238,9 @@ TEST(PcxShow, ShowpcxFillsTheFrameThenSetsEveryDacEntry) {
   for (std::size_t i = 0; i < kPixels; ++i) ASSERT_EQ(window[i], expected[i]) << i;
   for (std::size_t i = kPixels; i < window.size(); ++i) ASSERT_EQ(window[i], 0) << i;  // past the frame
   for (std::size_t i = 0; i < 256; ++i)
-    ASSERT_EQ(m.dac().entries()[i], (pc::Rgb6{static_cast<std::uint8_t>(pal[3 * i] >> 2),
-                                              static_cast<std::uint8_t>(pal[3 * i + 1] >> 2),
-                                              static_cast<std::uint8_t>(pal[3 * i + 2] >> 2)}))
+    ASSERT_EQ(m.dac().entries()[i],
+              (pc::Rgb6{static_cast<std::uint8_t>(pal[3 * i] >> 2), static_cast<std::uint8_t>(pal[3 * i + 1] >> 2),
+                        static_cast<std::uint8_t>(pal[3 * i + 2] >> 2)}))
         << i;
   EXPECT_EQ(m.dac().entryWrites(), 256u);
   EXPECT_EQ(m.counters().retraces, 0u);  // no retrace wait
@@ -257,9 +258,7 @@ namespace {
 class ModeAtFinish : public pc::Observer {
  public:
   void retrace(const pc::Machine&) override {}
-  void finish(const pc::Machine& machine) override {
-    std::fprintf(stderr, "ended in mode %02X\n", machine.mode());
-  }
+  void finish(const pc::Machine& machine) override { std::fprintf(stderr, "ended in mode %02X\n", machine.mode()); }
 };
 
 std::string slurp(const std::filesystem::path& path) {

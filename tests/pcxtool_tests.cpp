@@ -147,8 +147,8 @@ TEST(PcxInterop, OurDecodersAgreeWithPillow) {
   ASSERT_TRUE(shell(reference() + " write " + quote(dir.path().string())));
   std::vector<std::string> files = {"noise.pcx", "bands.pcx", "title.pcx"};
   fs::copy_file(fs::path(QUORVANE_SOURCE_DATA_DIR) / "graphics/title.pcx", dir.path() / "title.pcx");
-  ASSERT_TRUE(shell(quote(QUORVANE_CONVERT) + " " + quote((dir.path() / "source.png").string()) + " PCX:" +
-                    quote((dir.path() / "magick.pcx").string())));
+  ASSERT_TRUE(shell(quote(QUORVANE_CONVERT) + " " + quote((dir.path() / "source.png").string()) +
+                    " PCX:" + quote((dir.path() / "magick.pcx").string())));
   files.push_back("magick.pcx");
   std::string decode = reference() + " decode";
   for (const auto& f : files) decode += " " + quote((dir.path() / f).string());
@@ -187,8 +187,8 @@ TEST(PcxInterop, ImageMagickReadsWhatTheToolWrites) {
     const pcxtool::Picture picture = samplePicture(w, h);
     spit(dir.path() / "in.png", pcxtool::encodePng(picture));
     ASSERT_EQ(pcxTool({"topcx", (dir.path() / "in.png").string(), (dir.path() / "out.pcx").string()}).status, 0);
-    ASSERT_TRUE(shell(quote(QUORVANE_CONVERT) + " " + quote((dir.path() / "out.pcx").string()) + " -depth 8 RGB:" +
-                      quote((dir.path() / "out.rgb").string())));
+    ASSERT_TRUE(shell(quote(QUORVANE_CONVERT) + " " + quote((dir.path() / "out.pcx").string()) +
+                      " -depth 8 RGB:" + quote((dir.path() / "out.rgb").string())));
     Bytes expected;
     for (std::uint8_t index : picture.pixels)
       expected.insert(expected.end(), picture.palette[index].begin(), picture.palette[index].end());
@@ -293,9 +293,10 @@ TEST(PcxTool, TrueColourPngsAreQuantised) {
   writePng(dir.path() / "smooth.png", 320, 200, PNG_FORMAT_RGB, smooth);
   for (const auto& [colours, worst] : {std::pair{256, 6.0}, std::pair{16, 24.0}}) {
     SCOPED_TRACE(colours);
-    ASSERT_EQ(pcxTool({"topcx", "--colours", std::to_string(colours), (dir.path() / "smooth.png").string(), pcx.string()})
-                  .status,
-              0);
+    ASSERT_EQ(
+        pcxTool({"topcx", "--colours", std::to_string(colours), (dir.path() / "smooth.png").string(), pcx.string()})
+            .status,
+        0);
     const auto picture = pcxtool::decodePcx(slurp(pcx), "out.pcx");
     EXPECT_LT(*std::max_element(picture.pixels.begin(), picture.pixels.end()), colours);
     const Bytes rgb = rgbOf(picture);
@@ -343,7 +344,7 @@ TEST(PcxTool, BadInputIsAClearErrorAndTouchesNothing) {
     b.insert(b.end(), idat.begin(), idat.end() - 4);
     return b;
   };
-  Bytes cutRun = header;  // the last byte before the palette is a count
+  Bytes cutRun = header;                    // the last byte before the palette is a count
   cutRun.insert(cutRun.end(), 1501, 0xFF);  // 750 runs of 63, then a count
   cutRun.push_back(0x0C);
   cutRun.resize(cutRun.size() + 768, 9);
@@ -371,11 +372,13 @@ TEST(PcxTool, BadInputIsAClearErrorAndTouchesNothing) {
        "huge.pcx: bad PCX header: 320 bytes a line for 65536 pixels"},
       {{"topng", file("big.pcx", withHeader(10, {0xFF, 0xFF}, pcx.size()))},
        "big.pcx: the picture is 320x65536, larger than the tool takes (16777216 pixels)"},
-      {{"topng", file("window.pcx", withHeader(4, {0, 2}, pcx.size()))}, "window.pcx: bad PCX window (512,0)-(319,199)"},
+      {{"topng", file("window.pcx", withHeader(4, {0, 2}, pcx.size()))},
+       "window.pcx: bad PCX window (512,0)-(319,199)"},
       {{"topng", file("rle.pcx", withHeader(2, {0}, pcx.size()))}, "rle.pcx: unsupported PCX encoding 0"},
       // Too wide for a PCX line: refused from the header, before the (here broken) pixels.
       {{"topcx", file("wide.png", wideBrokenPng(65536))}, "wide.png is 65536x1; a PCX line holds at most 65534 pixels"},
-      {{"topcx", file("wider.png", wideBrokenPng(65535))}, "wider.png is 65535x1; a PCX line holds at most 65534 pixels"},
+      {{"topcx", file("wider.png", wideBrokenPng(65535))},
+       "wider.png is 65535x1; a PCX line holds at most 65534 pixels"},
   };
   for (const auto& c : cases) {
     for (const char* out : {"fresh.out", "kept.out"}) {
@@ -390,16 +393,18 @@ TEST(PcxTool, BadInputIsAClearErrorAndTouchesNothing) {
       EXPECT_EQ(run.err.rfind("quorvane-pcx: ", 0), 0u) << run.err;
       EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-      if (std::string(out) == "kept.out") EXPECT_EQ(text(target), "old");
-      else EXPECT_FALSE(fs::exists(target));
+      if (std::string(out) == "kept.out")
+        EXPECT_EQ(text(target), "old");
+      else
+        EXPECT_FALSE(fs::exists(target));
     }
   }
   // Nothing is left behind beside the output either.
   for (const auto& entry : fs::directory_iterator(dir.path()))
     EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
 
-  const ToolRun small = pcxTool({"topcx", file("small.png", pcxtool::encodePng(samplePicture(16, 9))),
-                                 (dir.path() / "small.pcx").string()});
+  const ToolRun small = pcxTool(
+      {"topcx", file("small.png", pcxtool::encodePng(samplePicture(16, 9))), (dir.path() / "small.pcx").string()});
   EXPECT_EQ(small.status, 0);
   EXPECT_NE(small.err.find("quorvane-pcx: warning: " + (dir.path() / "small.png").string() +
                            " is 16x9; the game shows only 320x200 pictures"),
@@ -414,9 +419,9 @@ TEST(PcxTool, BadInputIsAClearErrorAndTouchesNothing) {
 TEST(PcxTool, NoInputAsksForMemoryOutOfProportionToItsPicture) {
   constexpr unsigned kCeilingMiB = 64;
   const auto tool = [&](const std::vector<std::string>& args) {
-    std::string env = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=" +
-                      std::to_string(kCeilingMiB) + " QUORVANE_MALLOC_CEILING=" +
-                      std::to_string(std::size_t{kCeilingMiB} << 20);
+    std::string env =
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=" + std::to_string(kCeilingMiB) +
+        " QUORVANE_MALLOC_CEILING=" + std::to_string(std::size_t{kCeilingMiB} << 20);
 #ifdef QUORVANE_FAILMALLOC
     env += " LD_PRELOAD=" + quote(QUORVANE_FAILMALLOC);
 #endif
@@ -445,7 +450,7 @@ TEST(PcxTool, NoInputAsksForMemoryOutOfProportionToItsPicture) {
     pcx[67] = kBytesPerLine >> 8;
     for (unsigned y = 0; y < kLines; ++y) {
       pcx.insert(pcx.end(), {0xC1, static_cast<std::uint8_t>(y % 200)});  // the pixel
-      for (unsigned left = kBytesPerLine - 1; left > 0;) {  // the padding
+      for (unsigned left = kBytesPerLine - 1; left > 0;) {                // the padding
         const unsigned run = std::min(left, 63u);
         pcx.insert(pcx.end(), {static_cast<std::uint8_t>(0xC0 | run), 0xEE});
         left -= run;
@@ -488,7 +493,9 @@ TEST(PcxTool, CommandLine) {
       {{"convert", "a", "b"}, 2, "quorvane-pcx: unknown command 'convert'"},
       {{"topcx", "a.png"}, 2, "quorvane-pcx: topcx needs an input PNG and an output PCX, 1 given"},
       {{"topng", "a", "b", "c"}, 2, "quorvane-pcx: topng needs an input PCX and an output PNG, 3 given"},
-      {{"topcx", "--colours", "1", "a", "b"}, 2, "quorvane-pcx: option --colours needs a number from 2 to 256, not '1'"},
+      {{"topcx", "--colours", "1", "a", "b"},
+       2,
+       "quorvane-pcx: option --colours needs a number from 2 to 256, not '1'"},
       {{"topcx", "--colours"}, 2, "quorvane-pcx: option --colours needs a value"},
       {{"topng", "--dither", "a", "b"}, 2, "quorvane-pcx: unknown option '--dither'"},
   };
@@ -582,9 +589,11 @@ TEST(PcxTool, TitlePicturesKeepTheTitleScreensEntries) {
   writePng(dir.path() / "small.png", 16, 9, PNG_FORMAT_GRAY, Bytes(16 * 9, 255));
   run = pcxTool({"topcx", "--rising", (dir.path() / "small.png").string(), in.string(), pcx.string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("small.png is 16x9, " + in.string() + " 320x200: a rising mask is the picture's size"), std::string::npos)
+  EXPECT_NE(run.err.find("small.png is 16x9, " + in.string() + " 320x200: a rising mask is the picture's size"),
+            std::string::npos)
       << run.err;
-  run = pcxTool({"topcx", "--rising", (dir.path() / "mask.png").string(), (dir.path() / "palette.png").string(), pcx.string()});
+  run = pcxTool(
+      {"topcx", "--rising", (dir.path() / "mask.png").string(), (dir.path() / "palette.png").string(), pcx.string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("is a palette PNG, whose indices are kept as they are: --rising needs a picture to quantise"),
             std::string::npos)

@@ -341,7 +341,7 @@ TEST(GifRecorder, DelaysFollowTheRetraceClockAndShortFramesGiveWayToTheirSuccess
   EXPECT_EQ(info.height, pc::kGifHeight);
   EXPECT_TRUE(info.loops);
   ASSERT_EQ(frames.size(), 2u);
-  EXPECT_EQ(gifPixel(frames[0], 0, 0), (std::array<std::uint8_t, 3>{81, 0, 0}));    // B
+  EXPECT_EQ(gifPixel(frames[0], 0, 0), (std::array<std::uint8_t, 3>{81, 0, 0}));  // B
   EXPECT_EQ(frames[0].delayCs, 3);
   EXPECT_EQ(gifPixel(frames[1], 639, 399), (std::array<std::uint8_t, 3>{162, 0, 0}));  // D
   EXPECT_EQ(frames[1].delayCs, 147 - 3);
@@ -465,8 +465,8 @@ TEST(GifRecorder, TheOpeningDecodesToThePngFramesAtTheirTimes) {
   std::vector<Shown> timeline;
   for (std::size_t j = 0; j < count; ++j) {
     if (j == probe->at) timeline.push_back({count, static_cast<double>(j) * 100.0 / pc::kRetraceHz});
-    timeline.push_back({j, static_cast<double>(j) * 100.0 / pc::kRetraceHz +
-                               (j >= probe->at ? pc::kGifKeyWaitHoldCs : 0)});
+    timeline.push_back(
+        {j, static_cast<double>(j) * 100.0 / pc::kRetraceHz + (j >= probe->at ? pc::kGifKeyWaitHoldCs : 0)});
   }
   const auto picture = [&](const Shown& s) {
     if (s.frame == count) return probe->screen;
@@ -498,8 +498,8 @@ TEST(GifRecorder, TheOpeningDecodesToThePngFramesAtTheirTimes) {
 
 TEST(Program, RecordsFramesAndAGif) {
   TempDir dir;
-  const auto run = runProgram({"--headless", "--frames", (dir.path() / "f").string(), "--gif",
-                               (dir.path() / "o.gif").string()});
+  const auto run =
+      runProgram({"--headless", "--frames", (dir.path() / "f").string(), "--gif", (dir.path() / "o.gif").string()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readPng(dir.path() / "f" / "000000.png").width, 720);

@@ -50,9 +50,12 @@ TEST(Scaler, ThePictureIsTheLargestCentred4By3Rectangle) {
     int w, h;
     pc::PictureRect expected;
   } cases[] = {
-      {960, 720, {0, 0, 960, 720}},   {1000, 600, {100, 0, 800, 600}},
-      {800, 1000, {0, 200, 800, 600}}, {1921, 1080, {240, 0, 1440, 1080}},
-      {1, 1, {0, 0, 1, 1}},            {0, 500, {0, 0, 0, 0}},
+      {960, 720, {0, 0, 960, 720}},
+      {1000, 600, {100, 0, 800, 600}},
+      {800, 1000, {0, 200, 800, 600}},
+      {1921, 1080, {240, 0, 1440, 1080}},
+      {1, 1, {0, 0, 1, 1}},
+      {0, 500, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(pc::fitPicture(c.w, c.h), c.expected) << c.w << "x" << c.h;
 }
@@ -65,8 +68,7 @@ TEST(Scaler, DefaultWindowIsTheLargest4By3WithinThreeQuartersOfTheDesktop) {
       {1920, 1050, {1048, 786}}, {2560, 1400, {1400, 1050}}, {3840, 2100, {2100, 1575}},
       {1280, 1024, {960, 720}},  {800, 600, {600, 450}},     {200, 100, {320, 240}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(pc::defaultWindowSize(c.w, c.h), c.expected) << c.w << "x" << c.h;
+  for (const auto& c : cases) EXPECT_EQ(pc::defaultWindowSize(c.w, c.h), c.expected) << c.w << "x" << c.h;
 }
 
 TEST(Scaler, EachPixelBecomesABlockOfOneSourceColourInsideThePicture) {
@@ -84,8 +86,12 @@ TEST(Scaler, EachPixelBecomesABlockOfOneSourceColourInsideThePicture) {
   for (int y = 0; y < fb.height; ++y) {
     for (int x = 0; x < fb.width; ++x) {
       const std::uint32_t v = fb.at(x, y);
-      picture += v == kUntouched ? '.' : v == 0xFF332211 ? 'a' : v == 0xFF665544 ? 'b'
-               : v == 0xFF998877 ? 'c' : v == 0xFFCCBBAA ? 'd' : '?';
+      picture += v == kUntouched   ? '.'
+                 : v == 0xFF332211 ? 'a'
+                 : v == 0xFF665544 ? 'b'
+                 : v == 0xFF998877 ? 'c'
+                 : v == 0xFFCCBBAA ? 'd'
+                                   : '?';
     }
     picture += '\n';
   }
@@ -206,8 +212,8 @@ Extents measure(pc::Scaling way, int sourceW, int sourceH, int w, int h, bool ac
     bool inRun = false;
     for (int i = 0; i < length; ++i) {
       // Along the middle of the picture the other way.
-      const std::uint32_t v = across ? fb.at(rect.x + i, rect.y + rect.height / 2)
-                                     : fb.at(rect.x + rect.width / 2, rect.y + i);
+      const std::uint32_t v =
+          across ? fb.at(rect.x + i, rect.y + rect.height / 2) : fb.at(rect.x + rect.width / 2, rect.y + i);
       const int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
       if (r != g || g != b) result.grey = false;
       if (r == 0) {
@@ -241,22 +247,19 @@ TEST(Scaler, SharpAndIntegerMakeEverySourcePixelTheSameSize) {
       {pc::Scaling::Sharp, 320, 200, 1000, 600},   // 2.5 by 3, in an 800x600 picture
       {pc::Scaling::Sharp, 720, 400, 1920, 1080},  // 2 by 2.7
       {pc::Scaling::Sharp, 320, 200, 1117, 931},   // an odd window: 3.49 by 4.19
-      {pc::Scaling::Integer, 320, 200, 960, 720},
-      {pc::Scaling::Integer, 320, 200, 1600, 1200},
+      {pc::Scaling::Integer, 320, 200, 960, 720},   {pc::Scaling::Integer, 320, 200, 1600, 1200},
       {pc::Scaling::Integer, 720, 400, 1920, 1080},
   };
   for (const auto& c : cases) {
     const pc::PictureRect rect = pc::placePicture(c.way, c.sourceW, c.sourceH, c.w, c.h);
     for (const bool across : {true, false}) {
       SCOPED_TRACE(std::string(pc::scalingName(c.way)) + " " + std::to_string(c.sourceW) + "x" +
-                   std::to_string(c.sourceH) + " in " + std::to_string(c.w) + "x" +
-                   std::to_string(c.h) + (across ? ", across" : ", down"));
+                   std::to_string(c.sourceH) + " in " + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                   (across ? ", across" : ", down"));
       const Extents e = measure(c.way, c.sourceW, c.sourceH, c.w, c.h, across);
       ASSERT_EQ(e.sizes.size(), static_cast<std::size_t>(across ? c.sourceW : c.sourceH));
-      const double expected =
-          across ? double(rect.width) / c.sourceW : double(rect.height) / c.sourceH;
-      for (std::size_t i = 0; i < e.sizes.size(); ++i)
-        ASSERT_NEAR(e.sizes[i], expected, 0.01) << "source pixel " << i;
+      const double expected = across ? double(rect.width) / c.sourceW : double(rect.height) / c.sourceH;
+      for (std::size_t i = 0; i < e.sizes.size(); ++i) ASSERT_NEAR(e.sizes[i], expected, 0.01) << "source pixel " << i;
       EXPECT_TRUE(e.grey);
       if (c.way == pc::Scaling::Integer || expected == std::floor(expected)) {
         EXPECT_EQ(e.blendedMost, 0);  // whole blocks, nothing blended

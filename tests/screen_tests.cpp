@@ -97,13 +97,13 @@ TEST(Screen, TextColoursGoThroughTheAttributeMapAndTheDac) {
 
 TEST(Screen, CursorAndBlinkingTextFollowTheRetraceCount) {
   pc::Machine& m = freshMachine();
-  dosprintf("ab");  // the cursor moves to column 2 of row 0
+  dosprintf("ab");             // the cursor moves to column 2 of row 0
   putCell(40, 3, 0xDB, 0x87);  // blinking light grey
   pc::RgbImage image;
   const auto look = [&] {
     pc::renderScreen(m, image);
-    return cellLine(image, 2, 0, 13, kGrey) + cellLine(image, 2, 0, 14, kGrey) +
-           cellLine(image, 2, 0, 12, kGrey) + " " + cellLine(image, 40, 3, 0, kGrey);
+    return cellLine(image, 2, 0, 13, kGrey) + cellLine(image, 2, 0, 14, kGrey) + cellLine(image, 2, 0, 12, kGrey) +
+           " " + cellLine(image, 40, 3, 0, kGrey);
   };
   const std::string cursorAndBlock = "##################......... #########";
   const std::string blockOnly = "........................... #########";
@@ -128,7 +128,7 @@ TEST(Screen, InputsChangeExactlyWhenThePictureCan) {
   std::vector<std::uint8_t> before, after;
   pc::screenInputs(m, before);
   auto* frame = static_cast<std::uint8_t*>(dosptr(0xA0000));
-  frame[64000] = 9;  // past the visible frame
+  frame[64000] = 9;    // past the visible frame
   passRetraces(m, 8);  // no cursor in graphics mode
   pc::screenInputs(m, after);
   EXPECT_EQ(before, after);
@@ -177,9 +177,9 @@ TEST(ScreenWatch, SeesEveryChangeOfWhatTheScreenShowsAndNothingElse) {
 
 TEST(Screen, TheIndexedPictureIsTheSamePicture) {
   pc::Machine& m = freshMachine();
-  putCell(0, 0, 0xC4, 0x9E);   // a blinking line-drawing character
+  putCell(0, 0, 0xC4, 0x9E);  // a blinking line-drawing character
   putCell(5, 2, 'x', 0x4F);
-  dosprintf("text\n");         // the cursor under row 1
+  dosprintf("text\n");  // the cursor under row 1
   for (int round = 0; round < 2; ++round) {
     for (int retraces : {0, 8, 16}) {
       for (int i = 0; i < retraces; ++i) waitretrace();

@@ -38,18 +38,25 @@ TEST(Settings, ValuesAreReadAsTheOptionsWriteThem) {
     const char* text;
     std::optional<pc::WindowSize> window;
   } windows[] = {
-      {"960x720", pc::WindowSize{960, 720}}, {"160x120", pc::WindowSize{160, 120}},
-      {"16384x16384", pc::WindowSize{16384, 16384}}, {"159x120", std::nullopt},
-      {"160x119", std::nullopt}, {"16385x200", std::nullopt}, {"960X720", std::nullopt},
-      {"960x", std::nullopt}, {"x720", std::nullopt}, {"+960x720", std::nullopt},
-      {"960x720x3", std::nullopt}, {" 960x720", std::nullopt}, {"99999999999x720", std::nullopt},
+      {"960x720", pc::WindowSize{960, 720}},
+      {"160x120", pc::WindowSize{160, 120}},
+      {"16384x16384", pc::WindowSize{16384, 16384}},
+      {"159x120", std::nullopt},
+      {"160x119", std::nullopt},
+      {"16385x200", std::nullopt},
+      {"960X720", std::nullopt},
+      {"960x", std::nullopt},
+      {"x720", std::nullopt},
+      {"+960x720", std::nullopt},
+      {"960x720x3", std::nullopt},
+      {" 960x720", std::nullopt},
+      {"99999999999x720", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : windows) EXPECT_EQ(pc::parseWindowSize(c.text), c.window) << c.text;
   EXPECT_EQ(pc::parseScale("1"), 1);
   EXPECT_EQ(pc::parseScale("16"), 16);
-  for (const char* bad : {"0", "17", "-1", "2.5", "three", ""})
-    EXPECT_EQ(pc::parseScale(bad), std::nullopt) << bad;
+  for (const char* bad : {"0", "17", "-1", "2.5", "three", ""}) EXPECT_EQ(pc::parseScale(bad), std::nullopt) << bad;
   for (const char* yes : {"yes", "true", "on", "1"}) EXPECT_EQ(pc::parseYesNo(yes), true) << yes;
   for (const char* no : {"no", "false", "off", "0"}) EXPECT_EQ(pc::parseYesNo(no), false) << no;
   for (const char* bad : {"Yes", "y", "", "2"}) EXPECT_EQ(pc::parseYesNo(bad), std::nullopt) << bad;
@@ -70,12 +77,11 @@ TEST(Settings, AFileIsReadLineByLineAndBadLinesAreReportedAndPassedOver) {
   const pc::SettingsFile read = pc::readSettings(file);
   EXPECT_EQ(read.settings, all(true, {1024, 768}, pc::Scaling::Integer));
   const std::string at = file.string() + ":";
-  EXPECT_EQ(read.warnings,
-            (std::vector<std::string>{
-                at + "6: unknown setting 'fulscreen' (passed over)",
-                at + "7: bad value 'blurry' for scaling (sharp, nearest or integer) (passed over)",
-                at + "8: not a 'name = value' line (passed over)",
-                at + "9: bad value '99' for scale (1 to 16) (passed over)"}));
+  EXPECT_EQ(read.warnings, (std::vector<std::string>{
+                               at + "6: unknown setting 'fulscreen' (passed over)",
+                               at + "7: bad value 'blurry' for scaling (sharp, nearest or integer) (passed over)",
+                               at + "8: not a 'name = value' line (passed over)",
+                               at + "9: bad value '99' for scale (1 to 16) (passed over)"}));
 
   // A later size replaces an earlier one, whichever its name.
   const pc::SettingsFile sizes = pc::readSettings(dir.write("sizes", "window = 800x600\nscale = 2\n"));
@@ -89,8 +95,7 @@ TEST(Settings, AFileThatCannotBeReadGivesOneWarningAndNoSettings) {
   fs::create_directories(dir.path() / "folder.conf");
   const fs::path fifo = dir.path() / "fifo.conf";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const fs::path big =
-      dir.write("big.conf", "scaling = nearest\n" + std::string(pc::kMaxSettingsBytes, '#'));
+  const fs::path big = dir.write("big.conf", "scaling = nearest\n" + std::string(pc::kMaxSettingsBytes, '#'));
   for (const fs::path& file : {dir.path() / "folder.conf", fifo, big}) {
     const pc::SettingsFile read = pc::readSettings(file);  // a FIFO does not block it
     EXPECT_EQ(read.settings, pc::Settings{}) << file;
@@ -193,8 +198,7 @@ TEST(UserDirs, TheConfigAndPicturesFoldersAreWhereTheDesktopPutsThem) {
   EXPECT_EQ(pc::configHome({home, "/etc/elsewhere", ""}), fs::path("/etc/elsewhere"));
   EXPECT_EQ(pc::configHome({home, "relative", ""}), dir.path() / ".config");
   EXPECT_EQ(pc::configHome({"", "", ""}), fs::path());
-  EXPECT_EQ(pc::settingsPath({home, "", ""}, "quorvane"),
-            dir.path() / ".config/quorvane/quorvane.conf");
+  EXPECT_EQ(pc::settingsPath({home, "", ""}, "quorvane"), dir.path() / ".config/quorvane/quorvane.conf");
   EXPECT_EQ(pc::settingsPath({"", "", ""}, "quorvane"), fs::path());
 
   // Without user-dirs.dirs: the variable, else the home folder (as xdg-user-dir says).
@@ -209,14 +213,13 @@ TEST(UserDirs, TheConfigAndPicturesFoldersAreWhereTheDesktopPutsThem) {
       {"  XDG_PICTURES_DIR=\"/data/My Pictures\"  ", "/data/My Pictures"},
       {"XDG_PICTURES_DIR=\"$HOME/A \\\"quoted\\\" name\"", dir.path() / "A \"quoted\" name"},
       {"XDG_PICTURES_DIR=\"$HOME\"", dir.path()},
-      {"XDG_PICTURES_DIR=\"relative\"", dir.path()},     // not understood: passed over
+      {"XDG_PICTURES_DIR=\"relative\"", dir.path()},  // not understood: passed over
       {"XDG_PICTURES_DIR=$HOME/unquoted", dir.path()},
       {"#XDG_PICTURES_DIR=\"$HOME/Commented\"", dir.path()},
       {"XDG_PICTURES_DIRS=\"$HOME/Other\"", dir.path()},
   };
   for (const auto& c : cases) {
-    dir.write(".config/user-dirs.dirs",
-              std::string("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n") + c.line + "\n");
+    dir.write(".config/user-dirs.dirs", std::string("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n") + c.line + "\n");
     EXPECT_EQ(pc::picturesDir({home, "", ""}), c.expected) << c.line;
   }
 }

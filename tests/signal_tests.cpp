@@ -37,8 +37,7 @@ std::string readFile(const std::filesystem::path& file) {
 }
 
 // The program started with `args`, standard output into `out`, standard error into `err`.
-pid_t start(const std::vector<std::string>& args, const std::filesystem::path& out,
-            const std::filesystem::path& err) {
+pid_t start(const std::vector<std::string>& args, const std::filesystem::path& out, const std::filesystem::path& err) {
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
@@ -82,9 +81,9 @@ TEST(Program, ASignalEndsARunBusyWithoutWaiting) {
     const auto story = dir.write("data/misc/stryline", "");
     std::filesystem::resize_file(story, 64ull << 30);
     std::filesystem::create_directory(dir.path() / "gif");
-    const pid_t pid = start({"--headless", "--data", (dir.path() / "data").string(), "--gif",
-                             (dir.path() / "gif/run.gif").string()},
-                            dir.path() / "out", dir.path() / "err");
+    const pid_t pid =
+        start({"--headless", "--data", (dir.path() / "data").string(), "--gif", (dir.path() / "gif/run.gif").string()},
+              dir.path() / "out", dir.path() / "err");
     ASSERT_GT(pid, 0);
     // The banner is out before the crawl begins; then the program reads.
     const auto started = std::chrono::steady_clock::now();

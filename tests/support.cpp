@@ -99,16 +99,17 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::filesyste
 ProgramRun runExecutable(const std::filesystem::path& exe, const std::vector<std::string>& args,
                          const std::filesystem::path& cwd) {
   TempDir capture;
-  std::string command = "cd " + quote(cwd.empty() ? std::filesystem::current_path().string()
-                                                  : cwd.string()) +
+  std::string command = "cd " + quote(cwd.empty() ? std::filesystem::current_path().string() : cwd.string()) +
                         " && exec " + quote(exe.string());
   for (const auto& arg : args) command += " " + quote(arg);
-  command += " </dev/null >" + quote((capture.path() / "out").string()) + " 2>" +
-             quote((capture.path() / "err").string());
+  command +=
+      " </dev/null >" + quote((capture.path() / "out").string()) + " 2>" + quote((capture.path() / "err").string());
   const int raw = std::system(command.c_str());
   ProgramRun run;
-  if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
-  else if (raw != -1 && WIFSIGNALED(raw)) run.status = 128 + WTERMSIG(raw);
+  if (raw != -1 && WIFEXITED(raw))
+    run.status = WEXITSTATUS(raw);
+  else if (raw != -1 && WIFSIGNALED(raw))
+    run.status = 128 + WTERMSIG(raw);
   run.out = slurp(capture.path() / "out");
   run.err = slurp(capture.path() / "err");
   return run;
@@ -174,8 +175,7 @@ DecodedPng readPng(const std::filesystem::path& file) {
   return out;
 }
 
-GifInfo readGif(const std::filesystem::path& file,
-                const std::function<void(const GifFrameSeen&)>& onFrame) {
+GifInfo readGif(const std::filesystem::path& file, const std::function<void(const GifFrameSeen&)>& onFrame) {
   int error = 0;
   GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
   if (!gif) throw std::runtime_error(file.string() + ": " + GifErrorString(error));
@@ -204,8 +204,7 @@ GifInfo readGif(const std::filesystem::path& file,
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map) fail("a frame without a colour table");
     if (desc.Interlace) fail("interlaced frames are not expected");
-    if (desc.Left < 0 || desc.Top < 0 || desc.Left + desc.Width > info.width ||
-        desc.Top + desc.Height > info.height)
+    if (desc.Left < 0 || desc.Top < 0 || desc.Left + desc.Width > info.width || desc.Top + desc.Height > info.height)
       fail("a frame outside the logical screen");
     for (int y = 0; y < desc.Height; ++y)
       for (int x = 0; x < desc.Width; ++x) {
@@ -217,8 +216,8 @@ GifInfo readGif(const std::filesystem::path& file,
         screen[at + 1] = map->Colors[index].Green;
         screen[at + 2] = map->Colors[index].Blue;
       }
-    onFrame(GifFrameSeen{screen, control.DelayTime, control.DisposalMode, desc.Left, desc.Top, desc.Width,
-                         desc.Height});
+    onFrame(
+        GifFrameSeen{screen, control.DelayTime, control.DisposalMode, desc.Left, desc.Top, desc.Width, desc.Height});
   }
   DGifCloseFile(gif, nullptr);
   return info;
@@ -227,8 +226,8 @@ GifInfo readGif(const std::filesystem::path& file,
 TempDir::TempDir() {
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto candidate = std::filesystem::temp_directory_path() /
-                     ("quorvane-test-" + std::to_string(rd()) + std::to_string(rd()));
+    auto candidate =
+        std::filesystem::temp_directory_path() / ("quorvane-test-" + std::to_string(rd()) + std::to_string(rd()));
     if (std::filesystem::create_directory(candidate)) {
       path_ = candidate;
       return;

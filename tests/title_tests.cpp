@@ -45,7 +45,8 @@ pcxtool::Rgb ordinary(int i) {
 }
 
 pc::Rgb6 sixBit(const pcxtool::Rgb& c) {
-  return {static_cast<std::uint8_t>(c[0] >> 2), static_cast<std::uint8_t>(c[1] >> 2), static_cast<std::uint8_t>(c[2] >> 2)};
+  return {static_cast<std::uint8_t>(c[0] >> 2), static_cast<std::uint8_t>(c[1] >> 2),
+          static_cast<std::uint8_t>(c[2] >> 2)};
 }
 
 struct Seen {
@@ -97,7 +98,8 @@ TEST(TitleScreen, FrameByFrame) {
     EXPECT_EQ(m.counters().retraces, 192u);
 
     pc::Palette file;
-    for (int i = 0; i < 256; ++i) file[static_cast<std::size_t>(i)] = sixBit(picture.palette[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 256; ++i)
+      file[static_cast<std::size_t>(i)] = sixBit(picture.palette[static_cast<std::size_t>(i)]);
 
     // Frames 1-64: the frame before each step of the unrolling; colour 255 black.
     std::vector<std::uint8_t> model(64000, 0);
@@ -107,8 +109,7 @@ TEST(TitleScreen, FrameByFrame) {
       expected[255] = {0, 0, 0};
       ASSERT_EQ(seen[k - 1].dac, expected) << "frame " << k;
       const unsigned L = 65 - k;  // rows 0 to L take the picture's row L
-      for (unsigned y = 0; y <= L; ++y)
-        std::copy_n(picture.pixels.begin() + L * 320, 320, model.begin() + y * 320);
+      for (unsigned y = 0; y <= L; ++y) std::copy_n(picture.pixels.begin() + L * 320, 320, model.begin() + y * 320);
     }
     // The frame the last step leaves is never waited on (the whole picture is drawn over it
     // first): TitleScreenDeathTest below stops the program there to see it.
@@ -120,7 +121,9 @@ TEST(TitleScreen, FrameByFrame) {
       ASSERT_EQ(s.frame, picture.pixels) << "frame " << 65 + v;
       pc::Palette expected = file;
       for (int i = 157; i <= 175; ++i) expected[static_cast<std::size_t>(i)] = {0, 0, 0};
-      if (v > 0) expected[255] = {static_cast<std::uint8_t>(v - 1), static_cast<std::uint8_t>(v - 1), static_cast<std::uint8_t>(v - 1)};
+      if (v > 0)
+        expected[255] = {static_cast<std::uint8_t>(v - 1), static_cast<std::uint8_t>(v - 1),
+                         static_cast<std::uint8_t>(v - 1)};
       ASSERT_EQ(s.dac, expected) << "frame " << 65 + v;
     }
     // Frames 129-192: colour 255 white; colours 157-175 at the smaller of their own and j - 1.
@@ -187,8 +190,7 @@ TEST(TitleScreenDeathTest, AfterTheUnrollingRowsZeroAndOneShowRowOne) {
     setvideomode(0x13);
     loadtitlescreen();
   };
-  EXPECT_EXIT(scene(), testing::ExitedWithCode(1),
-              "rows 0-1 row 1: yes; rows 2-64 own: yes; rows 65-199 zero: yes");
+  EXPECT_EXIT(scene(), testing::ExitedWithCode(1), "rows 0-1 row 1: yes; rows 2-64 own: yes; rows 65-199 zero: yes");
 }
 
 namespace {
@@ -225,8 +227,8 @@ TEST(TitleScreen, OurTitleEndsAsTheReadmeShowsIt) {
   ASSERT_EQ(png.palette.size(), 256u);
   for (std::size_t i = 0; i < 256; ++i)
     EXPECT_EQ(png.palette[i], (std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(seen->dac[i][0] << 2),
-                                                          static_cast<std::uint8_t>(seen->dac[i][1] << 2),
-                                                          static_cast<std::uint8_t>(seen->dac[i][2] << 2)}))
+                                                           static_cast<std::uint8_t>(seen->dac[i][1] << 2),
+                                                           static_cast<std::uint8_t>(seen->dac[i][2] << 2)}))
         << "entry " << i;
   EXPECT_EQ(seen->dac[255], (pc::Rgb6{63, 63, 63}));
 }
@@ -247,9 +249,7 @@ TEST(Program, AMissingTitlePictureStopsTheRunAtTheTitle) {
   copyDataWithoutTitle(dir.path() / "data");
   const auto run = runProgram({"--headless", "--data", (dir.path() / "data").string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out,
-            BANNER
-            "loadpcxpix();\nError: Could not open graphics\\title.pcx for read\n");
+  EXPECT_EQ(run.out, BANNER "loadpcxpix();\nError: Could not open graphics\\title.pcx for read\n");
   EXPECT_EQ(run.err, "");
 }
 

@@ -44,8 +44,7 @@ TEST(Dac, ReadsAfterTheReadIndexAdvanceLikewise) {
   EXPECT_EQ(inp(0x3C7), 0x03);
   unsigned char got[6];
   for (auto& v : got) v = inp(0x3C9);
-  EXPECT_EQ(std::vector<unsigned char>(got, got + 6),
-            (std::vector<unsigned char>{10, 20, 30, 40, 50, 60}));
+  EXPECT_EQ(std::vector<unsigned char>(got, got + 6), (std::vector<unsigned char>{10, 20, 30, 40, 50, 60}));
 }
 
 TEST(InputStatus, EachWaitReturnsAtTheStartOfOneNewRetrace) {

@@ -13,8 +13,7 @@
 namespace {
 // The program with no display and no video driver chosen.
 testing_support::ProgramRun runWithoutDisplay(std::vector<std::string> args) {
-  std::vector<std::string> command = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
-                                      "SDL_VIDEODRIVER", QUORVANE_EXE};
+  std::vector<std::string> command = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", QUORVANE_EXE};
   command.insert(command.end(), args.begin(), args.end());
   return testing_support::runExecutable("/usr/bin/env", command);
 }

@@ -58,8 +58,7 @@ void writePng(const Picture& picture, const std::filesystem::path& file, PngSpee
   }
 }
 
-std::filesystem::path savePicture(const Picture& picture,
-                                  const std::function<std::filesystem::path(int)>& candidate) {
+std::filesystem::path savePicture(const Picture& picture, const std::function<std::filesystem::path(int)>& candidate) {
   const std::vector<std::uint8_t> png = encodePng(picture, PngSpeed::Small);
   constexpr int kLast = 9999;
   for (int n = 1; n <= kLast; ++n) {

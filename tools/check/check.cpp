@@ -44,9 +44,7 @@ std::string share(std::size_t count, std::size_t total) {
   return std::to_string(count) + (count == 1 ? " pixel (" : " pixels (") + p + "% of the picture)";
 }
 
-std::string seconds(std::size_t frames) {
-  return oneDecimal(static_cast<double>(frames) / pc::kRetraceHz) + " s";
-}
+std::string seconds(std::size_t frames) { return oneDecimal(static_cast<double>(frames) / pc::kRetraceHz) + " s"; }
 
 std::string rgb(const Rgb& c) {
   return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
@@ -67,10 +65,10 @@ std::string plural(std::size_t n, const std::string& one, const std::string& man
 
 // Where a data file is, or would be, and why the game cannot open it.
 struct Located {
-  std::string shown;           // its path as the user knows it
-  std::optional<fs::path> path;  // the entry the game takes (not resolved)
-  std::vector<Finding> findings; // names that differ only in case
-  std::string missingPart;     // the component no entry matches
+  std::string shown;              // its path as the user knows it
+  std::optional<fs::path> path;   // the entry the game takes (not resolved)
+  std::vector<Finding> findings;  // names that differ only in case
+  std::string missingPart;        // the component no entry matches
 };
 
 Located locate(const fs::path& root, const fs::path& shownRoot, std::string_view dosName) {
@@ -110,10 +108,10 @@ Located locate(const fs::path& root, const fs::path& shownRoot, std::string_view
     if (!others.empty()) {
       std::string list;
       for (const auto& o : others) list += (list.empty() ? "'" : ", '") + o + "'";
-      located.findings.push_back(
-          {Severity::warning, shown.string(),
-           "also named, but for case, " + list + ": the game reads '" + entry->filename().string() +
-               "' (an exact match first, else the first in name order); keep one of them"});
+      located.findings.push_back({Severity::warning, shown.string(),
+                                  "also named, but for case, " + list + ": the game reads '" +
+                                      entry->filename().string() +
+                                      "' (an exact match first, else the first in name order); keep one of them"});
     }
     dir = *entry;
   }
@@ -155,8 +153,8 @@ std::string whyNot(const fs::path& root, const Located& located, int error) {
 
 // Opens a data file as the game does; on failure adds a finding that says why and what the
 // game does then.
-File open(const fs::path& root, const Located& located, const char* dosName, const char* mode,
-          Severity severity, const std::string& consequence, std::vector<Finding>& out) {
+File open(const fs::path& root, const Located& located, const char* dosName, const char* mode, Severity severity,
+          const std::string& consequence, std::vector<Finding>& out) {
   errno = 0;
   File file(pc::openDosFile(root, dosName, mode));
   if (!file) out.push_back({severity, located.shown, whyNot(root, located, errno) + "; " + consequence});
@@ -182,11 +180,15 @@ std::string codeRanges(const GameFont& font) {
 // What another kind of file put in the font's place is.
 std::optional<std::string> otherKind(const std::string& start) {
   const auto startsWith = [&](std::string_view s) { return start.compare(0, s.size(), s) == 0; };
-  if (startsWith("STARTFONT")) return "a BDF font, not one in the game's format: make one with 'quorvane-font compile FONT.bdf basic9.fnt'";
+  if (startsWith("STARTFONT"))
+    return "a BDF font, not one in the game's format: make one with 'quorvane-font compile FONT.bdf basic9.fnt'";
   if (startsWith("\x89PNG")) return "a PNG picture, not a font";
-  if (startsWith("\x01" "fcp")) return "a PCF font, not one in the game's format: turn it into BDF with pcf2bdf, then use 'quorvane-font compile'";
+  if (startsWith("\x01"
+                 "fcp"))
+    return "a PCF font, not one in the game's format: turn it into BDF with pcf2bdf, then use 'quorvane-font compile'";
   if (startsWith("\x1F\x8B")) return "a gzip-compressed file, not a font";
-  if (startsWith("\x36\x04") || startsWith("\x72\xB5\x4A\x86")) return "a console (PSF) font, not one in the game's format";
+  if (startsWith("\x36\x04") || startsWith("\x72\xB5\x4A\x86"))
+    return "a console (PSF) font, not one in the game's format";
   return std::nullopt;
 }
 
@@ -194,35 +196,39 @@ std::vector<Finding> checkFont(const fs::path& root, const fs::path& shownRoot, 
   std::vector<Finding> out;
   Located located = locate(root, shownRoot, kFontName);
   out.insert(out.end(), located.findings.begin(), located.findings.end());
-  const File file = open(root, located, kFontName, "rb", Severity::warning,
-                         "the crawl shows nothing and takes no time", out);
+  const File file =
+      open(root, located, kFontName, "rb", Severity::warning, "the crawl shows nothing and takes no time", out);
   if (!file) return out;
   font = readGameFont(file.get());
   const std::string& where = located.shown;
   const auto glyphAt = [&](const FontRecord& r) {
-    return where + ": glyph " + std::to_string(r.code) + " " + codeName(r.code) + " at offset " + std::to_string(r.offset);
+    return where + ": glyph " + std::to_string(r.code) + " " + codeName(r.code) + " at offset " +
+           std::to_string(r.offset);
   };
   if (const auto kind = otherKind(font.start)) out.push_back({Severity::warning, where, "is " + *kind});
   if (font.size == 0) {
     out.push_back({Severity::warning, where,
                    "is empty: the game takes a height of 255 (a failed read) and no glyph, so every line of the "
-                   "story takes 255 steps (" + seconds(255 * kFramesPerStep) + ") and shows nothing"});
+                   "story takes 255 steps (" +
+                       seconds(255 * kFramesPerStep) + ") and shows nothing"});
     return out;
   }
   if (font.emptyGlyph) {
     out.push_back({Severity::warning, glyphAt(*font.emptyGlyph),
-                   font.height == 0 ? std::string("the font's height is 0, so no glyph has a pixel: the game's loader stops "
-                                                  "at the first one with an error, and the crawl shows nothing and takes no time")
-                                    : std::string("has width 0: the game's loader stops here with an error, and the crawl "
-                                                  "shows nothing and takes no time")});
+                   font.height == 0
+                       ? std::string("the font's height is 0, so no glyph has a pixel: the game's loader stops "
+                                     "at the first one with an error, and the crawl shows nothing and takes no time")
+                       : std::string("has width 0: the game's loader stops here with an error, and the crawl "
+                                     "shows nothing and takes no time")});
     return out;
   }
   if (font.cut) {
     out.push_back({Severity::warning, glyphAt(*font.cut),
-                   std::string("runs past the end of the file") + (font.cutInWidth ? ", before its width (read as 255)" : "") +
-                       ": the game fills its " + plural(font.cutMissing, "missing byte", "missing bytes") +
-                       " with 255 (" + std::to_string(font.glyphs[font.cut->code].width) + "x" +
-                       std::to_string(font.height) + " pixels expected)"});
+                   std::string("runs past the end of the file") +
+                       (font.cutInWidth ? ", before its width (read as 255)" : "") + ": the game fills its " +
+                       plural(font.cutMissing, "missing byte", "missing bytes") + " with 255 (" +
+                       std::to_string(font.glyphs[font.cut->code].width) + "x" + std::to_string(font.height) +
+                       " pixels expected)"});
   }
   for (const FontRecord& r : font.repeated)
     out.push_back({Severity::warning, glyphAt(r), "comes again: this record replaces the earlier one"});
@@ -232,7 +238,8 @@ std::vector<Finding> checkFont(const fs::path& root, const fs::path& shownRoot, 
   }
   if (font.height > kBandRows)
     out.push_back({Severity::warning, where,
-                   "is " + std::to_string(font.height) + " pixels high, more than the crawl's band of 100 rows: no line is ever seen whole"});
+                   "is " + std::to_string(font.height) +
+                       " pixels high, more than the crawl's band of 100 rows: no line is ever seen whole"});
   if (font.has('\n'))
     out.push_back({Severity::warning, where + ": glyph 10 line feed (0A)",
                    "the crawl draws it at the end of every line that has a line end"});
@@ -283,8 +290,10 @@ std::string glyphless(const GameFont& font, std::string_view text, std::size_t* 
         what = codeName(byte);
       }
       auto it = std::find_if(missing.begin(), missing.end(), [&](const Missing& m) { return m.what == what; });
-      if (it == missing.end()) missing.push_back({what, column, 1});
-      else ++it->times;
+      if (it == missing.end())
+        missing.push_back({what, column, 1});
+      else
+        ++it->times;
       ++*count;
     }
     i += length;
@@ -293,7 +302,8 @@ std::string glyphless(const GameFont& font, std::string_view text, std::size_t* 
   for (std::size_t k = 0; k < missing.size() && k < 8; ++k) {
     const Missing& m = missing[k];
     list += (k ? ", " : "") + m.what +
-            (m.times == 1 ? " at column " : " " + std::to_string(m.times) + " times from column ") + std::to_string(m.column);
+            (m.times == 1 ? " at column " : " " + std::to_string(m.times) + " times from column ") +
+            std::to_string(m.column);
   }
   if (missing.size() > 8) list += " and " + plural(missing.size() - 8, "other", "others");
   return list;
@@ -337,8 +347,9 @@ std::string overflow(const GameFont& font, std::string_view text) {
   std::string message = "is " + std::to_string(x) + " pixels wide in the font, and the screen 320: from column " +
                         std::to_string(cutAt) + " (\"" + rest + "\") on it is cut off";
   if (lastRowShows)
-    message += ", and what its last pixel row has past 320 pixels stays on the row under the band and shows there, "
-               "and beyond the end of every later line, until the crawl ends";
+    message +=
+        ", and what its last pixel row has past 320 pixels stays on the row under the band and shows there, "
+        "and beyond the end of every later line, until the crawl ends";
   if (belowShows) message += "; what it has past 640 pixels is left on the screen below the band";
   return message;
 }
@@ -399,8 +410,8 @@ std::vector<Finding> checkStory(const fs::path& root, const fs::path& shownRoot,
       for (std::size_t k = i; k < j; ++k)
         if (lines[k].text != "\n") lengths.push_back(lines[k].text.size() - (lines[k].text.back() == '\n' ? 1 : 0));
       const bool gap = lines[j - 1].text == "\n";
-      std::string message = "has " + std::to_string(whole.size()) +
-                            " characters, and the crawl reads at most 79 at a time: it shows ";
+      std::string message =
+          "has " + std::to_string(whole.size()) + " characters, and the crawl reads at most 79 at a time: it shows ";
       if (lengths.size() == 1) {
         message += "them as one line";
       } else {
@@ -424,8 +435,9 @@ std::vector<Finding> checkStory(const fs::path& root, const fs::path& shownRoot,
                            " no room and " + (count == 1 ? "is" : "are") + " not shown"});
       for (std::size_t k = i; k < j; ++k)
         if (textWidth(font, lines[k].text) > kScreenWidth)
-          out.push_back({Severity::warning, here, (j - i > 1 ? "its part " + std::to_string(k - i + 1) + " " : std::string()) +
-                                                      overflow(font, lines[k].text)});
+          out.push_back({Severity::warning, here,
+                         (j - i > 1 ? "its part " + std::to_string(k - i + 1) + " " : std::string()) +
+                             overflow(font, lines[k].text)});
     }
     i = j;
   }
@@ -448,17 +460,19 @@ std::vector<Finding> checkStory(const fs::path& root, const fs::path& shownRoot,
     const std::size_t needed = height >= kBandRows ? 0 : kBandRows / 2 - (height + 1) / 2;
     if (risen < needed) {
       const std::size_t more = (needed - risen + height - 1) / height;
-      out.push_back({Severity::warning, at(lines[last].line),
-                     "the story's last text is on screen whole for only " + seconds(risen * kFramesPerStep) +
-                         " before the crawl ends and the screen is cleared: it does not rise to the middle of the band; end "
-                         "the story with " + plural(more, "more empty line", "more empty lines") + " to let it be read"});
+      out.push_back(
+          {Severity::warning, at(lines[last].line),
+           "the story's last text is on screen whole for only " + seconds(risen * kFramesPerStep) +
+               " before the crawl ends and the screen is cleared: it does not rise to the middle of the band; end "
+               "the story with " +
+               plural(more, "more empty line", "more empty lines") + " to let it be read"});
     }
   }
   const std::size_t frames = lines.size() * height * kFramesPerStep;
   out.push_back({Severity::note, where,
-                 plural(lines.back().line, "line", "lines") + ", crawled as " +
-                     plural(lines.size(), "line", "lines") + " of " + std::to_string(height) + " pixel rows: " +
-                     std::to_string(frames) + " frames, " + seconds(frames)});
+                 plural(lines.back().line, "line", "lines") + ", crawled as " + plural(lines.size(), "line", "lines") +
+                     " of " + std::to_string(height) + " pixel rows: " + std::to_string(frames) + " frames, " +
+                     seconds(frames)});
   return out;
 }
 
@@ -475,7 +489,9 @@ std::vector<Finding> checkTitle(const fs::path& root, const fs::path& shownRoot)
   const std::string& where = located.shown;
   const auto& h = picture.header;
   const auto get16 = [&](std::size_t at) { return unsigned{h[at]} | unsigned{h[at + 1]} << 8; };
-  const std::string scrambled = "the game reads every picture as a 320x200 PCX of 8 bits in one plane, 320 bytes a line, and shows this one scrambled";
+  const std::string scrambled =
+      "the game reads every picture as a 320x200 PCX of 8 bits in one plane, 320 bytes a line, and shows this one "
+      "scrambled";
   if (picture.size == 0) {
     out.push_back({Severity::warning, where, "is empty: the game shows a picture of colour 255 in a white palette"});
     return out;
@@ -488,11 +504,13 @@ std::vector<Finding> checkTitle(const fs::path& root, const fs::path& shownRoot)
     const unsigned width = get16(8) - get16(4) + 1, height = get16(10) - get16(6) + 1;
     const unsigned bits = h[3], planes = h[65], line = get16(66);
     if (h[2] != 1)
-      out.push_back({Severity::warning, where, "is not run-length coded (encoding " + std::to_string(h[2]) + "): " + scrambled});
+      out.push_back(
+          {Severity::warning, where, "is not run-length coded (encoding " + std::to_string(h[2]) + "): " + scrambled});
     if (width != kScreenWidth || height != 200 || bits != 8 || planes != 1 || line != kScreenWidth)
       out.push_back({Severity::warning, where,
-                     "is " + std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(bits) + " bits in " +
-                         plural(planes, "plane", "planes") + ", " + std::to_string(line) + " bytes a line: " + scrambled});
+                     "is " + std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(bits) +
+                         " bits in " + plural(planes, "plane", "planes") + ", " + std::to_string(line) +
+                         " bytes a line: " + scrambled});
   }
   if (!picture.hasPalette)
     out.push_back({Severity::warning, where, "is shorter than a palette (768 bytes): every colour shows white"});
@@ -515,9 +533,10 @@ std::vector<Finding> checkTitle(const fs::path& root, const fs::path& shownRoot)
                    "is cut short: from " + pixelAt(picture.pixelsFromFailedReads) + " on the game shows colour 255"});
   if (picture.c0Pixels > 0)
     out.push_back({Severity::warning, where,
-                   "holds " + plural(picture.c0Pixels, "byte", "bytes") + " C0h where a run or a pixel starts (the first at offset " +
-                       std::to_string(picture.firstC0) +
-                       "): other programs read an empty run there, the game a pixel of colour 192, so it shows the picture otherwise"});
+                   "holds " + plural(picture.c0Pixels, "byte", "bytes") +
+                       " C0h where a run or a pixel starts (the first at offset " + std::to_string(picture.firstC0) +
+                       "): other programs read an empty run there, the game a pixel of colour 192, so it shows the "
+                       "picture otherwise"});
   for (Finding f : titleColourFindings(picture.pixels, picture.palette)) {
     f.where = where;
     out.push_back(std::move(f));
@@ -532,7 +551,9 @@ bool hasProblems(const std::vector<Finding>& findings) {
 }
 
 std::string format(const Finding& finding) {
-  const char* word = finding.severity == Severity::error ? "error" : finding.severity == Severity::warning ? "warning" : "note";
+  const char* word = finding.severity == Severity::error     ? "error"
+                     : finding.severity == Severity::warning ? "warning"
+                                                             : "note";
   return (finding.where.empty() ? std::string() : finding.where + ": ") + word + ": " + finding.message;
 }
 
@@ -541,8 +562,9 @@ std::optional<Finding> heldColourFinding(std::span<const std::uint8_t> pixels) {
   for (const std::uint8_t p : pixels) held += p >= kFirstHeld && p <= kLastHeld ? 1 : 0;
   if (held == 0) return std::nullopt;
   return Finding{Severity::note, "",
-                 share(held, pixels.size()) + " in palette entries 157-175, which the title screen holds black until "
-                                              "the rest has shown and raises last"};
+                 share(held, pixels.size()) +
+                     " in palette entries 157-175, which the title screen holds black until "
+                     "the rest has shown and raises last"};
 }
 
 std::optional<Finding> whiteColourFinding(std::span<const std::uint8_t> pixels, const std::array<Rgb, 256>& palette) {
@@ -552,12 +574,14 @@ std::optional<Finding> whiteColourFinding(std::span<const std::uint8_t> pixels, 
   const auto shown = [](std::uint8_t v) { return v >> 2; };  // the game's 6-bit DAC
   if (shown(c[0]) == 0 && shown(c[1]) == 0 && shown(c[2]) == 0)
     return Finding{Severity::note, "",
-                   share(white, pixels.size()) + " in palette entry 255, black in the file, which the title screen "
-                                                 "raises from black to white once the whole picture shows"};
+                   share(white, pixels.size()) +
+                       " in palette entry 255, black in the file, which the title screen "
+                       "raises from black to white once the whole picture shows"};
   if (shown(c[0]) == 63 && shown(c[1]) == 63 && shown(c[2]) == 63)
     return Finding{Severity::note, "",
-                   share(white, pixels.size()) + " in palette entry 255, white in the file: the title screen shows them "
-                                                 "white for one frame, then black, then raises them to white"};
+                   share(white, pixels.size()) +
+                       " in palette entry 255, white in the file: the title screen shows them "
+                       "white for one frame, then black, then raises them to white"};
   return Finding{Severity::warning, "",
                  share(white, pixels.size()) + " in palette entry 255, which is " + rgb(c) +
                      " in the file: the title screen shows them black, then raises them to white, so they end white, "

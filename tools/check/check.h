@@ -35,15 +35,13 @@ std::string format(const Finding& finding);
 
 // Checks the data directory `root`. Files are named in the findings as `shownRoot` / their
 // path (or their path alone when `shownRoot` is empty).
-std::vector<Finding> checkDataDir(const std::filesystem::path& root,
-                                  const std::filesystem::path& shownRoot);
+std::vector<Finding> checkDataDir(const std::filesystem::path& root, const std::filesystem::path& shownRoot);
 
 // What the title screen will make of a picture's colours (pixels in palette indices, the
 // palette of 8-bit values): pixels in entries 157-175, which it holds black and raises last,
 // and in entry 255, which it shows black and raises to white. The findings have no `where`.
 // Used by quorvane-pcx as well.
-std::vector<Finding> titleColourFindings(std::span<const std::uint8_t> pixels,
-                                         const std::array<Rgb, 256>& palette);
+std::vector<Finding> titleColourFindings(std::span<const std::uint8_t> pixels, const std::array<Rgb, 256>& palette);
 // Its two parts: the pixels in 157-175, and those in 255 (a warning when entry 255 is neither
 // black nor white in the file, as it will not show in its colour).
 std::optional<Finding> heldColourFinding(std::span<const std::uint8_t> pixels);

@@ -136,10 +136,8 @@ GamePicture readGamePicture(std::FILE* file) {
       picture.c0Pixels += 1;
       if (picture.firstC0 < 0) picture.firstC0 = runAt;
     }
-    if (runAt >= paletteStart && picture.pixelsFromPalette == kPicturePixels)
-      picture.pixelsFromPalette = count;
-    if ((failed || c == EOF) && picture.pixelsFromFailedReads == kPicturePixels)
-      picture.pixelsFromFailedReads = count;
+    if (runAt >= paletteStart && picture.pixelsFromPalette == kPicturePixels) picture.pixelsFromPalette = count;
+    if ((failed || c == EOF) && picture.pixelsFromFailedReads == kPicturePixels) picture.pixelsFromFailedReads = count;
     if (run > kPicturePixels - count) run = kPicturePixels - count;  // the last run stops at the end
     for (std::size_t i = 0; i < run; ++i) picture.pixels[count + i] = static_cast<std::uint8_t>(b);
     count += run;

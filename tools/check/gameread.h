@@ -16,15 +16,15 @@
 namespace checktool {
 
 inline constexpr unsigned kScreenWidth = 320;
-inline constexpr unsigned kCrawlRow = 150;        // each new pixel row of text is drawn here
-inline constexpr unsigned kBandTop = 50;          // the crawl's band: rows 50 to 149
+inline constexpr unsigned kCrawlRow = 150;  // each new pixel row of text is drawn here
+inline constexpr unsigned kBandTop = 50;    // the crawl's band: rows 50 to 149
 inline constexpr unsigned kBandRows = 100;
-inline constexpr unsigned kFramesPerStep = 6;     // one pixel row every six frames
-inline constexpr unsigned kLineBytes = 79;        // the crawl reads at most 79 characters a line
+inline constexpr unsigned kFramesPerStep = 6;  // one pixel row every six frames
+inline constexpr unsigned kLineBytes = 79;     // the crawl reads at most 79 characters a line
 inline constexpr std::size_t kPicturePixels = 64000;
-inline constexpr unsigned kFirstHeld = 157;       // the title holds 157-175 black, raises them last
+inline constexpr unsigned kFirstHeld = 157;  // the title holds 157-175 black, raises them last
 inline constexpr unsigned kLastHeld = 175;
-inline constexpr unsigned kWhite = 255;           // the title raises 255 from black to white
+inline constexpr unsigned kWhite = 255;  // the title raises 255 from black to white
 
 // One glyph as loadfont leaves it; width 0 is an empty slot.
 struct GameGlyph {
@@ -41,17 +41,17 @@ struct FontRecord {
 
 // The font as loadfont loads it.
 struct GameFont {
-  int result = 1;               // loadfont's: 0 loaded, 1 not opened, 2 a glyph of no bytes
-  std::uint8_t height = 0;      // the height byte; 255 (a failed read) for an empty file
+  int result = 1;           // loadfont's: 0 loaded, 1 not opened, 2 a glyph of no bytes
+  std::uint8_t height = 0;  // the height byte; 255 (a failed read) for an empty file
   std::array<GameGlyph, 256> glyphs;
-  std::size_t records = 0;      // glyph records read
-  long size = 0;                // bytes in the file
-  std::string start;            // its first bytes, to tell other kinds of file
-  std::vector<FontRecord> repeated;     // records of a code that came before (they replace it)
-  std::optional<FontRecord> cut;        // the last record, when the file ends inside it
-  std::size_t cutMissing = 0;           // bytes of it past the end (read as 255)
-  bool cutInWidth = false;              // the file ends before its width
-  std::optional<FontRecord> emptyGlyph; // the record of no bytes that stopped the load
+  std::size_t records = 0;               // glyph records read
+  long size = 0;                         // bytes in the file
+  std::string start;                     // its first bytes, to tell other kinds of file
+  std::vector<FontRecord> repeated;      // records of a code that came before (they replace it)
+  std::optional<FontRecord> cut;         // the last record, when the file ends inside it
+  std::size_t cutMissing = 0;            // bytes of it past the end (read as 255)
+  bool cutInWidth = false;               // the file ends before its width
+  std::optional<FontRecord> emptyGlyph;  // the record of no bytes that stopped the load
 
   // What getfontysize gives the crawl: the height once loaded, else 0.
   unsigned crawlHeight() const { return result == 0 ? height : 0; }
@@ -76,15 +76,15 @@ using Rgb = std::array<std::uint8_t, 3>;
 
 // The title picture as loadpcxpix and showpcxpal read it.
 struct GamePicture {
-  std::vector<std::uint8_t> header;  // the first 128 bytes (fewer when the file is shorter)
-  std::vector<std::uint8_t> pixels;  // the 64,000 decoded pixels
-  std::array<Rgb, 256> palette{};    // the file's 8-bit values; the game shows each >> 2
-  long size = 0;                     // bytes in the file
-  bool hasPalette = false;           // the file holds 768 bytes (else every entry reads 255)
-  std::size_t pixelsFromPalette = kPicturePixels;  // the first pixel made of the palette's bytes
+  std::vector<std::uint8_t> header;                    // the first 128 bytes (fewer when the file is shorter)
+  std::vector<std::uint8_t> pixels;                    // the 64,000 decoded pixels
+  std::array<Rgb, 256> palette{};                      // the file's 8-bit values; the game shows each >> 2
+  long size = 0;                                       // bytes in the file
+  bool hasPalette = false;                             // the file holds 768 bytes (else every entry reads 255)
+  std::size_t pixelsFromPalette = kPicturePixels;      // the first pixel made of the palette's bytes
   std::size_t pixelsFromFailedReads = kPicturePixels;  // the first pixel of 255 past the end
-  std::size_t c0Pixels = 0;          // pixels of the byte C0h, which other readers take as a run
-  long firstC0 = -1;                 // the offset of the first
+  std::size_t c0Pixels = 0;                            // pixels of the byte C0h, which other readers take as a run
+  long firstC0 = -1;                                   // the offset of the first
 };
 GamePicture readGamePicture(std::FILE* file);
 

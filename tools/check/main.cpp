@@ -36,9 +36,12 @@ int check(const std::vector<std::string>& args) {
   bool quiet = false;
   std::vector<std::string> dirs;
   for (const std::string& arg : args) {
-    if (arg == "--quiet" || arg == "-q") quiet = true;
-    else if (arg.size() > 1 && arg[0] == '-') throw UsageError{"unknown option '" + arg + "'"};
-    else dirs.push_back(arg);
+    if (arg == "--quiet" || arg == "-q")
+      quiet = true;
+    else if (arg.size() > 1 && arg[0] == '-')
+      throw UsageError{"unknown option '" + arg + "'"};
+    else
+      dirs.push_back(arg);
   }
   if (dirs.size() > 1) throw UsageError{"checks one data directory, " + std::to_string(dirs.size()) + " given"};
   std::filesystem::path shown;
@@ -70,8 +73,10 @@ int check(const std::vector<std::string>& args) {
   }
   if (!quiet) {
     const std::string where = shown.empty() ? "." : shown.string();
-    if (problems == 0) std::cout << where << ": no problems: the opening will play as its files mean it to\n";
-    else std::cout << where << ": " << problems << (problems == 1 ? " problem\n" : " problems\n");
+    if (problems == 0)
+      std::cout << where << ": no problems: the opening will play as its files mean it to\n";
+    else
+      std::cout << where << ": " << problems << (problems == 1 ? " problem\n" : " problems\n");
   }
   std::cout.flush();
   if (!std::cout) throw std::runtime_error("cannot write to standard output");

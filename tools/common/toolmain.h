@@ -25,8 +25,7 @@ template <typename T>
 T number(const std::string& option, const std::string& text, T low, T high) {
   T value{};
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < low ||
-      value > high)
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
     throw UsageError{"option " + option + " needs a number from " + std::to_string(low) + " to " +
                      std::to_string(high) + ", not '" + text + "'"};
   return value;
@@ -43,8 +42,7 @@ struct CommandLine {
 // `flags` none; any other argument starting with '-' is an unknown option. Exactly `files`
 // other arguments must remain, else the usage error is `need` followed by how many were given.
 inline CommandLine splitCommandLine(const std::vector<std::string>& args, const std::vector<std::string>& valued,
-                                    const std::vector<std::string>& flags, std::size_t files,
-                                    const std::string& need) {
+                                    const std::vector<std::string>& flags, std::size_t files, const std::string& need) {
   CommandLine line;
   const auto has = [](const std::vector<std::string>& names, const std::string& name) {
     for (const std::string& n : names)

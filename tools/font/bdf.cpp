@@ -54,8 +54,7 @@ class Parser {
     font.ascent = *ascent;
     font.descent = *descent;
     if (font.ascent + font.descent <= 0 || font.ascent + font.descent > kLargestBox)
-      fail("the font's height (ascent + descent) is " +
-           std::to_string(font.ascent + font.descent));
+      fail("the font's height (ascent + descent) is " + std::to_string(font.ascent + font.descent));
     return font;
   }
 
@@ -73,8 +72,7 @@ class Parser {
       } else if (key == "BBX") {
         const auto v = metrics(4);
         if (v[0] < 0 || v[1] < 0 || v[0] > kLargestBox || v[1] > kLargestBox)
-          fail("glyph '" + g.name + "' has a box of " + std::to_string(v[0]) + "x" +
-               std::to_string(v[1]));
+          fail("glyph '" + g.name + "' has a box of " + std::to_string(v[0]) + "x" + std::to_string(v[1]));
         g.width = v[0];
         g.height = v[1];
         g.xoff = v[2];
@@ -86,13 +84,12 @@ class Parser {
         // The bitmap ends the glyph: a row or a keyword after it is a BBX that does not fit.
         if (!next()) fail("the file ends inside glyph '" + g.name + "'");
         if (keyword() != "ENDCHAR")
-          fail("glyph '" + g.name + "' has '" + trimmed().substr(0, 40) + "' after the " +
-               std::to_string(g.height) + " rows of its bitmap (its BBX's height); ENDCHAR expected");
+          fail("glyph '" + g.name + "' has '" + trimmed().substr(0, 40) + "' after the " + std::to_string(g.height) +
+               " rows of its bitmap (its BBX's height); ENDCHAR expected");
         return g;
       } else if (key == "ENDCHAR") {
         if (!haveBox) fail("glyph '" + g.name + "' has no BBX");
-        if (g.rows.size() != static_cast<std::size_t>(g.height))
-          fail("glyph '" + g.name + "' has no BITMAP");
+        if (g.rows.size() != static_cast<std::size_t>(g.height)) fail("glyph '" + g.name + "' has no BITMAP");
         return g;
       } else if (key == "STARTCHAR" || key == "ENDFONT") {
         fail("glyph '" + g.name + "' ends without ENDCHAR");
@@ -107,19 +104,23 @@ class Parser {
       if (!next()) fail("the file ends inside the bitmap of glyph '" + g.name + "'");
       std::string hex = trimmed();
       if (hex == "ENDCHAR")
-        fail("the bitmap of glyph '" + g.name + "' has " + std::to_string(row) +
-             " rows, its BBX says " + std::to_string(g.height));
+        fail("the bitmap of glyph '" + g.name + "' has " + std::to_string(row) + " rows, its BBX says " +
+             std::to_string(g.height));
       if (hex.size() < digits)
-        fail("bitmap row of glyph '" + g.name + "' has " + std::to_string(hex.size()) +
-             " hex digits, " + std::to_string(digits) + " expected");
+        fail("bitmap row of glyph '" + g.name + "' has " + std::to_string(hex.size()) + " hex digits, " +
+             std::to_string(digits) + " expected");
       std::vector<bool> bits(static_cast<std::size_t>(g.width));
       for (std::size_t i = 0; i < hex.size(); ++i) {
         const char c = hex[i];
         int nibble;
-        if (c >= '0' && c <= '9') nibble = c - '0';
-        else if (c >= 'A' && c <= 'F') nibble = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') nibble = c - 'a' + 10;
-        else fail("bitmap row of glyph '" + g.name + "' is not hexadecimal: '" + hex + "'");
+        if (c >= '0' && c <= '9')
+          nibble = c - '0';
+        else if (c >= 'A' && c <= 'F')
+          nibble = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+          nibble = c - 'a' + 10;
+        else
+          fail("bitmap row of glyph '" + g.name + "' is not hexadecimal: '" + hex + "'");
         for (int b = 0; b < 4; ++b) {
           const std::size_t x = i * 4 + static_cast<std::size_t>(b);
           if (x < bits.size()) bits[x] = (nibble >> (3 - b)) & 1;
@@ -138,8 +139,7 @@ class Parser {
       while (in_.get(c)) {
         any = true;
         if (c == '\n') break;
-        if (line.size() >= kLongestLine) fail("a line is longer than " +
-                                              std::to_string(kLongestLine) + " characters");
+        if (line.size() >= kLongestLine) fail("a line is longer than " + std::to_string(kLongestLine) + " characters");
         line += c;
       }
       if (in_.bad()) throw Error("cannot read " + source_);
@@ -185,8 +185,7 @@ class Parser {
         fail(keyword() + " needs whole numbers, not '" + word + "'");
       values.push_back(v);
     }
-    if (values.size() < count || values.size() > most)
-      fail(keyword() + " needs " + std::to_string(count) + " numbers");
+    if (values.size() < count || values.size() > most) fail(keyword() + " needs " + std::to_string(count) + " numbers");
     return values;
   }
   // integers(count), each within what a bitmap font's metrics can be.
@@ -194,8 +193,8 @@ class Parser {
     std::vector<int> values = integers(count);
     for (int v : values)
       if (v < kLeastMetric || v > kMostMetric)
-        fail(keyword() + " needs numbers from " + std::to_string(kLeastMetric) + " to " +
-             std::to_string(kMostMetric) + ", not " + std::to_string(v));
+        fail(keyword() + " needs numbers from " + std::to_string(kLeastMetric) + " to " + std::to_string(kMostMetric) +
+             ", not " + std::to_string(v));
     return values;
   }
 
@@ -211,8 +210,6 @@ class Parser {
 
 }  // namespace
 
-BdfFont parseBdf(std::istream& in, const std::string& source) {
-  return Parser(in, source).parse();
-}
+BdfFont parseBdf(std::istream& in, const std::string& source) { return Parser(in, source).parse(); }
 
 }  // namespace fonttool

@@ -10,8 +10,8 @@ namespace fonttool {
 
 struct BdfGlyph {
   std::string name;
-  int encoding = -1;  // -1: not in the font's encoding
-  int advance = 0;    // DWIDTH x, in pixels
+  int encoding = -1;                              // -1: not in the font's encoding
+  int advance = 0;                                // DWIDTH x, in pixels
   int width = 0, height = 0, xoff = 0, yoff = 0;  // BBX: the bitmap's box against the origin
   std::vector<std::vector<bool>> rows;            // height rows of width bits, top row first
 };

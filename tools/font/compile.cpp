@@ -9,7 +9,7 @@ namespace {
 // A glyph's ink as a grid in cell rows: ink[y][x] with x counted from the glyph's origin
 // plus `left`, which makes the leftmost column 0.
 struct Ink {
-  int left = 0;                         // origin-relative x of column 0
+  int left = 0;  // origin-relative x of column 0
   int columns = 0;
   std::vector<std::vector<bool>> rows;  // cell height rows
   bool any = false;
@@ -29,8 +29,7 @@ Ink inkOf(const BdfGlyph& g, int ascent, int height, bool& clipped) {
   if (!ink.any) return ink;
   ink.left = minX;
   ink.columns = maxX - minX + 1;
-  ink.rows.assign(static_cast<std::size_t>(height),
-                  std::vector<bool>(static_cast<std::size_t>(ink.columns)));
+  ink.rows.assign(static_cast<std::size_t>(height), std::vector<bool>(static_cast<std::size_t>(ink.columns)));
   const int top = ascent - (g.yoff + g.height);  // cell row of the bitmap's top row
   for (int j = 0; j < g.height; ++j)
     for (int i = 0; i < g.width; ++i) {
@@ -47,8 +46,7 @@ Ink inkOf(const BdfGlyph& g, int ascent, int height, bool& clipped) {
 
 }  // namespace
 
-Font compileBdf(const BdfFont& bdf, const CompileOptions& options,
-                std::vector<std::string>* warnings) {
+Font compileBdf(const BdfFont& bdf, const CompileOptions& options, std::vector<std::string>* warnings) {
   const int height = bdf.ascent + bdf.descent;
   if (height < 1 || height > 255)
     throw Error("the font is " + std::to_string(height) + " pixels high; the game's fonts are 1 to 255");
@@ -73,8 +71,8 @@ Font compileBdf(const BdfFont& bdf, const CompileOptions& options,
     int cellLeft, cellWidth;
     if (!ink.any) {
       cellLeft = 0;
-      cellWidth = static_cast<int>(options.spaceWidth.value_or(
-          static_cast<unsigned>(std::max(1, (g.advance + 1) / 2))));
+      cellWidth =
+          static_cast<int>(options.spaceWidth.value_or(static_cast<unsigned>(std::max(1, (g.advance + 1) / 2))));
     } else if (options.proportional) {
       cellLeft = ink.left;
       cellWidth = ink.columns + shadowExtra + static_cast<int>(options.spacing);
@@ -84,16 +82,14 @@ Font compileBdf(const BdfFont& bdf, const CompileOptions& options,
       if (ink.left < 0 || ink.left + ink.columns + shadowExtra > g.advance) clipped = true;
     }
     if (cellWidth < 1 || cellWidth > 255)
-      throw Error("glyph '" + g.name + "' (code " + std::to_string(code) + ") would be " +
-                  std::to_string(cellWidth) + " pixels wide; the game's glyphs are 1 to 255");
-    if (clipped) warn("glyph '" + g.name + "' (code " + std::to_string(code) +
-                      ") has ink outside its cell, cut off");
+      throw Error("glyph '" + g.name + "' (code " + std::to_string(code) + ") would be " + std::to_string(cellWidth) +
+                  " pixels wide; the game's glyphs are 1 to 255");
+    if (clipped) warn("glyph '" + g.name + "' (code " + std::to_string(code) + ") has ink outside its cell, cut off");
     if (font.glyphs[code]) warn("code " + std::to_string(code) + " comes twice; the later glyph is kept");
 
     Glyph out;
     out.width = static_cast<std::uint8_t>(cellWidth);
-    out.pixels.assign(static_cast<std::size_t>(cellWidth) * static_cast<std::size_t>(height),
-                      options.background);
+    out.pixels.assign(static_cast<std::size_t>(cellWidth) * static_cast<std::size_t>(height), options.background);
     const auto inkAt = [&](int x, int y) {  // x in cell columns
       const int column = x + cellLeft - ink.left;
       if (!ink.any || y < 0 || y >= height || column < 0 || column >= ink.columns) return false;
@@ -102,8 +98,10 @@ Font compileBdf(const BdfFont& bdf, const CompileOptions& options,
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < cellWidth; ++x) {
         std::uint8_t& pixel = out.pixels[static_cast<std::size_t>(y * cellWidth + x)];
-        if (inkAt(x, y)) pixel = options.ink;
-        else if (options.shadow && inkAt(x - 1, y - 1)) pixel = *options.shadow;
+        if (inkAt(x, y))
+          pixel = options.ink;
+        else if (options.shadow && inkAt(x - 1, y - 1))
+          pixel = *options.shadow;
       }
     font.glyphs[code] = std::move(out);
   }

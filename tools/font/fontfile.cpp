@@ -12,8 +12,7 @@ std::vector<std::uint8_t> encodeFont(const Font& font) {
   for (unsigned code = 0; code < font.glyphs.size(); ++code) {
     const auto& glyph = font.glyphs[code];
     if (!glyph) continue;
-    if (glyph->width == 0)
-      throw Error("glyph " + std::to_string(code) + " has width 0, which the game cannot load");
+    if (glyph->width == 0) throw Error("glyph " + std::to_string(code) + " has width 0, which the game cannot load");
     if (glyph->pixels.size() != std::size_t{glyph->width} * font.height)
       throw Error("glyph " + std::to_string(code) + " has the wrong number of pixels");
     bytes.push_back(static_cast<std::uint8_t>(code));
@@ -31,17 +30,17 @@ Font decodeFont(std::span<const std::uint8_t> bytes) {
   while (at < bytes.size()) {
     const std::uint8_t code = bytes[at];
     if (at + 1 >= bytes.size())
-      throw Error("the record of glyph " + std::to_string(code) + " at offset " +
-                  std::to_string(at) + " is cut short before its width");
+      throw Error("the record of glyph " + std::to_string(code) + " at offset " + std::to_string(at) +
+                  " is cut short before its width");
     const std::uint8_t width = bytes[at + 1];
     if (width == 0 || font.height == 0)
       throw Error("glyph " + std::to_string(code) + " at offset " + std::to_string(at) +
                   " is empty (width or height 0): the game's loader stops there");
     const std::size_t size = std::size_t{width} * font.height;
     if (bytes.size() - (at + 2) < size)
-      throw Error("the record of glyph " + std::to_string(code) + " at offset " +
-                  std::to_string(at) + " is cut short: " + std::to_string(size) +
-                  " pixels expected, " + std::to_string(bytes.size() - (at + 2)) + " there");
+      throw Error("the record of glyph " + std::to_string(code) + " at offset " + std::to_string(at) +
+                  " is cut short: " + std::to_string(size) + " pixels expected, " +
+                  std::to_string(bytes.size() - (at + 2)) + " there");
     Glyph glyph;
     glyph.width = width;
     glyph.pixels.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 2),

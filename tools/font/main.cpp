@@ -46,7 +46,6 @@ Exit status: 0 on success, 1 for a bad or unreadable input or a failed write, 2 
 command line.
 )";
 
-
 using tooling::CommandLine;
 
 // The two files every command takes.
@@ -56,18 +55,22 @@ CommandLine split(const std::vector<std::string>& args, const std::vector<std::s
 }
 
 int compile(const std::vector<std::string>& args) {
-  const CommandLine line = split(
-      args, {"--ink", "--background", "--shadow", "--spacing", "--space-width", "--codes"},
-      {"--fixed"});
+  const CommandLine line =
+      split(args, {"--ink", "--background", "--shadow", "--spacing", "--space-width", "--codes"}, {"--fixed"});
   fonttool::CompileOptions options;
   for (const auto& [name, value] : line.options) {
-    if (name == "--ink") options.ink = static_cast<std::uint8_t>(number(name, value, 0, 255));
+    if (name == "--ink")
+      options.ink = static_cast<std::uint8_t>(number(name, value, 0, 255));
     else if (name == "--background")
       options.background = static_cast<std::uint8_t>(number(name, value, 0, 255));
-    else if (name == "--shadow") options.shadow = static_cast<std::uint8_t>(number(name, value, 0, 255));
-    else if (name == "--fixed") options.proportional = false;
-    else if (name == "--spacing") options.spacing = number(name, value, 0, 16);
-    else if (name == "--space-width") options.spaceWidth = number(name, value, 1, 255);
+    else if (name == "--shadow")
+      options.shadow = static_cast<std::uint8_t>(number(name, value, 0, 255));
+    else if (name == "--fixed")
+      options.proportional = false;
+    else if (name == "--spacing")
+      options.spacing = number(name, value, 0, 16);
+    else if (name == "--space-width")
+      options.spaceWidth = number(name, value, 1, 255);
     else if (name == "--codes") {
       const auto dash = value.find('-');
       if (dash == std::string::npos) throw UsageError{"option --codes needs a range A-B, not '" + value + "'"};
@@ -98,9 +101,12 @@ int specimen(const std::vector<std::string>& args) {
   fonttool::SpecimenOptions options;
   unsigned scale = 2;
   for (const auto& [name, value] : line.options) {
-    if (name == "--text") options.lines.push_back(value);
-    else if (name == "--width") options.width = number(name, value, 16, 4096);
-    else if (name == "--scale") scale = number(name, value, 1, 16);
+    if (name == "--text")
+      options.lines.push_back(value);
+    else if (name == "--width")
+      options.width = number(name, value, 16, 4096);
+    else if (name == "--scale")
+      scale = number(name, value, 1, 16);
   }
   const std::string& input = line.files[0];
   const fonttool::Font font = fonttool::readFontFile(input);
@@ -116,6 +122,6 @@ int specimen(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tooling::toolMain("quorvane-font", QUORVANE_VERSION, kHelp,
-                           {{"compile", compile}, {"specimen", specimen}}, argc, argv);
+  return tooling::toolMain("quorvane-font", QUORVANE_VERSION, kHelp, {{"compile", compile}, {"specimen", specimen}},
+                           argc, argv);
 }

@@ -16,8 +16,7 @@ constexpr unsigned kMargin = 4;   // pixels around the sheet
 constexpr unsigned kLineGap = 2;  // pixels between lines of text
 
 // Lines of glyph codes, each at most `width` pixels wide (a wider glyph stands alone).
-std::vector<std::vector<std::uint8_t>> flow(const Font& font, const std::vector<std::uint8_t>& codes,
-                                           unsigned width) {
+std::vector<std::vector<std::uint8_t>> flow(const Font& font, const std::vector<std::uint8_t>& codes, unsigned width) {
   std::vector<std::vector<std::uint8_t>> lines(1);
   unsigned used = 0;
   for (const std::uint8_t code : codes) {
@@ -64,8 +63,7 @@ Image renderSpecimen(const Font& font, const SpecimenOptions& options) {
   image.width = textWidth + 2 * kMargin;
   const unsigned blankLine = !options.lines.empty() && glyphLines > 0 ? 1 : 0;
   const unsigned rows = static_cast<unsigned>(lines.size()) + blankLine;
-  const std::uint64_t height =
-      2 * kMargin + std::uint64_t{rows} * font.height + (rows > 0 ? (rows - 1) * kLineGap : 0);
+  const std::uint64_t height = 2 * kMargin + std::uint64_t{rows} * font.height + (rows > 0 ? (rows - 1) * kLineGap : 0);
   checkSheetSize(image.width, height);
   image.height = static_cast<unsigned>(height);
   image.pixels.assign(std::size_t{image.width} * image.height, options.background);
@@ -86,8 +84,8 @@ Image renderSpecimen(const Font& font, const SpecimenOptions& options) {
   return image;
 }
 
-void writePng(const std::filesystem::path& path, const Image& image, const pc::Palette& palette,
-              unsigned scale, const std::vector<std::pair<std::string, std::string>>& text) {
+void writePng(const std::filesystem::path& path, const Image& image, const pc::Palette& palette, unsigned scale,
+              const std::vector<std::pair<std::string, std::string>>& text) {
   if (scale < 1 || scale > 16) throw Error("the scale must be 1 to 16");
   if (image.width == 0 || image.height == 0) throw Error("nothing to draw");
   checkSheetSize(std::uint64_t{image.width} * scale, std::uint64_t{image.height} * scale);
@@ -100,8 +98,7 @@ void writePng(const std::filesystem::path& path, const Image& image, const pc::P
   const std::size_t width = std::size_t{image.width} * scale, height = std::size_t{image.height} * scale;
   std::vector<std::uint8_t> pixels(width * height);
   for (std::size_t y = 0; y < height; ++y)
-    for (std::size_t x = 0; x < width; ++x)
-      pixels[y * width + x] = image.pixels[(y / scale) * image.width + x / scale];
+    for (std::size_t x = 0; x < width; ++x) pixels[y * width + x] = image.pixels[(y / scale) * image.width + x / scale];
   pngwrite::Image png;
   png.width = static_cast<int>(width);
   png.height = static_cast<int>(height);

@@ -14,9 +14,9 @@
 namespace fonttool {
 
 struct SpecimenOptions {
-  unsigned width = 320;             // the sheet's width in font pixels (the game's screen)
-  std::vector<std::string> lines;   // sample lines under the glyphs; wrapped to the width
-  std::uint8_t background = 0;      // palette index between and around the lines
+  unsigned width = 320;            // the sheet's width in font pixels (the game's screen)
+  std::vector<std::string> lines;  // sample lines under the glyphs; wrapped to the width
+  std::uint8_t background = 0;     // palette index between and around the lines
 };
 
 // An image of palette indices.
@@ -36,7 +36,7 @@ Image renderSpecimen(const Font& font, const SpecimenOptions& options);
 // Writes `image` as an indexed PNG, each pixel `scale` x `scale`, with `palette` (6-bit
 // components) and `text` as tEXt chunks (keyword, value); the file takes `path`'s place only
 // when complete (files/output.h). Throws Error, also for a scaled sheet beyond the bounds.
-void writePng(const std::filesystem::path& path, const Image& image, const pc::Palette& palette,
-              unsigned scale, const std::vector<std::pair<std::string, std::string>>& text);
+void writePng(const std::filesystem::path& path, const Image& image, const pc::Palette& palette, unsigned scale,
+              const std::vector<std::pair<std::string, std::string>>& text);
 
 }  // namespace fonttool

@@ -50,10 +50,9 @@ Quantised quantiseWith(int width, int height, const std::vector<std::uint8_t>& r
   std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
   if (!attr) throw Error("libimagequant cannot start (out of memory?)");
   if (liq_set_max_colors(attr.get(), colours) != LIQ_OK) throw Error("libimagequant refuses the colour count");
-  std::unique_ptr<liq_image, ImageDeleter> image(
-      liq_image_create_rgba(attr.get(), rgba.data(), width, height, 0));
-  if (!image) throw Error("libimagequant cannot take a picture of " + std::to_string(width) + "x" +
-                          std::to_string(height));
+  std::unique_ptr<liq_image, ImageDeleter> image(liq_image_create_rgba(attr.get(), rgba.data(), width, height, 0));
+  if (!image)
+    throw Error("libimagequant cannot take a picture of " + std::to_string(width) + "x" + std::to_string(height));
   if (!importance.empty()) {
     std::vector<unsigned char> map(importance.begin(), importance.end());
     if (liq_image_set_importance_map(image.get(), map.data(), map.size(), LIQ_COPY_PIXELS) != LIQ_OK)
@@ -104,9 +103,9 @@ Picture quantiseForTitle(int width, int height, const std::vector<std::uint8_t>&
     for (std::size_t k = 1; k < rest.palette.size(); ++k)
       if (brightness(rest.palette[k]) < brightness(rest.palette[darkest])) darkest = k;
     std::vector<int> entry(rest.palette.size());
-    for (std::size_t k = 0, next = 1; k < rest.palette.size(); ++k)
-      entry[k] = k == darkest ? 0 : slots[next++];
-    for (std::size_t k = 0; k < rest.palette.size(); ++k) picture.palette[static_cast<std::size_t>(entry[k])] = rest.palette[k];
+    for (std::size_t k = 0, next = 1; k < rest.palette.size(); ++k) entry[k] = k == darkest ? 0 : slots[next++];
+    for (std::size_t k = 0; k < rest.palette.size(); ++k)
+      picture.palette[static_cast<std::size_t>(entry[k])] = rest.palette[k];
     for (std::size_t i = 0; i < count; ++i)
       if (!rising[i]) picture.pixels[i] = static_cast<std::uint8_t>(entry[rest.pixels[i]]);
   }
@@ -167,7 +166,8 @@ Picture pictureFromPng(const PngImage& png, const QuantiseOptions& options, cons
     throw Error("the rising mask is not the size of " + source);
   if (png.indexed) {
     if (options.title && !options.rising.empty())
-      throw Error(source + " is a palette PNG, whose indices are kept as they are: --rising needs a picture to "
+      throw Error(source +
+                  " is a palette PNG, whose indices are kept as they are: --rising needs a picture to "
                   "quantise (put the pixels that rise last in entries 157-175 yourself)");
     Picture picture;
     picture.width = png.width;

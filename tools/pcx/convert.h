@@ -11,8 +11,8 @@
 namespace pcxtool {
 
 struct QuantiseOptions {
-  int colours = 256;    // 2 to 256
-  bool dither = true;   // Floyd-Steinberg dithering of the remapped pixels
+  int colours = 256;   // 2 to 256
+  bool dither = true;  // Floyd-Steinberg dithering of the remapped pixels
   // For the title screen, which holds entries 157-175 black until the rest has shown and then
   // raises them, and raises entry 255 from black to white whatever its colour: pictures are
   // quantised into the other entries (at most 236 colours), the darkest in entry 0 (which the

@@ -65,13 +65,12 @@ void tellTitleColours(const pcxtool::Picture& picture, const std::string& output
   }
 }
 
-
 int toPcx(const std::vector<std::string>& args) {
   pcxtool::QuantiseOptions options;
   std::string mask;
-  const tooling::CommandLine line = tooling::splitCommandLine(
-      args, {"--colours", "--colors", "--rising"}, {"--no-dither", "--title"}, 2,
-      "topcx needs an input PNG and an output PCX");
+  const tooling::CommandLine line =
+      tooling::splitCommandLine(args, {"--colours", "--colors", "--rising"}, {"--no-dither", "--title"}, 2,
+                                "topcx needs an input PNG and an output PCX");
   for (const auto& [name, value] : line.options) {
     if (name == "--no-dither") {
       options.dither = false;
@@ -122,6 +121,5 @@ int toPng(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tooling::toolMain("quorvane-pcx", QUORVANE_VERSION, kHelp,
-                           {{"topcx", toPcx}, {"topng", toPng}}, argc, argv);
+  return tooling::toolMain("quorvane-pcx", QUORVANE_VERSION, kHelp, {{"topcx", toPcx}, {"topng", toPng}}, argc, argv);
 }

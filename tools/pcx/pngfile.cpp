@@ -74,8 +74,7 @@ bool readHeader(png_structp png, png_infop info, PngImage& image) {
   // other chunks declare (a text chunk may claim 2 GB in a file of 60 bytes), so they are passed
   // over unread, and no chunk but the pixels may be longer than kLongestChunk.
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks,
-                              static_cast<int>(sizeof kUnusedChunks / 5));
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks, static_cast<int>(sizeof kUnusedChunks / 5));
   png_set_chunk_malloc_max(png, kLongestChunk);
   png_set_chunk_cache_max(png, 1);
   png_read_info(png, info);
@@ -85,8 +84,7 @@ bool readHeader(png_structp png, png_infop info, PngImage& image) {
   const int bitDepth = png_get_bit_depth(png, info);
   image.width = static_cast<int>(width);
   image.height = static_cast<int>(height);
-  image.transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0 ||
-                       (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+  image.transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0 || (colorType & PNG_COLOR_MASK_ALPHA) != 0;
   if (static_cast<std::size_t>(width) * height > kMostPixels) return true;  // refused by the caller
 
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
@@ -129,24 +127,20 @@ PngImage decodePng(std::span<const std::uint8_t> file, const std::string& source
   png_set_read_fn(read.png(), &reader, readFromMemory);
 
   PngImage image;
-  if (!readHeader(read.png(), read.info(), image))
-    throw Error("cannot read " + source + ": " + errors.message);
+  if (!readHeader(read.png(), read.info(), image)) throw Error("cannot read " + source + ": " + errors.message);
   const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
   const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
   if (pixels > kMostPixels)
-    throw Error(source + " is " + size + ", larger than the tool takes (" + std::to_string(kMostPixels) +
-                " pixels)");
+    throw Error(source + " is " + size + ", larger than the tool takes (" + std::to_string(kMostPixels) + " pixels)");
   if (image.width > kLongestPcxLine)
-    throw Error(source + " is " + size + "; a PCX line holds at most " + std::to_string(kLongestPcxLine) +
-                " pixels");
+    throw Error(source + " is " + size + "; a PCX line holds at most " + std::to_string(kLongestPcxLine) + " pixels");
   const std::size_t rowBytes = png_get_rowbytes(read.png(), read.info());
   const std::size_t expected = static_cast<std::size_t>(image.width) * (image.indexed || image.grey ? 1 : 4);
   if (rowBytes != expected) throw Error("cannot read " + source + ": unexpected row layout");
   image.pixels.resize(pixels * (image.indexed || image.grey ? 1 : 4));
   std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
   for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = image.pixels.data() + y * rowBytes;
-  if (!readRows(read.png(), read.info(), rows))
-    throw Error("cannot read " + source + ": " + errors.message);
+  if (!readRows(read.png(), read.info(), rows)) throw Error("cannot read " + source + ": " + errors.message);
   if (image.indexed) {
     for (std::uint8_t index : image.pixels)
       if (index >= image.palette.size())

@@ -1,5 +1,6 @@
 // The start-up that only a desktop has: closed standard streams, SIGINT, SIGTERM, SIGHUP and
-// SIGPIPE, and the executable's own file (/proc/self/exe) for the installed data. A web page starts app/run.h without it.
+// SIGPIPE, and the executable's own file (/proc/self/exe) for the installed data. A web page starts app/run.h without
+// it.
 #pragma once
 
 #include "app/program.h"

@@ -62,8 +62,7 @@ void writePng(const Picture& picture, const std::filesystem::path& file, PngSpee
 // ... candidate(9999) that is free, and returns its path. Each name is taken with an exclusive
 // create: nothing there is written over or followed, a link included, and two screenshots at
 // once cannot take one name. Throws RecordError.
-std::filesystem::path savePicture(const Picture& picture,
-                                  const std::function<std::filesystem::path(int)>& candidate);
+std::filesystem::path savePicture(const Picture& picture, const std::function<std::filesystem::path(int)>& candidate);
 // The emulated screen as it stands, saved as savePicture does.
 std::filesystem::path saveScreenshot(const Machine& machine,
                                      const std::function<std::filesystem::path(int)>& candidate);
