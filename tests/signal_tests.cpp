@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +21,7 @@
 
 #include "SOURCE/banner.h"
 #include "hardware/machine.h"
+#include "hardware/backend.h"
 #include "support.h"
 
 using testing_support::TempDir;
@@ -125,4 +128,41 @@ TEST(QuitDeathTest, AQuitInTheMiddleOfTheCrawlExitsWithItsStatus) {
     pc_main();
   };
   EXPECT_EXIT((playUntilQuit(), std::exit(0)), ::testing::ExitedWithCode(130), "");
+}
+
+namespace {
+
+// Something a run makes before it powers the machine on (the program's description is such a
+// static), and a backend that looks at it when the program has ended.
+bool runMadeDestroyed = false;
+struct MadeByTheRun {
+  ~MadeByTheRun() { runMadeDestroyed = true; }
+};
+
+class LooksAtTheRunWhenItEnds : public pc::Backend {
+ public:
+  explicit LooksAtTheRunWhenItEnds(const MadeByTheRun&) {}
+  std::uint64_t waitForRetrace(pc::Machine&, std::uint64_t retrace) override { return retrace; }
+  void present(const pc::Machine&) override {}
+  void waitForKey(pc::Machine&) override {}
+  void programEnded(pc::Machine&, int status) override {
+    std::fprintf(stderr, "ended with %d, what the run made %s\n", status,
+                 runMadeDestroyed ? "destroyed" : "still there");
+  }
+};
+
+}  // namespace
+
+// exit() from inside the program (a fatal error) shuts the machine down before anything that the
+// run made before the machine was powered on is destroyed: the window's held final screen still
+// reads the program's description and settings. The child starts afresh (no earlier power-on).
+TEST(QuitDeathTest, TheShutdownAtExitComesBeforeWhatTheRunMadeIsDestroyed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto fatalError = [] {
+    (void)pc::Machine::get();  // the machine is built first (the game's globals reach it)
+    static const MadeByTheRun run;
+    pc::Machine::get().powerOn(std::make_unique<LooksAtTheRunWhenItEnds>(run));
+    std::exit(1);
+  };
+  EXPECT_EXIT(fatalError(), ::testing::ExitedWithCode(1), "ended with 1, what the run made still there");
 }

@@ -52,9 +52,9 @@ void installSignalHandlers() {
   sigaction(SIGALRM, &action, nullptr);
   action.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &action, nullptr);
-  // The clean exit has begun: no more grace period. Registered after the machine's own handler
-  // (which Machine::get registers), so it runs before the machine shuts down.
-  (void)Machine::get();
+  // The clean exit has begun: no more grace period. Registered after the machine's own handler,
+  // so it runs before the machine shuts down.
+  Machine::shutDownAtExit();
   std::atexit([] { alarm(0); });
 }
 

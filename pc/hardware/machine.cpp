@@ -14,7 +14,10 @@ std::atomic<int> quitStatus{-1};
 
 Machine& Machine::get() {
   static Machine machine;
-  // Registered after the machine is built, so it runs before the machine is destroyed.
+  return machine;
+}
+
+void Machine::shutDownAtExit() {
   static const bool registered = [] {
 #ifdef __GLIBC__
     // on_exit rather than atexit: the backend is told the status the program ended with.
@@ -26,12 +29,12 @@ Machine& Machine::get() {
     return true;
   }();
   (void)registered;
-  return machine;
 }
 
 Machine::Machine() = default;
 
 void Machine::powerOn(std::unique_ptr<Backend> backend) {
+  shutDownAtExit();
   observers_.clear();
   backend_ = std::move(backend);
   frame_.fill(0);

@@ -146,7 +146,13 @@ class WindowBackend final : public Backend {
   std::uint64_t framesDrawn_ = 0, lastRetrace_ = 0;
 };
 
-[[noreturn]] void onDisplayLost(const char* what) { openWindow->displayLost(what); }
+[[noreturn]] void onDisplayLost(const char* what) {
+  if (openWindow) openWindow->displayLost(what);
+  // The window was closed already: nothing is left to tell.
+  std::fprintf(stderr, "%s; the run ends\n", what);
+  std::fflush(nullptr);
+  _exit(2);
+}
 
 // NAME_WINDOW_STATS for the program `name`.
 std::string statsVariable(const std::string& name) {
@@ -180,6 +186,7 @@ bool WindowBackend::open(std::string& error) {
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
+  armX11Watch(onDisplayLost);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const bool noDisplay = !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY");
     error = std::string("cannot open a window") + (noDisplay ? ": no display found" : "") + " (SDL: " + SDL_GetError() +
@@ -270,6 +277,7 @@ void WindowBackend::displayLost(const char* what) {
 
 void WindowBackend::close() {
   tellWindowChoice();
+  x11Closing();
   if (stats_ && sdlStarted_) {
     const double seconds = std::chrono::duration<double>(Clock::now() - schedule_.start()).count();
     std::fprintf(stderr,

@@ -16,6 +16,7 @@ namespace pc::window {
 namespace {
 
 DisplayLost lost = nullptr;
+bool closing = false;
 using GetErrorText = int (*)(Display*, int, char*, int);
 GetErrorText getErrorText = nullptr;
 
@@ -30,6 +31,7 @@ int onIoError(Display*) {
 }
 
 int onProtocolError(Display* display, XErrorEvent* event) {
+  if (closing) return 0;
   char text[128] = "";
   if (getErrorText) getErrorText(display, event->error_code, text, sizeof text);
   char what[256];
@@ -39,7 +41,27 @@ int onProtocolError(Display* display, XErrorEvent* event) {
   return 0;
 }
 
+using SetIoHandler = XIOErrorHandler (*)(XIOErrorHandler);
+using SetHandler = XErrorHandler (*)(XErrorHandler);
+
 }  // namespace
+
+void armX11Watch(DisplayLost onLost) {
+  // Kept loaded for the whole process: the handlers stay in place however often SDL loads and
+  // unloads it.
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY);
+  if (!x11) return;
+  const auto setIoHandler = reinterpret_cast<SetIoHandler>(dlsym(x11, "XSetIOErrorHandler"));
+  const auto setHandler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler"));
+  getErrorText = reinterpret_cast<GetErrorText>(dlsym(x11, "XGetErrorText"));
+  if (!setIoHandler || !setHandler) return;
+  lost = onLost;
+  closing = false;
+  setIoHandler(onIoError);
+  setHandler(onProtocolError);
+}
+
+void x11Closing() { closing = true; }
 
 bool watchX11Display(DisplayLost onLost) {
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -47,8 +69,6 @@ bool watchX11Display(DisplayLost onLost) {
   // The library SDL loaded (or was linked with): never load another copy.
   void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
   if (!x11) return false;
-  using SetIoHandler = XIOErrorHandler (*)(XIOErrorHandler);
-  using SetHandler = XErrorHandler (*)(XErrorHandler);
   const auto setIoHandler = reinterpret_cast<SetIoHandler>(dlsym(x11, "XSetIOErrorHandler"));
   const auto setHandler = reinterpret_cast<SetHandler>(dlsym(x11, "XSetErrorHandler"));
   getErrorText = reinterpret_cast<GetErrorText>(dlsym(x11, "XGetErrorText"));

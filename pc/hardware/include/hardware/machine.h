@@ -60,6 +60,12 @@ class Machine {
   // The one machine of the process, built (not powered on) at its first use.
   static Machine& get();
 
+  // Makes exit() shut the machine down (once; powerOn does it). Registered when the run has
+  // begun, not when the machine is built before main: what the run handed the backend (the
+  // program's description, its settings) was made before and is destroyed only after the
+  // shutdown, and the machine itself after that. A start-up whose own exit handlers must run
+  // before the shutdown calls this first, then registers them.
+  static void shutDownAtExit();
   // Power on with `backend`: memory cleared, mode 03h with its palette, counters at zero,
   // keyboard empty, retrace clock at its start. Observers are dropped.
   void powerOn(std::unique_ptr<Backend> backend);

@@ -19,4 +19,15 @@ using DisplayLost = void (*)(const char* what);
 // does nothing (and returns false) when the driver is not x11.
 bool watchX11Display(DisplayLost onLost);
 
+// Installs the same handlers before SDL_Init, in libX11 loaded (and kept loaded) for that when
+// it is installed. SDL saves the error handler it finds at its start and puts it back as it
+// quits, just before it closes the display; without this that would be Xlib's default, which
+// calls exit() (from inside the clean-up of exit() itself when the run ends by exit()) for any
+// error that closing the display reports.
+void armX11Watch(DisplayLost onLost);
+
+// The window is being closed: from now on a protocol error (a request about a window that is
+// going away) is passed over rather than ending the run.
+void x11Closing();
+
 }  // namespace pc::window
