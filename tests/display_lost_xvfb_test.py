@@ -26,7 +26,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from signals_xvfb_test import CRAWL_S, FADE_S, Run, gif_seconds, set_child_subreaper  # noqa: E402
+from signals_xvfb_test import (CRAWL_S, FADE_S, Run, gif_seconds, require_pillow,  # noqa: E402
+                               set_child_subreaper)
 from window_xvfb_test import (BANNER, Failure, find_window, need, program_env,  # noqa: E402
                               short_story_data, start_xvfb, stop_xvfb)
 
@@ -77,11 +78,7 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     exe = os.path.abspath(sys.argv[1])
-    try:
-        import PIL  # noqa: F401
-    except ImportError:
-        print("FAILED: Pillow is not installed (dev.sh installs python3-pil)")
-        sys.exit(1)
+    require_pillow()
     data = short_story_data(sys.argv[2])
     home = tempfile.mkdtemp(prefix="quorvane-lost-home-")
     set_child_subreaper()

@@ -61,9 +61,10 @@ struct ToolRun {
   std::string err;
 };
 
-ToolRun pcxTool(const std::vector<std::string>& args) {
+// The tool run with `args`; `env` (assignments for the shell) before it.
+ToolRun pcxTool(const std::vector<std::string>& args, const std::string& env = "") {
   TempDir capture;
-  std::string command = quote(QUORVANE_PCX_TOOL);
+  std::string command = env + " " + quote(QUORVANE_PCX_TOOL);
   for (const auto& arg : args) command += " " + quote(arg);
   command += " </dev/null >/dev/null 2>" + quote((capture.path() / "err").string());
   const int raw = std::system(command.c_str());
@@ -425,15 +426,7 @@ TEST(PcxTool, NoInputAsksForMemoryOutOfProportionToItsPicture) {
 #ifdef QUORVANE_FAILMALLOC
     env += " LD_PRELOAD=" + quote(QUORVANE_FAILMALLOC);
 #endif
-    TempDir capture;
-    std::string command = env + " " + quote(QUORVANE_PCX_TOOL);
-    for (const auto& arg : args) command += " " + quote(arg);
-    command += " </dev/null >/dev/null 2>" + quote((capture.path() / "err").string());
-    const int raw = std::system(command.c_str());
-    ToolRun run;
-    if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
-    run.err = text(capture.path() / "err");
-    return run;
+    return pcxTool(args, env);
   };
   TempDir dir;
 

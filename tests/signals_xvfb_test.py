@@ -117,6 +117,15 @@ class XLib:
             self.display = None
 
 
+def require_pillow():
+    """Fails the test, naming what is missing, where Pillow (which reads the GIF) is not there."""
+    try:
+        import PIL  # noqa: F401
+    except ImportError:
+        print("FAILED: Pillow is not installed (dev.sh installs python3-pil)")
+        sys.exit(1)
+
+
 def gif_seconds(path):
     from PIL import Image
     with Image.open(path) as gif:
@@ -246,11 +255,7 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     exe = os.path.abspath(sys.argv[1])
-    try:
-        import PIL  # noqa: F401
-    except ImportError:
-        print("FAILED: Pillow is not installed (dev.sh installs python3-pil)")
-        sys.exit(1)
+    require_pillow()
     data = short_story_data(sys.argv[2])
     set_child_subreaper()
     xvfb, display = start_xvfb()
