@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the install rules, checks what it holds and how, and runs
 # lintian on it: an error or a warning fails the test.
-#   package_test.sh BUILD_DIR
+#   package_test.sh BUILD_DIR CHANGELOG
 set -euo pipefail
 build=$1
+changelog=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if ! cpack --config "$build/CPackConfig.cmake" -B "$work" -G DEB >"$work/cpack.log" 2>&1; then
+# Packed as a user whose umask is 002 packs a clone of theirs: the changelog (and every file the
+# checkout has) mode 0664, folders made 0775. The package has Debian's modes all the same.
+umask 002
+cp "$changelog" "$work/changelog"
+chmod 0664 "$work/changelog"
+if ! cpack --config "$build/CPackConfig.cmake" -B "$work" -G DEB -D CPACK_QUORVANE_CHANGELOG="$work/changelog" \
+     >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"; exit 1
 fi
 deb=$(ls "$work"/*.deb)
@@ -37,6 +44,11 @@ done
 for program in "$work"/root/usr/games/*; do
   file -b "$program" | grep -q ', stripped' || fail "not stripped: ${program#"$work/root"}"
 done
+# Debian's modes, whatever the checkout's and the umask: programs and folders 0755, the rest 0644.
+dpkg-deb -c "$deb" | awk '{ path = $6; sub(/^\./, "", path)
+    want = ($1 ~ /^d/ || path ~ /^\/usr\/games\/[^\/]+$/) ? "rwxr-xr-x" : "rw-r--r--"
+    if (substr($1, 2) != want) print "mode " $1 " of " path ", not " want }' >"$work/modes"
+[ -s "$work/modes" ] && fail "$(cat "$work/modes")"
 # The manual page names the data folder the installed program reads.
 zcat "$work/root/usr/share/man/man6/quorvane.6.gz" | grep -qx '\.IR /usr/share/quorvane \.' ||
   fail "quorvane(6) does not name /usr/share/quorvane"
