@@ -65,7 +65,7 @@ TEST(Scaler, DefaultWindowIsTheLargest4By3WithinThreeQuartersOfTheDesktop) {
     int w, h;
     pc::WindowSize expected;
   } cases[] = {
-      {1920, 1050, {1048, 786}}, {2560, 1400, {1400, 1050}}, {3840, 2100, {2100, 1575}},
+      {1920, 1080, {1080, 810}}, {1920, 1050, {1048, 786}}, {2560, 1400, {1400, 1050}}, {3840, 2100, {2100, 1575}},
       {1280, 1024, {960, 720}},  {800, 600, {600, 450}},     {200, 100, {320, 240}},
   };
   for (const auto& c : cases) EXPECT_EQ(pc::defaultWindowSize(c.w, c.h), c.expected) << c.w << "x" << c.h;
