@@ -1,11 +1,17 @@
 // The settings file (read, combined with the command line, written back) and the user's
 // folders: the XDG config folder, the pictures folder, dated screenshot names.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "app/settings.h"
 #include "app/userdirs.h"
@@ -89,6 +95,24 @@ TEST(Settings, AFileIsReadLineByLineAndBadLinesAreReportedAndPassedOver) {
   EXPECT_EQ(pc::windowSize(sizes.settings), (pc::WindowSize{640, 480}));
 }
 
+TEST(Settings, WarningsQuoteTheFileWithItsControlCharactersEscaped) {
+  TempDir dir;
+  const struct {
+    std::string line, warning;
+  } cases[] = {
+      {"\x1b[31mred\x1b[0m = 1", "unknown setting '\\x1b[31mred\\x1b[0m'"},
+      {std::string("scaling = no\0thing", 18), "bad value 'no\\x00thing' for scaling"},
+      {"scaling = a\\b\x7f", "bad value 'a\\x5cb\\x7f' for scaling"},
+      {"scaling = \xc2\x9b" "2J \xe2\x82\xac \xff", "bad value '\\xc2\\x9b2J \xe2\x82\xac \\xff' for scaling"},
+  };
+  for (const auto& c : cases) {
+    const pc::SettingsFile read = pc::readSettings(dir.write("quorvane.conf", c.line + "\n"));
+    ASSERT_EQ(read.warnings.size(), 1u) << c.warning;
+    EXPECT_NE(read.warnings[0].find(c.warning), std::string::npos) << read.warnings[0];
+    EXPECT_EQ(read.warnings[0].find('\0'), std::string::npos);
+  }
+}
+
 TEST(Settings, AFileThatCannotBeReadGivesOneWarningAndNoSettings) {
   TempDir dir;
   EXPECT_EQ(pc::readSettings(dir.path() / "missing.conf").warnings.size(), 0u);
@@ -163,7 +187,9 @@ TEST(Settings, WritingReplacesItsOwnLinesAndKeepsEveryOtherAsItWas) {
             "colour = green\n"
             "scaling = sharp\n"
             "fullscreen = yes\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"config", "quorvane.conf", "quorvane.conf.lock"}))
       << "a temporary file left behind";
 }
 
@@ -189,6 +215,69 @@ TEST(Settings, WritingFollowsALinkAndFailsWithoutHarm) {
     ASSERT_NE(error, std::nullopt);
     EXPECT_EQ(readText(real), "scaling = integer\n");
   }
+}
+
+TEST(Settings, WritingKeepsTheFilesModeAndOnlySizesTheReaderTakes) {
+  TempDir dir;
+  const fs::path file = dir.write("quorvane.conf", "scaling = nearest\n");
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  const struct {
+    pc::WindowSize window;
+    const char* written;
+  } cases[] = {
+      {{10, 10}, "window = 160x120\n"},
+      {{30000, 20000}, "window = 16384x16384\n"},
+      {{100, 20000}, "window = 160x16384\n"},
+      {{700, 500}, "window = 700x500\n"},
+  };
+  for (const auto& c : cases) {
+    pc::Settings changes;
+    changes.window = c.window;
+    ASSERT_EQ(pc::writeSettings(file, changes), std::nullopt);
+    EXPECT_EQ(readText(file), std::string("scaling = nearest\n") + c.written);
+    const pc::SettingsFile back = pc::readSettings(file);
+    EXPECT_TRUE(back.warnings.empty()) << back.warnings[0];
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << c.written;
+  }
+}
+
+TEST(Settings, RunsWritingAtOnceEachEditTheFileAsTheOtherLeftIt) {
+  TempDir dir;
+  const fs::path file = dir.write("quorvane.conf", "scaling = nearest\n");
+  // Another run holds the lock while it writes its change; this run's write waits for it and
+  // edits what it left.
+  const int lock = open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  std::atomic<bool> done{false};
+  std::optional<std::string> error = "not run";
+  std::thread writer([&] {
+    pc::Settings changes;
+    changes.window = pc::WindowSize{700, 500};
+    error = pc::writeSettings(file, changes);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(done) << "written without the lock";
+  dir.write("quorvane.conf", "scaling = nearest\nfullscreen = yes\n");
+  close(lock);
+  writer.join();
+  EXPECT_EQ(error, std::nullopt);
+  EXPECT_EQ(readText(file), "scaling = nearest\nfullscreen = yes\nwindow = 700x500\n");
+
+  // A lock that is never let go: the write gives up, says so, and leaves the file alone.
+  const int held = open((file.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  pc::Settings changes;
+  changes.scaling = pc::Scaling::Integer;
+  const auto refused = pc::writeSettings(file, changes);
+  close(held);
+  ASSERT_NE(refused, std::nullopt);
+  EXPECT_NE(refused->find("another run"), std::string::npos) << *refused;
+  EXPECT_EQ(readText(file), "scaling = nearest\nfullscreen = yes\nwindow = 700x500\n");
 }
 
 TEST(UserDirs, TheConfigAndPicturesFoldersAreWhereTheDesktopPutsThem) {
@@ -222,6 +311,38 @@ TEST(UserDirs, TheConfigAndPicturesFoldersAreWhereTheDesktopPutsThem) {
     dir.write(".config/user-dirs.dirs", std::string("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n") + c.line + "\n");
     EXPECT_EQ(pc::picturesDir({home, "", ""}), c.expected) << c.line;
   }
+}
+
+TEST(UserDirs, AUserDirsFileThatIsNoSmallRegularFileIsPassedOver) {
+  TempDir dir;
+  const std::string home = dir.path().string();
+  const fs::path file = dir.path() / ".config/user-dirs.dirs";
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(pc::picturesDir({home, "", ""}), dir.path());  // and does not block on the FIFO
+  fs::remove(file);
+  // Over the limit, however it starts: not read at all, as a settings file.
+  dir.write(".config/user-dirs.dirs",
+            "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n" + std::string(pc::kMaxUserDirsBytes, '#'));
+  EXPECT_EQ(pc::picturesDir({home, "", ""}), dir.path());
+  dir.write(".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n" + std::string(1000, '#'));
+  EXPECT_EQ(pc::picturesDir({home, "", ""}), dir.path() / "Bilder");
+}
+
+TEST(UserDirs, DotDotInThePicturesFolderIsTheFileSystemsToResolve) {
+  // HOME a link to a deeper folder: "$HOME/.." is the parent of the link's target, as the
+  // desktop's own tools see it, not the folder that holds the link.
+  TempDir dir;
+  fs::create_directories(dir.path() / "deep/home");
+  fs::create_symlink(dir.path() / "deep/home", dir.path() / "home");
+  const std::string home = (dir.path() / "home").string();
+  dir.write("deep/home/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/../Pictures2\"\n");
+  std::string why;
+  const fs::path shots = pc::screenshotDir({home, "", ""}, "Quorvane", why);
+  EXPECT_EQ(why, "");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "deep/Pictures2/Quorvane"));
+  EXPECT_FALSE(fs::exists(dir.path() / "Pictures2"));
+  EXPECT_TRUE(fs::equivalent(shots, dir.path() / "deep/Pictures2/Quorvane"));
 }
 
 TEST(UserDirs, ScreenshotsGoIntoAFolderOfPicturesOrElseTheCurrentDirectory) {

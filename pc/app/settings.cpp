@@ -1,14 +1,20 @@
 #include "app/settings.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <system_error>
+#include <thread>
+
+#include "files/output.h"
 
 namespace fs = std::filesystem;
 
@@ -48,34 +54,9 @@ struct Line {
 // The lines of `file`, or why it cannot be read. A missing file has no lines.
 std::optional<std::string> readLines(const fs::path& file, std::vector<Line>& lines) {
   lines.clear();
-  // Not blocking: a FIFO in the file's place must not hang the start.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return std::string(std::strerror(errno));
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::string(std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) return std::string("not a regular file");
-  if (static_cast<std::size_t>(info.st_size) > kMaxSettingsBytes)
-    return "larger than " + std::to_string(kMaxSettingsBytes / 1024) + " KiB";
-  std::string bytes(kMaxSettingsBytes + 1, '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::string(std::strerror(errno));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got > kMaxSettingsBytes) return "larger than " + std::to_string(kMaxSettingsBytes / 1024) + " KiB";
-  bytes.resize(got);
-  std::size_t start = 0;
-  while (start < bytes.size()) {
+  std::string bytes;
+  if (auto error = readSmallFile(file, kMaxSettingsBytes, bytes)) return error;
+  for (std::size_t start = 0; start < bytes.size();) {
     std::size_t end = bytes.find('\n', start);
     if (end == std::string::npos) end = bytes.size();
     lines.push_back({bytes.substr(start, end - start)});
@@ -84,10 +65,46 @@ std::optional<std::string> readLines(const fs::path& file, std::vector<Line>& li
   return std::nullopt;
 }
 
+// The length of the UTF-8 sequence at the start of `s` for a printable character (not a C1
+// control), or 0.
+std::size_t printableSequence(std::string_view s) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (lead < 0xC2 || lead > 0xF4 || s.size() < length) return 0;
+  char32_t code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = code << 6 | (byte(i) & 0x3F);
+  }
+  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+  if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code < 0xA0) return 0;
+  return length;
+}
+
+// `text` as a message quotes it: control characters, bytes that are not UTF-8 and the backslash
+// as \xHH, so that a file's bytes can neither cut the line short nor reach the terminal as codes.
+std::string quoted(std::string_view text) {
+  std::string out = "'";
+  while (!text.empty()) {
+    const unsigned char c = static_cast<unsigned char>(text.front());
+    std::size_t length = c >= 0x20 && c < 0x7F && c != '\\' ? 1 : c >= 0x80 ? printableSequence(text) : 0;
+    if (length > 0) {
+      out += text.substr(0, length);
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+      length = 1;
+    }
+    text.remove_prefix(length);
+  }
+  return out + "'";
+}
+
 // Applies one `name = value` to `settings`; returns what is wrong with it.
 std::optional<std::string> apply(std::string_view name, std::string_view value, Settings& settings) {
   const auto bad = [&](std::string_view expected) {
-    return "bad value '" + std::string(value) + "' for " + std::string(name) + " (" + std::string(expected) + ")";
+    return "bad value " + quoted(value) + " for " + std::string(name) + " (" + std::string(expected) + ")";
   };
   if (name == "fullscreen") {
     settings.fullscreen = parseYesNo(value);
@@ -104,7 +121,7 @@ std::optional<std::string> apply(std::string_view name, std::string_view value, 
     settings.scaling = parseScaling(value);
     if (!settings.scaling) return bad("sharp, nearest or integer");
   } else {
-    return "unknown setting '" + std::string(name) + "'";
+    return "unknown setting " + quoted(name);
   }
   return std::nullopt;
 }
@@ -113,13 +130,55 @@ std::optional<std::string> apply(std::string_view name, std::string_view value, 
 std::vector<std::pair<std::string, std::string>> assignments(const Settings& changes) {
   std::vector<std::pair<std::string, std::string>> out;
   if (changes.fullscreen) out.emplace_back("fullscreen", *changes.fullscreen ? "yes" : "no");
+  // Only what the reader takes back: a size beyond the limits (a window shrunk or stretched
+  // without a window manager's say) is kept as the nearest one within them.
   if (changes.window)
-    out.emplace_back("window", std::to_string(changes.window->width) + "x" + std::to_string(changes.window->height));
+    out.emplace_back("window", std::to_string(std::clamp(changes.window->width, kMinWindowWidth, kMaxWindowSide)) +
+                                   "x" +
+                                   std::to_string(std::clamp(changes.window->height, kMinWindowHeight, kMaxWindowSide)));
   else if (changes.scale)
-    out.emplace_back("scale", std::to_string(*changes.scale));
+    out.emplace_back("scale", std::to_string(std::clamp(*changes.scale, 1, kMaxScale)));
   if (changes.scaling) out.emplace_back("scaling", std::string(scalingName(*changes.scaling)));
   return out;
 }
+
+// An exclusive flock() on `lock` (made when missing), held while it lives; waits for another
+// run's up to kLockWait.
+class FileLock {
+ public:
+  static constexpr auto kLockWait = std::chrono::seconds(2);
+  explicit FileLock(const fs::path& lock) {
+    fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    if (fd_ < 0) {
+      error_ = "cannot lock " + lock.string() + ": " + std::strerror(errno);
+      return;
+    }
+    const auto until = std::chrono::steady_clock::now() + kLockWait;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        error_ = "cannot lock " + lock.string() + ": " + std::strerror(errno);
+        return;
+      }
+      if (std::chrono::steady_clock::now() >= until) {
+        error_ = "cannot lock " + lock.string() + ": another run has held it for " +
+                 std::to_string(std::chrono::seconds(kLockWait).count()) + " s";
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // and with it the lock
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // Why the lock is not held; nullopt when it is.
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  std::optional<std::string> error_;
+};
 
 }  // namespace
 
@@ -199,6 +258,14 @@ std::optional<std::string> writeSettings(const fs::path& file, const Settings& c
     target = fs::weakly_canonical(file, ec);
     if (ec) return "cannot follow the link " + file.string() + ": " + ec.message();
   }
+  const fs::path dir = target.parent_path();
+  fs::create_directories(dir, ec);
+  if (ec) return "cannot make " + dir.string() + ": " + ec.message();
+  // Held from the read to the rename, so that runs quitting at once each edit the file as the
+  // other left it. The lock file stays: removing it would let a waiting run lock a file that is
+  // gone.
+  const FileLock lock(target.string() + ".lock");
+  if (lock.error()) return lock.error();
   std::vector<Line> lines;
   if (const auto error = readLines(target, lines)) return target.string() + ": " + *error;
   if (lines.empty()) {
@@ -230,26 +297,10 @@ std::optional<std::string> writeSettings(const fs::path& file, const Settings& c
   std::string bytes;
   for (const Line& line : lines) bytes += line.text + "\n";
 
-  const fs::path dir = target.parent_path();
-  fs::create_directories(dir, ec);
-  if (ec) return "cannot make " + dir.string() + ": " + ec.message();
-  std::string temporary = (dir / (target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return "cannot write in " + dir.string() + ": " + std::strerror(errno);
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  const int writeErrno = errno;
-  ok = ::fchmod(fd, 0644) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int error = ok ? errno : writeErrno;
-    ::unlink(temporary.c_str());
-    return "cannot write " + target.string() + ": " + std::strerror(error);
+  try {
+    outfile::writeFile(target, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  } catch (const outfile::Error& error) {
+    return error.what();
   }
   return std::nullopt;
 }

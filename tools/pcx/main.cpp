@@ -140,14 +140,14 @@ int toPng(const std::vector<std::string>& args) {
     bytes = pcxtool::encodePng(picture, {{"Software", "quorvane-pcx"}});
   } else {
     const pcxtool::RgbPicture square = pcxtool::squarePixels(picture);
-    pngwrite::Image image;
+    pc::pngwrite::Image image;
     image.width = square.width;
     image.height = square.height;
     image.pixels = square.rgb;
     image.texts = {{"Software", "quorvane-pcx"}};
     try {
-      bytes = pngwrite::encode(image);
-    } catch (const pngwrite::Error& e) {
+      bytes = pc::pngwrite::encode(image);
+    } catch (const pc::pngwrite::Error& e) {
       throw pcxtool::Error(files[1] + ": " + e.what());
     }
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/userdirs.h"
+#include "backends/windowsize.h"
 #include "display/scaler.h"
 
 namespace pc {
@@ -29,7 +30,7 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-// The limits of a window's size (the smallest is display/scaler.h's) and scale factor.
+// The limits of a window's size (the smallest is backends/windowsize.h's) and scale factor.
 inline constexpr int kMaxWindowSide = 16384;
 inline constexpr int kMaxScale = 16;
 
@@ -64,9 +65,12 @@ SettingsFile readSettings(const std::filesystem::path& file);
 
 // Writes the settings `changes` has into `file` (made, with its folder, when missing): each
 // replaces the line of its name, the first one when there are several (later ones are dropped);
-// a window size replaces both window and scale. Every other line stays as it was. The file is
-// replaced at once (a new file renamed over it; a symbolic link is followed). Returns why not, on
-// failure, and leaves the file as it was.
+// a window size replaces both window and scale, and is written as the nearest size the reader
+// takes. Every other line stays as it was. The read, edit and write are done holding an
+// exclusive flock() on "FILE.lock" beside the file (waiting for another run's up to 2 s), so that
+// runs writing at once each edit what the other left. The file is replaced at once through
+// outfile::Output (a symbolic link is followed; an existing file keeps its permissions). Returns
+// why not, on failure, and leaves the file as it was.
 std::optional<std::string> writeSettings(const std::filesystem::path& file, const Settings& changes);
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 // conventions place them, and names for files made at a moment (screenshots).
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -18,13 +19,23 @@ struct UserEnvironment {
   static UserEnvironment current();
 };
 
+// Reads the small text file `file` into `bytes` (empty for a missing file); returns why not when
+// it is not a regular file, is larger than `limit` bytes, or cannot be read. The open does not
+// block, so a FIFO in the file's place cannot hang the caller, and no more than `limit` + 1 bytes
+// are ever read (a link to /dev/zero, a file still growing).
+std::optional<std::string> readSmallFile(const std::filesystem::path& file, std::size_t limit, std::string& bytes);
+
 // The folder for a user's settings: $XDG_CONFIG_HOME when it is an absolute path, else
 // $HOME/.config; empty when HOME is not an absolute path either.
 std::filesystem::path configHome(const UserEnvironment& env);
 
 // The folder for pictures, as `xdg-user-dir PICTURES` gives it: the XDG_PICTURES_DIR line of
 // user-dirs.dirs in configHome() ("$HOME/..." or an absolute path), else the variable
-// XDG_PICTURES_DIR, else $HOME. Empty when none of these is an absolute path.
+// XDG_PICTURES_DIR, else $HOME. Empty when none of these is an absolute path. A user-dirs.dirs
+// that readSmallFile() refuses (over kMaxUserDirsBytes, say) is passed over. Empty and "."
+// parts of the path are dropped; ".." is left for the file system to resolve, as the desktop's
+// tools do (so "$HOME/.." with HOME a symbolic link is the parent of the link's target).
+inline constexpr std::size_t kMaxUserDirsBytes = 64 * 1024;
 std::filesystem::path picturesDir(const UserEnvironment& env);
 
 // The folder that screenshots go to: `folder` in picturesDir(), created when missing. When it
