@@ -1,7 +1,7 @@
 // The recorders fed a random screen: the input is a little program for the machine (mode sets,
 // bytes into the frame window or the text memory, port writes to the DAC and the attribute
-// controller, console text, retraces and key waits), played with a GIF recorder (into
-// /dev/null) and a frame recorder (PNGs into a private folder) watching, as --gif and --frames
+// controller, console text, retraces and key waits), played with a GIF recorder and a frame
+// recorder (a GIF and PNGs into a private folder) watching, as --gif and --frames
 // watch a run. Every retrace and key wait makes them render, compare, encode and write.
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,7 +37,9 @@ constexpr std::uint16_t kPorts[] = {0x3C0, 0x3C7, 0x3C8, 0x3C9, 0x3D4, 0x3D5, 0x
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::filesystem::path frames = std::filesystem::path(fuzzing::setUpDataDir()) / "frames";
+  static const std::filesystem::path folder = fuzzing::setUpDataDir();
+  static const std::filesystem::path frames = folder / "frames";
+  static const std::filesystem::path gif = folder / "run.gif";
   // The console's text goes to standard output: into /dev/null for the run.
   static const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   static const int standardOutput = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
@@ -47,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool failed = false;
   const auto onError = [&failed](const std::string&) { failed = true; };
   machine.addObserver(std::make_shared<pc::FrameRecorder>(frames, onError));
-  machine.addObserver(std::make_shared<pc::GifRecorder>("/dev/null", onError));
+  machine.addObserver(std::make_shared<pc::GifRecorder>(gif, onError));
 
   Input in{data, size};
   int waits = 0;

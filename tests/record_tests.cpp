@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -103,18 +104,27 @@ TEST(Png, ATextModeFrameIsAnRgbPngOfTheScreenAsTheWindowDrawsIt) {
 TEST(Png, AFailedWriteIsAClearErrorAndLeavesNoFileBehind) {
   freshMachine();
   const pc::Picture picture = pc::capturePicture(pc::Machine::get());
-  // A full device: the write fails, and the device itself is not removed.
-  try {
-    pc::writePng(picture, "/dev/full");
-    ADD_FAILURE() << "writing to /dev/full succeeded";
-  } catch (const pc::RecordError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("cannot write /dev/full: ", 0), 0u) << e.what();
-  }
-  struct stat st {};
-  ASSERT_EQ(::stat("/dev/full", &st), 0);
-  EXPECT_TRUE(S_ISCHR(st.st_mode));
-  // A folder that does not exist.
   TempDir dir;
+  // A full device (one of the test's own): the write fails, and the device is written directly,
+  // not replaced by a file or removed.
+  std::string whyNot;
+  const auto full = testing_support::makeFullDevice(dir, "full", whyNot);
+  if (full.empty()) {
+    std::cout << "[ SKIPPED  ] the full device's row: " << whyNot << "\n";
+  } else {
+    try {
+      pc::writePng(picture, full);
+      ADD_FAILURE() << "writing to a full device succeeded";
+    } catch (const pc::RecordError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("cannot write " + full.string() + ": No space left on device", 0), 0u)
+          << e.what();
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(full.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary beside it
+  }
+  // A folder that does not exist.
   EXPECT_THROW(pc::writePng(picture, dir.path() / "no" / "x.png"), pc::RecordError);
   // A picture whose size does not match its pixels is refused, not read past its end.
   pc::Picture bad = picture;
@@ -225,17 +235,26 @@ TEST(Program, RecordingToAPlaceThatCannotBeWrittenFailsBeforeTheRun) {
       {{"--headless", "--gif", noDir}, "quorvane: cannot write " + noDir + ": "},
       {{"--headless", "--gif", inFileGif}, "quorvane: cannot write " + inFileGif + ": "},
       {{"--headless", "--gif", folder}, "quorvane: cannot write " + folder + ": it is a directory\n"},
-      // A device is written directly, and a full one fails at the GIF's first bytes.
-      {{"--headless", "--gif", "/dev/full"}, "quorvane: cannot write /dev/full: No space left on device\n"},
   };
-  for (const auto& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // A device is written directly, and a full one fails at the GIF's first bytes.
+  std::string whyNot;
+  const auto full = testing_support::makeFullDevice(dir, "full", whyNot);
+  if (full.empty())
+    std::cout << "[ SKIPPED  ] the full device's row: " << whyNot << "\n";
+  else
+    all.push_back({{"--headless", "--gif", full.string()},
+                   "quorvane: cannot write " + full.string() + ": No space left on device\n"});
+  for (const auto& c : all) {
     const auto run = runProgram(c.args);
     EXPECT_EQ(run.status, 2) << c.args[1];
     EXPECT_EQ(run.out, "") << c.args[1];  // the program never started
     EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.args[1];
   }
-  // Nothing left beside them (no temporary file).
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+  // Nothing left beside them (no temporary file), the device still a device.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), full.empty() ? 2 : 3);
+  struct stat st {};
+  EXPECT_TRUE(full.empty() || (::lstat(full.c_str(), &st) == 0 && S_ISCHR(st.st_mode)));
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
@@ -376,8 +395,13 @@ TEST(GifRecorder, TheKeyWaitHoldsTheScreenAsItFindsItForTwoSeconds) {
 }
 
 TEST(GifRecorder, AWriteErrorIsReportedOnceAndStopsTheRecording) {
-  // The encoder on a full device: the error surfaces as a RecordError naming the file.
-  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  // The encoder on a full device of the test's own: the error surfaces as a RecordError naming
+  // the file.
+  TempDir dir;
+  std::string whyNot;
+  const auto full = testing_support::makeFullDevice(dir, "full", whyNot);
+  if (full.empty()) GTEST_SKIP() << whyNot;
+  const int fd = ::open(full.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   pc::Picture picture{320, 200, std::vector<std::uint8_t>(320 * 200, 1), std::vector<pc::Rgb8>(256)};
   bool threw = false;

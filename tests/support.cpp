@@ -2,11 +2,15 @@
 
 #include <gif_lib.h>
 #include <png.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -221,6 +225,21 @@ GifInfo readGif(const std::filesystem::path& file, const std::function<void(cons
   }
   DGifCloseFile(gif, nullptr);
   return info;
+}
+
+std::filesystem::path makeFullDevice(const TempDir& dir, const std::string& name, std::string& whyNot) {
+  const std::filesystem::path device = dir.path() / name;
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    whyNot = "cannot make a device in the test's folder: " + std::string(std::strerror(errno));
+    return {};
+  }
+  const int fd = ::open(device.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    whyNot = "cannot open a device made in the test's folder: " + std::string(std::strerror(errno));
+    return {};
+  }
+  ::close(fd);
+  return device;
 }
 
 TempDir::TempDir() {

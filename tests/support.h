@@ -91,6 +91,11 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A full device (as /dev/full: every write fails with ENOSPC) made in `dir` as `name`, so that
+// no test writes to the machine's own devices; empty, with `whyNot` set, where no device can be
+// made or opened there (not root, a folder mounted nodev).
+std::filesystem::path makeFullDevice(const TempDir& dir, const std::string& name, std::string& whyNot);
+
 // Makes `dir` the data directory that dosfopen reads from until the object goes.
 class UseDataDir {
  public:

@@ -126,8 +126,14 @@ class Browser:
 
         # The protocol's pipe is the browser's fds 3 (commands in) and 4 (replies out).
         shell = f'exec "$@" 3<&{to_browser_r} 4>&{from_browser_w} {to_browser_r}<&- {from_browser_w}>&-'
+        # Its crash reports and caches go under the home folder whatever the profile: a home of
+        # its own in the profile's folder, so that the test leaves the user's as it was.
+        home = os.path.join(self.profile.name, "home")
+        os.makedirs(home)
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"))
         self.proc = subprocess.Popen(["/bin/bash", "-c", shell, "bash", *args],
-                                     pass_fds=(to_browser_r, from_browser_w),
+                                     pass_fds=(to_browser_r, from_browser_w), env=env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.PIPE)
         os.close(to_browser_r)

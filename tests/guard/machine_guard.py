@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Sees that a test run leaves the machine as it found it.
+
+`machine_guard.py save STATE` (before every test) records the devices (/dev/full and /dev/null,
+or the colon-separated list in QUORVANE_GUARD_DEVICES) and the home folder's own files: every
+entry directly in it that is not hidden, and every file and folder below those folders and below
+.config and .local (where the program keeps its settings, screenshots and recordings).
+`machine_guard.py check STATE` (after every test) records them again and fails, naming each
+difference, when anything changed. A test that wrote to /dev/full as root could replace it by a
+regular file, and every later program on the machine would then see a different device.
+
+Compared: type, device number, inode, mode, owner, and a file's size and bytes (SHA-256). Left
+out: the home folder's other hidden entries (shell histories, caches, tool chains and their
+settings, which other programs on the machine write to while the tests run).
+"""
+import hashlib
+import json
+import os
+import stat
+import sys
+
+WATCHED_HIDDEN = {".config", ".local"}
+
+
+def devices():
+    listed = os.environ.get("QUORVANE_GUARD_DEVICES", "/dev/full:/dev/null")
+    return [d for d in listed.split(":") if d]
+
+
+def describe(path):
+    try:
+        st = os.lstat(path)
+    except FileNotFoundError:
+        return "missing"
+    except OSError as e:
+        return "unreadable: " + e.strerror
+    what = {"mode": oct(st.st_mode), "uid": st.st_uid, "gid": st.st_gid, "inode": st.st_ino}
+    if stat.S_ISCHR(st.st_mode) or stat.S_ISBLK(st.st_mode):
+        what["rdev"] = [os.major(st.st_rdev), os.minor(st.st_rdev)]
+    elif stat.S_ISREG(st.st_mode):
+        what["size"] = st.st_size
+        digest = hashlib.sha256()
+        try:
+            with open(path, "rb") as f:
+                for block in iter(lambda: f.read(1 << 20), b""):
+                    digest.update(block)
+            what["sha256"] = digest.hexdigest()
+        except OSError as e:
+            what["sha256"] = "unreadable: " + e.strerror
+    elif stat.S_ISLNK(st.st_mode):
+        what["target"] = os.readlink(path)
+    return what
+
+
+def walk(root, into):
+    for dirpath, dirnames, filenames in os.walk(root):
+        dirnames.sort()
+        for name in sorted(dirnames + filenames):
+            path = os.path.join(dirpath, name)
+            into[path] = describe(path)
+
+
+def snapshot():
+    state = {path: describe(path) for path in devices()}
+    home = os.environ.get("HOME")
+    if home and os.path.isdir(home):
+        for name in sorted(os.listdir(home)):
+            if name.startswith(".") and name not in WATCHED_HIDDEN:
+                continue
+            path = os.path.join(home, name)
+            state[path] = describe(path)
+            if os.path.isdir(path) and not os.path.islink(path):
+                walk(path, state)
+    return state
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in ("save", "check"):
+        sys.stderr.write("usage: machine_guard.py save|check STATE\n")
+        return 2
+    command, state_file = sys.argv[1], sys.argv[2]
+    now = snapshot()
+    if command == "save":
+        with open(state_file, "w") as f:
+            json.dump(now, f, indent=1, sort_keys=True)
+        return 0
+    with open(state_file) as f:
+        before = json.load(f)
+    changed = []
+    for path in sorted(set(before) | set(now)):
+        was, isnow = before.get(path, "missing"), now.get(path, "missing")
+        # Times are not kept: a folder's move with what is made in it, whose entries are compared
+        # one by one.
+        if was != isnow:
+            changed.append(f"{path}: was {json.dumps(was)}, now {json.dumps(isnow)}")
+    if changed:
+        print("the test run changed files outside its temporary folders:")
+        for line in changed:
+            print("  " + line)
+        return 1
+    print(f"{len(now)} files outside the tests' folders as they were")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
