@@ -6,6 +6,7 @@
 #include <ostream>
 #include <set>
 
+#include "backends/windowsize.h"
 #include "display/scaler.h"
 
 namespace pc {

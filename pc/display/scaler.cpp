@@ -89,11 +89,6 @@ PictureRect placePicture(Scaling scaling, int sourceWidth, int sourceHeight, int
   return centred(sourceWidth * square, sourceHeight * square, width, height);
 }
 
-WindowSize defaultWindowSize(int width, int height) {
-  const int units = std::max(80, std::min(width * 3 / 4 / 4, height * 3 / 4 / 3));
-  return {4 * units, 3 * units};
-}
-
 void PictureScaler::setScaling(Scaling scaling) {
   if (scaling != scaling_) prepared_ = false;
   scaling_ = scaling;

@@ -17,7 +17,7 @@
   const againButton = document.getElementById('again');
   const fullscreenButton = document.getElementById('fullscreen');
 
-  // Modifier bits, as realtime/keymap.h numbers them.
+  // Modifier bits, as hardware/keymap.h numbers them.
   const MOD_SHIFT = 1, MOD_CTRL = 2, MOD_ALT = 4, MOD_CAPS = 8, MOD_NUM = 16;
   // The most a dropped folder or zip may hold of data files.
   const DROP_LIMIT = 64 * 1024 * 1024;

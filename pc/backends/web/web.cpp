@@ -1,6 +1,6 @@
 // The web backend.
 //
-// Time: the retrace schedule (realtime/schedule.h) on the page's clock, performance.now() paused
+// Time: the retrace schedule (pacing/schedule.h) on the page's clock, performance.now() paused
 // while the tab is hidden (a hidden tab's timers are throttled to about one a second; without the
 // pause the run would jump when it shows again). A wait sleeps to its retrace's deadline with
 // emscripten's asynchronous sleep (Asyncify): the program's stack is put aside and the browser
@@ -14,7 +14,7 @@
 // once more, so the page shows the last mode set and what was written there.
 //
 // Keys: the page queues key presses (KeyboardEvent.code, the layout's letter, the modifiers);
-// every retrace wait and the key wait turn them into BIOS words (realtime/keymap.h), auto-repeats
+// every retrace wait and the key wait turn them into BIOS words (hardware/keymap.h), auto-repeats
 // included, as the window does. A tap or click on the canvas answers the key wait (as Enter). The
 // key wait sleeps on a promise that the next input event resolves, so nothing runs while nothing
 // happens.
@@ -28,9 +28,10 @@
 #include <vector>
 
 #include "display/screen.h"
+#include "pacing/screenwatch.h"
 #include "hardware/machine.h"
-#include "realtime/keymap.h"
-#include "realtime/schedule.h"
+#include "hardware/keymap.h"
+#include "pacing/schedule.h"
 #include "web/keycodes.h"
 
 extern "C" {
@@ -49,7 +50,6 @@ namespace {
 using Clock = RetraceSchedule::Clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-constexpr std::uint16_t kEnterWord = 0x1C0D;
 enum InputKind { kNoInput = 0, kKeyInput = 1, kTapInput = 2 };
 
 // The page's clock as the schedule's time points.
@@ -74,11 +74,9 @@ class WebBackend final : public Backend {
     if (screen_.changed(machine)) draw(machine);
   }
 
+  void keyWaitBegins(Machine& machine) override { report("key-wait", &machine); }
+
   void waitForKey(Machine& machine) override {
-    if (machine.counters().keyWaits != keyWaitsTold_) {
-      keyWaitsTold_ = machine.counters().keyWaits;
-      report("key-wait", &machine);
-    }
     // Machine::getch asks again while the buffer stays empty (Shift alone, say).
     if (!takeInput(machine, true)) {
       qv_wait_input();
@@ -114,7 +112,7 @@ class WebBackend final : public Backend {
     int letter = 0, mods = 0;
     while (const int kind = qv_next_input(code, sizeof code, &letter, &mods)) {
       if (kind == kTapInput) {
-        if (keyWait) pressed = machine.pressKey(kEnterWord) || pressed;
+        if (keyWait) pressed = machine.pressKey(kEnterKey) || pressed;
         continue;
       }
       const auto word = biosKeyWord(usageOfCode(code), static_cast<char>(letter), static_cast<unsigned>(mods));
@@ -134,7 +132,7 @@ class WebBackend final : public Backend {
   RgbImage image_;
   std::vector<std::uint8_t> rgba_;
   double lateMs_ = 0;  // how late the waits woke, in all
-  std::uint64_t keyWaitsTold_ = 0, framesDrawn_ = 0;
+  std::uint64_t framesDrawn_ = 0;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/userdirs.h"
+#include "backends/windowsize.h"
 #include "display/scaler.h"
 
 namespace pc {
@@ -29,7 +30,7 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-// The limits of a window's size (the smallest is display/scaler.h's) and scale factor.
+// The limits of a window's size (the smallest is backends/windowsize.h's) and scale factor.
 inline constexpr int kMaxWindowSide = 16384;
 inline constexpr int kMaxScale = 16;
 

@@ -49,18 +49,6 @@ PictureRect fitPicture(int width, int height);
 // `scaling`'s way (see above).
 PictureRect placePicture(Scaling scaling, int sourceWidth, int sourceHeight, int width, int height);
 
-// The smallest window a backend opens or lets the player make.
-inline constexpr int kMinWindowWidth = 160, kMinWindowHeight = 120;
-
-struct WindowSize {
-  int width = 0, height = 0;
-  bool operator==(const WindowSize&) const = default;
-};
-
-// A window size for a desktop whose usable area is `width` x `height`: the largest 4:3 size (a
-// multiple of 4x3) within three quarters of the area either way, at least 320x240.
-WindowSize defaultWindowSize(int width, int height);
-
 // Where red, green and blue go in a 32-bit framebuffer pixel, each a whole byte (shifts of 0, 8,
 // 16 or 24); `fixedBits` are always set (an opaque alpha channel).
 struct PixelLayout {
