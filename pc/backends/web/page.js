@@ -453,15 +453,17 @@
     page.lastDrop = dropped(event);
   });
 
-  // exit() ends a run by throwing emscripten's ExitStatus up through the sleep that woke the
-  // program; onExit has already told the page. Nothing else is hidden.
-  window.addEventListener('unhandledrejection', (event) => {
-    if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
-  });
-
   againButton.addEventListener('click', () => start());
   fullscreenButton.hidden = !document.fullscreenEnabled;
   fullscreenButton.addEventListener('click', () => toggleFullscreen());
+
+  // Opened from the disk, the browser would refuse the program's files (fetch takes no file:
+  // address): the page says how to serve it instead.
+  if (location.protocol === 'file:') {
+    say('The page must be served, not opened as a file: run ./dev.sh serve in the source folder ' +
+        'and open http://127.0.0.1:8000/');
+    return;
+  }
 
   const program = document.createElement('script');
   program.src = config.program;
