@@ -26,10 +26,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from signals_xvfb_test import (CRAWL_S, FADE_S, Run, gif_seconds, require_pillow,  # noqa: E402
-                               set_child_subreaper)
-from window_xvfb_test import (BANNER, Failure, find_window, need, program_env,  # noqa: E402
-                              short_story_data, start_xvfb, stop_xvfb)
+from support import (BANNER, CRAWL_S, FADE_S, Failure, Run, find_window, gif_seconds, need,  # noqa: E402
+                     program_env, require_pillow, set_child_subreaper, short_story_data, start_xvfb,
+                     stop_xvfb)
 
 PROMPT_S = 2.0
 REPEATS = 3

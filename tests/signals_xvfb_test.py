@@ -23,35 +23,21 @@ Needs Xvfb and Pillow (/usr/bin/python3 -m PIL); fails, never skips, without the
 
 import ctypes
 import ctypes.util
-import fcntl
 import os
-import pty
-import select
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_xvfb_test import (BANNER, Failure, find_window, program_env, short_story_data,  # noqa: E402
-                              start_xvfb, stop_xvfb)
+from support import (BANNER, CRAWL_S, FADE_S, TITLE_S, Failure, Run, find_window, gif_seconds,  # noqa: E402
+                     program_env, require_pillow, set_child_subreaper, short_story_data, start_xvfb,
+                     stop_xvfb)
 
-FADE_S = 64 / 70.086                  # the banner's fade
-CRAWL_S = 3 * 9 * 6 / 70.086          # three lines of a 9-pixel font, six frames a pixel row
-TITLE_S = 3 * 64 / 70.086             # the title screen's three movements
 PROMPT_S = 2.0                        # the longest a signal may take to end the run
 GIF_SLACK_S = 0.3                     # the GIF's length against the run's, as measured here
-
-
-def set_child_subreaper():
-    """Orphans of the program become our children, so that none can slip away unseen."""
-    libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
-    PR_SET_CHILD_SUBREAPER = 36
-    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
-        raise Failure(f"prctl(PR_SET_CHILD_SUBREAPER): {os.strerror(ctypes.get_errno())}")
 
 
 def processes_of_session(sid):
@@ -115,86 +101,6 @@ class XLib:
         if self.display:
             self.x.XCloseDisplay(self.display)
             self.display = None
-
-
-def require_pillow():
-    """Fails the test, naming what is missing, where Pillow (which reads the GIF) is not there."""
-    try:
-        import PIL  # noqa: F401
-    except ImportError:
-        print("FAILED: Pillow is not installed (dev.sh installs python3-pil)")
-        sys.exit(1)
-
-
-def gif_seconds(path):
-    from PIL import Image
-    with Image.open(path) as gif:
-        total_ms = 0
-        for index in range(gif.n_frames):
-            gif.seek(index)
-            gif.load()  # decodes every frame to its end
-            total_ms += gif.info.get("duration", 0)
-    return total_ms / 1000
-
-
-class Run:
-    """One run of the program in the window, on a pseudo-terminal of its own."""
-
-    def __init__(self, exe, data, env, workdir):
-        self.gif = os.path.join(workdir, "run.gif")
-        self.master, slave = pty.openpty()
-        self.termios_before = termios.tcgetattr(slave)
-        self.slave = slave
-
-        def controlling_terminal():  # runs in the child, after setsid
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-        self.proc = subprocess.Popen(
-            [exe, "--data", data, "--gif", self.gif], env=env, cwd=workdir, stdin=slave,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
-            preexec_fn=controlling_terminal)
-        self.err = b""
-        self.err_lines = []
-
-    def _read_err(self, timeout):
-        ready, _, _ = select.select([self.proc.stderr], [], [], timeout)
-        if not ready:
-            return False
-        chunk = os.read(self.proc.stderr.fileno(), 4096)
-        self.err += chunk
-        self.err_lines = self.err.decode(errors="replace").splitlines()
-        return bool(chunk)
-
-    def wait_for_stat(self, text, timeout):
-        """The Unix time in the program's statistics line holding `text`."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            for line in self.err_lines:
-                if text in line:
-                    return float(line.rsplit(" ", 1)[1])
-            if not self._read_err(0.1) and self.proc.poll() is not None:
-                break
-        raise Failure(f"no '{text}' from the program within {timeout} s; stderr: {self.err_lines}")
-
-    def finish(self, timeout):
-        try:
-            out, err = self.proc.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.kill()
-            raise Failure(f"the program did not end within {timeout} s")
-        self.err += err
-        self.err_lines = self.err.decode(errors="replace").splitlines()
-        return self.proc.returncode, out.decode(errors="replace")
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.communicate()
-
-    def close(self):
-        self.kill()
-        os.close(self.master)
-        os.close(self.slave)
 
 
 def scenario(exe, data, env, name, moment, end, expected_status):
