@@ -63,6 +63,42 @@ TEST(Getch, ReadsAnEarlierKeyAndSplitsExtendedKeys) {
   EXPECT_EQ(m.counters().keyWaits, 1u);
 }
 
+namespace {
+// A backend that writes down the key waits it is told of and the keys it is asked for, and gives
+// a key only at the second asking (as a window does when Shift alone came first).
+class KeyWaitLog : public pc::Backend {
+ public:
+  explicit KeyWaitLog(std::string& log) : log_(log) {}
+  std::uint64_t waitForRetrace(pc::Machine&, std::uint64_t retrace) override { return retrace; }
+  void present(const pc::Machine&) override {}
+  void keyWaitBegins(pc::Machine& machine) override {
+    log_ += "begins" + std::to_string(machine.counters().keyWaits) + " ";
+  }
+  void waitForKey(pc::Machine& machine) override {
+    log_ += "wait ";
+    if (++asked_ % 2 == 0) machine.pressKey(pc::kEnterKey);
+  }
+
+ private:
+  std::string& log_;
+  int asked_ = 0;
+};
+}  // namespace
+
+// The backend hears of each key wait once, as it begins, however often it is asked for the key;
+// a key already in the buffer is no wait.
+TEST(Getch, TheBackendIsToldOfEachKeyWaitOnceBeforeItIsAskedForTheKey) {
+  std::string log;
+  pc::Machine& m = pc::Machine::get();
+  m.powerOn(std::make_unique<KeyWaitLog>(log));
+  EXPECT_EQ(getch(), 0x0D);
+  m.pressKey(0x1E61);
+  EXPECT_EQ(getch(), 'a');
+  EXPECT_EQ(getch(), 0x0D);
+  EXPECT_EQ(log, "begins1 wait wait begins2 wait wait ");
+  testing_support::freshMachine();
+}
+
 TEST(Console, OutputReachesTheTextScreen) {
   pc::Machine& m = testing_support::freshMachine();
   dosprintf("%s %d\n", "value", 42);

@@ -92,12 +92,50 @@ TEST(Program, CommandLine) {
   }
 }
 
+// The backend by name, from the command line or the environment (the command line wins); a name
+// the build does not know is refused in one line that lists the backends it has. No display, so
+// that nothing but the named backend could play.
+TEST(Program, TheBackendIsChosenByName) {
+  struct Case {
+    std::string environment;  // QUORVANE_BACKEND's value, "-" for none
+    std::vector<std::string> args;
+    int status;
+    std::string errStarts;
+  } cases[] = {
+      {"-", {"--backend", "headless"}, 0, ""},
+      {"-", {"--backend=headless"}, 0, ""},
+      {"headless", {}, 0, ""},
+      {"nosuch", {"--headless"}, 0, ""},
+      {"nosuch", {"--backend", "headless"}, 0, ""},
+      {"-", {"--backend", "nosuch"}, 2, "quorvane: unknown backend 'nosuch'; this build's backends: "},
+      {"nosuch", {}, 2, "quorvane: unknown backend 'nosuch'; this build's backends: "},
+      {"-", {"--backend", "Headless"}, 2, "quorvane: unknown backend 'Headless'"},
+      {"-", {"--backend"}, 2, "quorvane: option --backend needs a value"},
+      {"-", {"--backend="}, 2, "quorvane: option --backend needs a value"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> command = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QUORVANE_BACKEND"};
+    if (c.environment != "-") command.push_back("QUORVANE_BACKEND=" + c.environment);
+    command.push_back(QUORVANE_EXE);
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    const auto run = testing_support::runExecutable("/usr/bin/env", command);
+    const std::string what = c.environment + " " + testing::PrintToString(c.args);
+    EXPECT_EQ(run.status, c.status) << what << run.err;
+    EXPECT_EQ(run.out, c.status == 0 ? BANNER : "") << what;
+    EXPECT_EQ(run.err.substr(0, c.errStarts.size()), c.errStarts) << what << run.err;
+    if (c.errStarts.find("unknown backend") != std::string::npos) {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << what << run.err;
+      EXPECT_NE(run.err.find("headless", run.err.find("backends: ")), std::string::npos) << what << run.err;
+    }
+  }
+}
+
 TEST(Options, ValuesComeSeparateOrAfterAnEqualsSign) {
   const auto parsed = pc::parseCommandLine({"--data=dir one", "--gif", "x.gif", "--headless"});
   ASSERT_EQ(parsed.action, pc::ParsedCommandLine::Action::Run);
   EXPECT_EQ(parsed.options.dataDir, std::filesystem::path("dir one"));
   EXPECT_EQ(parsed.options.gifFile, std::filesystem::path("x.gif"));
-  EXPECT_TRUE(parsed.options.headless);
+  EXPECT_EQ(parsed.options.backend, "headless");
 }
 
 TEST(Options, TheWindowsOptionsAndTheirErrors) {
@@ -119,7 +157,7 @@ TEST(Options, TheWindowsOptionsAndTheirErrors) {
       {{"--window"}, "option --window needs a value"},
       {{"--scale", "0"}, "option --scale needs a whole number from 1 to 16, not '0'"},
       {{"--scale="}, "option --scale needs a whole number from 1 to 16, not ''"},
-      {{"--scaling", "smooth"}, "option --scaling takes sharp, nearest or integer, not 'smooth'"},
+      {{"--scaling", "smooth"}, "option --scaling takes sharp, nearest, integer or crt, not 'smooth'"},
       {{"--scaling"}, "option --scaling needs a value"},
       {{"--window", "800x600", "--scale", "2"}, "options --window and --scale cannot be used together"},
       {{"--scale", "2", "--window", "800x600"}, "options --window and --scale cannot be used together"},

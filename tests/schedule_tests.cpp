@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "hardware/machine.h"
-#include "realtime/schedule.h"
+#include "pacing/schedule.h"
 
 namespace {
 

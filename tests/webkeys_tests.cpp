@@ -2,7 +2,8 @@
 // BIOS keyboard words.
 #include <gtest/gtest.h>
 
-#include "realtime/keymap.h"
+#include "hardware/keyboard.h"
+#include "hardware/keymap.h"
 #include "web/keycodes.h"
 #ifdef QUORVANE_WINDOW
 #include <SDL.h>
@@ -23,7 +24,7 @@ TEST(WebKeys, KeyPressesBecomeTheWordsTheWindowGives) {
       {"KeyX", 'x', pc::kModAlt, 0x2D00},
       {"Digit1", 0, pc::kModShift, 0x0221},
       {"Digit0", 0, pc::kModNone, 0x0B30},
-      {"Enter", 0, pc::kModNone, 0x1C0D},
+      {"Enter", 0, pc::kModNone, pc::kEnterKey},
       {"Space", 0, pc::kModNone, 0x3920},
       {"Backquote", 0, pc::kModNone, 0x2960},
       {"F10", 0, pc::kModShift, 0x5D00},

@@ -30,6 +30,11 @@ TEST(WindowBackend, WithoutADisplayTheProgramSaysSoAndPointsToHeadless) {
   EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 
+  // Named, it says the same: why it did not start, and what else there is.
+  const auto named = runWithoutDisplay({"--backend", "window"});
+  EXPECT_EQ(named.status, 2);
+  EXPECT_EQ(named.err, run.err);
+
   const auto headless = runWithoutDisplay({"--headless"});
   EXPECT_EQ(headless.status, 0) << headless.err;
   EXPECT_EQ(headless.out.rfind(BANNER, 0), 0u);

@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "app/run.h"
+
 namespace pc {
 
 namespace {
@@ -15,6 +17,14 @@ constexpr ValueOption kValueOptions[] = {
     {"--frames", &Options::framesDir},
     {"--gif", &Options::gifFile},
 };
+
+// The build's automatic backends, "A" or "A, then B".
+std::string automaticBackends() {
+  std::string names;
+  for (const BackendEntry& entry : backendTable())
+    if (entry.automatic) names += (names.empty() ? "" : ", then ") + std::string(entry.name);
+  return names.empty() ? "none" : names;
+}
 
 }  // namespace
 
@@ -36,7 +46,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
       return result;
     }
     if (arg == "--headless") {
-      result.options.headless = true;
+      result.options.backend = "headless";
       continue;
     }
     if (arg == "--fullscreen") {
@@ -55,6 +65,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
       value = arg.substr(name.size() + 1);
       return true;
     };
+    if (takes("--backend")) {
+      if (value.empty()) return fail("option --backend needs a value");
+      result.options.backend = value;
+      continue;
+    }
     Settings& window = result.options.window;
     if (takes("--window")) {
       window.window = parseWindowSize(value);
@@ -75,10 +90,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     if (takes("--scaling")) {
       window.scaling = parseScaling(value);
-      if (!window.scaling) return fail("option --scaling takes sharp, nearest or integer, not '" + value + "'");
+      if (!window.scaling) return fail("option --scaling takes sharp, nearest, integer or crt, not '" + value + "'");
       continue;
     }
-    if (arg == "--window" || arg == "--scale" || arg == "--scaling") return fail("option " + arg + " needs a value");
+    if (arg == "--backend" || arg == "--window" || arg == "--scale" || arg == "--scaling") return fail("option " + arg + " needs a value");
     bool matched = false;
     for (const ValueOption& option : kValueOptions) {
       const std::string name = option.name;
@@ -109,8 +124,12 @@ std::string helpText(const Program& program) {
 
 The program itself takes no arguments; these options set up the machine it runs on.
 
-  --headless     run without a window, on a virtual clock: every retrace comes at
-                 once and the key wait is answered at once (for tests and recording)
+  --backend NAME run on the backend NAME, one of this build's: )" + backendNames() + R"(
+                 (or $)" + environmentVariable(program.name, "BACKEND") + R"(=NAME); without one, the first that
+                 starts of those that start by themselves: )" + automaticBackends() + R"(
+  --headless     --backend headless: no window, a virtual clock on which every
+                 retrace comes at once and the key wait is answered at once (for
+                 tests and recording)
   --data DIR     read the data files ()" +
          program.dataFiles + R"() from DIR
   --frames DIR   write every frame the program waits for as DIR/000000.png,
@@ -124,7 +143,9 @@ The program itself takes no arguments; these options set up the machine it runs 
   --scaling WAY  how the picture fills the window: sharp (every pixel the same
                  size, only the edges between pixels blended; the default),
                  nearest (no blending, pixels one row or column apart in size),
-                 integer (whole multiples only, black bars around)
+                 integer (whole multiples only, black bars around), crt (the
+                 monitor's look: sharp's pixels drawn as 400 scanlines, lightly
+                 blended along the row, as bright as sharp)
   --help         show this help and exit
   --version      show the version and exit
 
@@ -137,13 +158,15 @@ shows it, both named by date and time in the pictures folder's )" +
 (xdg-user-dir PICTURES); closing the window or Ctrl+C ends the run at once. After
 a fatal error the window keeps the message on the screen until a key.
 Fullscreen, the window's size and the scaling are kept for the next run in
-~/.config/)" +
-         program.name + "/" + program.name + R"(.conf (the same names as the options, which win).
+$XDG_CONFIG_HOME/)" +
+         program.name + "/" + program.name + R"(.conf (~/.config/ when unset; the same names as the
+options, which win).
 
 Exit status: 0 after a normal run or when the window is closed, 1 after the
 program's own fatal error, 2 for a bad command line, a machine that cannot
 start (no display: use --headless), a display lost during the run or a
-recording that cannot be written, 130 after Ctrl+C (SIGINT), 143 after SIGTERM.
+recording that cannot be written, 129 after SIGHUP, 130 after Ctrl+C (SIGINT),
+143 after SIGTERM.
 )";
 }
 

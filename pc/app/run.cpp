@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -21,17 +22,39 @@ void complain(const std::string& name, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
 }
 
-// Without --headless the automatic backends are tried in the table's order and the first that
-// starts wins; the headless one runs only when asked for, so that a desktop without a display
-// says so instead of playing the opening unseen.
-std::unique_ptr<Backend> startBackend(const Options& options, const BackendSetup& setup, std::string& error) {
+// The backend the player names (--backend, --headless, else NAME_BACKEND in the environment, NAME
+// the program's name in capitals); empty for the build's automatic ones.
+std::string chosenBackend(const Program& program, const Options& options) {
+  if (!options.backend.empty()) return options.backend;
+  const char* value = std::getenv(environmentVariable(program.name, "BACKEND").c_str());
+  return value ? value : "";
+}
+
+const BackendEntry* findBackend(std::string_view name) {
+  for (const BackendEntry& entry : backendTable())
+    if (name == entry.name) return &entry;
+  return nullptr;
+}
+
+// What ends the line of a backend that is unknown or did not start: the build's backends.
+std::string backendChoices() {
+  std::string line = "this build's backends: " + backendNames() + " (--backend NAME chooses one";
+  if (findBackend("headless")) line += "; --headless plays without a screen";
+  return line + ")";
+}
+
+// The backend named `name`, or without a name the automatic ones in the table's order, the
+// first that starts winning; the headless one runs only when named, so that a desktop without a
+// display says so instead of playing the opening unseen. On failure `error` says why each that
+// was tried did not start.
+std::unique_ptr<Backend> startBackend(const std::string& name, const BackendSetup& setup, std::string& error) {
   for (const BackendEntry& entry : backendTable()) {
-    if (options.headless ? std::string_view(entry.name) != "headless" : !entry.automatic) continue;
+    if (name.empty() ? !entry.automatic : name != entry.name) continue;
     std::string why;
     if (auto backend = entry.create(setup, why)) return backend;
-    error = why;
+    error += (error.empty() ? "" : "; ") + (why.empty() ? std::string(entry.name) + " did not start" : why);
   }
-  if (error.empty()) error = "this build has no window";
+  if (error.empty()) error = "no backend of this build starts by itself";
   return nullptr;
 }
 
@@ -61,6 +84,12 @@ WindowChoice windowChoice(const Settings& settings) {
 
 }  // namespace
 
+std::string backendNames() {
+  std::string names;
+  for (const BackendEntry& entry : backendTable()) names += (names.empty() ? "" : ", ") + std::string(entry.name);
+  return names;
+}
+
 int run(const Program& program, const std::vector<std::string>& args, const Host& host) {
   const std::string& name = program.name;
   const ParsedCommandLine parsed = parseCommandLine(args);
@@ -73,6 +102,11 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
     case ParsedCommandLine::Action::Run: break;
   }
   const Options& options = parsed.options;
+  const std::string backendName = chosenBackend(program, options);
+  if (!backendName.empty() && !findBackend(backendName)) {
+    complain(name, "unknown backend '" + backendName + "'; " + backendChoices());
+    return 2;
+  }
   // The data directory is settled for the whole run before the program starts.
   std::filesystem::path data;
   if (options.dataDir) {
@@ -98,7 +132,7 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   setup.programName = program.name;
   setup.title = program.title;
   setup.endNow = [](int status) { Machine::get().endNow(status); };
-  if (!options.headless) {
+  if (backendName != "headless") {
     // What only a window uses: its settings, its icon, screenshots.
     std::filesystem::path settingsFile;
     setup.window = windowChoice(windowSettings(program, options, settingsFile));
@@ -110,9 +144,9 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
     setup.screenshot = screenshotter(program);
   }
   std::string error;
-  std::unique_ptr<Backend> backend = startBackend(options, setup, error);
+  std::unique_ptr<Backend> backend = startBackend(backendName, setup, error);
   if (!backend) {
-    complain(name, error + "; run with --headless to play without a window");
+    complain(name, error + "; " + backendChoices());
     return 2;
   }
   Machine& machine = Machine::get();

@@ -149,12 +149,4 @@ void screenInputs(const Machine& machine, std::vector<std::uint8_t>& out) {
   out.push_back(blinkingTextShown(machine) ? 1 : 0);
 }
 
-bool ScreenWatch::changed(const Machine& machine) {
-  screenInputs(machine, inputs_);
-  if (seen_ && inputs_ == last_) return false;
-  std::swap(inputs_, last_);
-  seen_ = true;
-  return true;
-}
-
 }  // namespace pc

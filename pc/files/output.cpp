@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-namespace outfile {
+namespace pc::outfile {
 
 namespace {
 
@@ -207,4 +207,4 @@ bool openStandardStreams() noexcept {
   return true;
 }
 
-}  // namespace outfile
+}  // namespace pc::outfile

@@ -154,6 +154,7 @@ int Machine::getch() {
   if (keys_.empty()) {
     ++counters_.keyWaits;
     for (const auto& observer : observers_) observer->keyWait(*this);
+    poweredBackend().keyWaitBegins(*this);
     while (keys_.empty()) {
       poweredBackend().waitForKey(*this);
       exitIfQuitRequested();

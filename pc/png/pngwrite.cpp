@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-namespace pngwrite {
+namespace pc::pngwrite {
 
 namespace {
 
@@ -100,4 +100,4 @@ std::vector<std::uint8_t> encode(const Image& image, Effort effort) {
   return std::move(out.bytes);
 }
 
-}  // namespace pngwrite
+}  // namespace pc::pngwrite

@@ -102,7 +102,7 @@ inline int toolMain(const std::string& tool, const char* version, const char* he
                     std::initializer_list<Command> commands, int argc, char** argv) {
   // Before anything is opened: an output file must not become standard output because it was
   // closed.
-  if (!outfile::openStandardStreams()) return 1;
+  if (!pc::outfile::openStandardStreams()) return 1;
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string names;
   for (const Command& c : commands) names += (names.empty() ? "" : " or ") + std::string(c.name);
@@ -128,7 +128,7 @@ inline int toolMain(const std::string& tool, const char* version, const char* he
 // runs `run` with all the arguments.
 inline int toolMain(const std::string& tool, const char* version, const char* help,
                     int (*run)(const std::vector<std::string>& args), int argc, char** argv) {
-  if (!outfile::openStandardStreams()) return 1;
+  if (!pc::outfile::openStandardStreams()) return 1;
   const std::vector<std::string> args(argv + 1, argv + argc);
   return guarded(tool, [&]() -> int {
     for (const std::string& arg : args) {

@@ -74,8 +74,8 @@ Font readFontFile(const std::filesystem::path& path) {
 
 void writeFontFile(const std::filesystem::path& path, const Font& font) {
   try {
-    outfile::writeFile(path, encodeFont(font));
-  } catch (const outfile::Error& e) {
+    pc::outfile::writeFile(path, encodeFont(font));
+  } catch (const pc::outfile::Error& e) {
     throw Error(e.what());
   }
 }

@@ -99,7 +99,7 @@ void writePng(const std::filesystem::path& path, const Image& image, const pc::P
   std::vector<std::uint8_t> pixels(width * height);
   for (std::size_t y = 0; y < height; ++y)
     for (std::size_t x = 0; x < width; ++x) pixels[y * width + x] = image.pixels[(y / scale) * image.width + x / scale];
-  pngwrite::Image png;
+  pc::pngwrite::Image png;
   png.width = static_cast<int>(width);
   png.height = static_cast<int>(height);
   png.pixels = pixels;
@@ -107,13 +107,13 @@ void writePng(const std::filesystem::path& path, const Image& image, const pc::P
   png.texts = text;
   std::vector<std::uint8_t> bytes;
   try {
-    bytes = pngwrite::encode(png);
-  } catch (const pngwrite::Error& e) {
+    bytes = pc::pngwrite::encode(png);
+  } catch (const pc::pngwrite::Error& e) {
     throw Error("cannot write " + path.string() + ": " + e.what());
   }
   try {
-    outfile::writeFile(path, bytes);
-  } catch (const outfile::Error& e) {
+    pc::outfile::writeFile(path, bytes);
+  } catch (const pc::outfile::Error& e) {
     throw Error(e.what());
   }
 }

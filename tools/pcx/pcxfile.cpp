@@ -190,8 +190,8 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
 
 void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   try {
-    outfile::writeFile(path, bytes);
-  } catch (const outfile::Error& e) {
+    pc::outfile::writeFile(path, bytes);
+  } catch (const pc::outfile::Error& e) {
     throw Error(e.what());
   }
 }

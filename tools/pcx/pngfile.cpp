@@ -155,15 +155,15 @@ std::vector<std::uint8_t> encodePng(const Picture& picture,
   if (picture.width < 1 || picture.height < 1 ||
       picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))
     throw Error("the picture to write has no pixels");
-  pngwrite::Image image;
+  pc::pngwrite::Image image;
   image.width = picture.width;
   image.height = picture.height;
   image.pixels = picture.pixels;
   image.palette = picture.palette;
   image.texts = texts;
   try {
-    return pngwrite::encode(image, pngwrite::Effort::Best);
-  } catch (const pngwrite::Error& e) {
+    return pc::pngwrite::encode(image, pc::pngwrite::Effort::Best);
+  } catch (const pc::pngwrite::Error& e) {
     throw Error(std::string("cannot write a PNG: ") + e.what());
   }
 }

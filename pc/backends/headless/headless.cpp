@@ -9,7 +9,7 @@ std::uint64_t HeadlessBackend::waitForRetrace(Machine&, std::uint64_t retrace) {
 void HeadlessBackend::present(const Machine&) {}
 
 void HeadlessBackend::waitForKey(Machine& machine) {
-  machine.pressKey(0x1C0D);  // Enter
+  machine.pressKey(kEnterKey);
 }
 
 std::unique_ptr<Backend> headless::create(const BackendSetup&, std::string&) {

@@ -1,6 +1,6 @@
 #include "window/keymap.h"
 
-#include "realtime/keymap.h"
+#include "hardware/keymap.h"
 
 namespace pc::window {
 

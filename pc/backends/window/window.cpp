@@ -1,6 +1,6 @@
 // The window backend.
 //
-// Time: the retrace schedule (realtime/schedule.h) from the moment the window is up. A wait
+// Time: the retrace schedule (pacing/schedule.h) from the moment the window is up. A wait
 // sleeps until its retrace's deadline (SDL_WaitEventTimeout, handling window events meanwhile,
 // then a plain sleep for the last millisecond); a program that fell behind meets the first
 // retrace after now. The monitor's own refresh plays no part: each
@@ -47,10 +47,12 @@
 #include <thread>
 #include <vector>
 
+#include "backends/windowsize.h"
 #include "display/scaler.h"
 #include "display/screen.h"
+#include "pacing/screenwatch.h"
 #include "hardware/machine.h"
-#include "realtime/schedule.h"
+#include "pacing/schedule.h"
 #include "window/keymap.h"
 #include "window/x11watch.h"
 
@@ -84,6 +86,7 @@ class WindowBackend final : public Backend {
   std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace) override;
   void present(const Machine& machine) override;
   void waitForKey(Machine& machine) override;
+  void keyWaitBegins(Machine& machine) override;
   void programEnded(Machine& machine, int status) override;
   void shutdown(Machine&) override { close(); }
 
@@ -134,7 +137,6 @@ class WindowBackend final : public Backend {
   bool inKeyWait_ = false;              // events are being handled for the key wait
   bool holding_ = false;                // the final screen is held
   bool answered_ = false;               // the held final screen has been answered
-  std::optional<std::uint16_t> enter_;  // the BIOS word of Enter
   // The title's notice, and the pointer.
   std::optional<Clock::time_point> noticeUntil_;
   Clock::time_point lastMotion_;
@@ -142,7 +144,6 @@ class WindowBackend final : public Backend {
   // Diagnostics.
   bool stats_ = false;
   bool firstFrameShown_ = false;
-  std::uint64_t keyWaitsTold_ = 0;
   std::uint64_t framesDrawn_ = 0, lastRetrace_ = 0;
 };
 
@@ -155,15 +156,8 @@ class WindowBackend final : public Backend {
 }
 
 // NAME_WINDOW_STATS for the program `name`.
-std::string statsVariable(const std::string& name) {
-  std::string variable;
-  for (const char c : name)
-    variable += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : (c == '-' ? '_' : c);
-  return variable + "_WINDOW_STATS";
-}
-
 bool WindowBackend::open(std::string& error) {
-  const char* statsSetting = std::getenv(statsVariable(setup_.programName).c_str());
+  const char* statsSetting = std::getenv(environmentVariable(setup_.programName, "WINDOW_STATS").c_str());
   stats_ = statsSetting && *statsSetting && std::string(statsSetting) != "0";
   // The program's own handlers (the application's start-up) deal with SIGINT and SIGTERM.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -236,7 +230,6 @@ bool WindowBackend::open(std::string& error) {
     }
   }
   SDL_StopTextInput();  // keys only; no input method
-  enter_ = biosKeyWord(SDL_SCANCODE_RETURN, SDLK_RETURN, 0);
   lastMotion_ = Clock::now();
   if (fullscreen_) showPointer(false);
   draw();  // black until the first retrace
@@ -337,8 +330,8 @@ void WindowBackend::handleEvents(Machine& machine) {
 void WindowBackend::answer(Machine& machine) {
   if (holding_) {
     answered_ = true;
-  } else if (inKeyWait_ && enter_) {
-    machine.pressKey(*enter_);
+  } else if (inKeyWait_) {
+    machine.pressKey(kEnterKey);
   }
 }
 
@@ -560,11 +553,11 @@ void WindowBackend::draw() {
   if (full || band.height > 0) ++framesDrawn_;
 }
 
+void WindowBackend::keyWaitBegins(Machine&) {
+  if (stats_) std::fprintf(stderr, "%s: stats: key wait at %.6f\n", setup_.programName.c_str(), unixSeconds());
+}
+
 void WindowBackend::waitForKey(Machine& machine) {
-  if (stats_ && machine.counters().keyWaits != keyWaitsTold_) {
-    keyWaitsTold_ = machine.counters().keyWaits;
-    std::fprintf(stderr, "%s: stats: key wait at %.6f\n", setup_.programName.c_str(), unixSeconds());
-  }
   // Returns after one event (or a short while), and the machine's getch asks again while the buffer
   // is empty; so a signal's quit is seen within kKeyWaitPollMs.
   inKeyWait_ = true;

@@ -13,7 +13,9 @@
 namespace pc {
 
 struct Options {
-  bool headless = false;                           // --headless
+  // --backend NAME (--headless is --backend headless): the one backend to run; empty for the
+  // build's automatic ones, or the environment's choice (NAME_BACKEND, app/run.h).
+  std::string backend;
   std::optional<std::filesystem::path> dataDir;    // --data DIR
   std::optional<std::filesystem::path> framesDir;  // --frames DIR
   std::optional<std::filesystem::path> gifFile;    // --gif FILE

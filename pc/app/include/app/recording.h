@@ -10,6 +10,7 @@
 
 #include "app/options.h"
 #include "app/program.h"
+#include "backends/setup.h"
 #include "hardware/machine.h"
 
 namespace pc {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "hardware/backend.h"
+#include "backends/setup.h"
 
 namespace pc {
 
@@ -27,5 +27,7 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
 // The backends of this build, in the order the run tries them (made by the build from
 // pc/backends/CMakeLists.txt).
 std::span<const BackendEntry> backendTable();
+// Their names, in that order: "A, B".
+std::string backendNames();
 
 }  // namespace pc

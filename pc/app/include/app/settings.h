@@ -5,7 +5,7 @@
 //   fullscreen = yes        # or no
 //   window = 960x720        # the window's size; or
 //   scale = 3               # 320x240 times 3
-//   scaling = sharp         # or nearest, integer
+//   scaling = sharp         # or nearest, integer, crt
 // Blank lines and lines starting with '#' are comments. A line that cannot be understood is
 // reported and passed over, and kept as it is when the file is written again.
 #pragma once
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/userdirs.h"
+#include "backends/windowsize.h"
 #include "display/scaler.h"
 #include "hardware/backend.h"
 
@@ -30,7 +31,7 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-// The limits of a window's size (the smallest is display/scaler.h's) and scale factor.
+// The limits of a window's size (the smallest is backends/windowsize.h's) and scale factor.
 inline constexpr int kMaxWindowSide = 16384;
 inline constexpr int kMaxScale = 16;
 

@@ -50,18 +50,4 @@ void renderScreenIndexed(const Machine& machine, IndexedImage& out);
 // tell whether the screen changed since it last drew it.
 void screenInputs(const Machine& machine, std::vector<std::uint8_t>& out);
 
-// "Has the screen changed?" for whatever shows or records it only when it did: a backend's
-// present, a recorder's frame.
-class ScreenWatch {
- public:
-  // Whether the screen of `machine` differs from what it was at the last call (true at the
-  // first call, and after forget()).
-  bool changed(const Machine& machine);
-  void forget() { seen_ = false; }
-
- private:
-  bool seen_ = false;
-  std::vector<std::uint8_t> inputs_, last_;
-};
-
 }  // namespace pc

@@ -24,7 +24,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace outfile {
+namespace pc::outfile {
 
 // What went wrong, one line: "cannot write FILE: why".
 class Error : public std::runtime_error {
@@ -83,4 +83,4 @@ void removeTemporaries() noexcept;
 // main. Returns false when /dev/null cannot be opened.
 bool openStandardStreams() noexcept;
 
-}  // namespace outfile
+}  // namespace pc::outfile

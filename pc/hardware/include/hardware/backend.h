@@ -1,14 +1,11 @@
 // What a backend is to the machine: how time passes, where the picture goes and where the keys
 // come from. The headless, window and any further backend live under pc/backends/, one folder
 // each, and implement this; every call gets the machine it serves, so a backend holds no
-// reference to a machine of its own.
+// reference to a machine of its own. How a backend is started (its setup, the build's table of
+// them) is the backends' own business: backends/setup.h.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace pc {
 
@@ -26,59 +23,15 @@ class Backend {
   // Blocks until the keyboard buffer holds a key (feeding it with machine.pressKey), or for a
   // short while; the machine asks again while the buffer stays empty.
   virtual void waitForKey(Machine& machine) = 0;
+  // The program has begun to wait for a key that is not in the buffer: called once a wait, after
+  // the observers' keyWait and before its first waitForKey, for a backend that marks the moment.
+  virtual void keyWaitBegins(Machine& /*machine*/) {}
   // The program has ended with `status` (0 when it returned, exit()'s status otherwise) and its
   // recordings are finished; called before shutdown. A backend that someone watches may keep
   // the last screen up a while: the window does after a fatal error (status 1), until a key.
   virtual void programEnded(Machine& /*machine*/, int /*status*/) {}
   // Called when the machine stops, before the process ends.
   virtual void shutdown(Machine& /*machine*/) {}
-};
-
-// A picture: three bytes a pixel (red, green, blue), rows from the top, no padding.
-struct RgbPixels {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-// How a window shows the screen: as the player asked (options, settings file), or as the player
-// has changed it during the run.
-struct WindowChoice {
-  bool fullscreen = false;
-  int width = 0, height = 0;  // the window's size when not fullscreen; 0 for the backend's own choice
-  std::string scaling;        // a way of scaling by its name (display/scaler.h); empty for the default
-  bool operator==(const WindowChoice&) const = default;
-};
-
-// What the run tells a backend when it starts one.
-struct BackendSetup {
-  // The program's name: a window's title, the start of the lines a backend writes to standard
-  // error, and (upper case) the start of the environment variables it reads.
-  std::string programName;
-  // The name people see, for a window's title.
-  std::string title;
-  // Asks the run to save a screenshot (a window's screenshot keys): the emulated screen as it
-  // stands, or with `shown` the picture as the window shows it. Returns one line saying where it
-  // went, or why not. May be empty.
-  std::function<std::string(const Machine&, const RgbPixels* shown)> screenshot;
-  // How the window is to show the screen, and whom to tell when the player changes it: called
-  // once, as the window closes, with the choice then (its size 0 when the player did not change
-  // it). May be empty.
-  WindowChoice window;
-  std::function<void(const WindowChoice&)> windowChanged;
-  // The program's icon, for a window (empty for none).
-  RgbPixels icon;
-  // Ends the process at once with `status`, for a backend whose display is gone: recordings
-  // finish, and nothing else runs that could touch the display (Machine::endNow). Does not return.
-  std::function<void(int status)> endNow;
-};
-
-// A backend of the build: its name, whether it starts without being asked for (the first such
-// one that starts wins), and how to start it. On failure `create` returns nothing and says why
-// in `error`, one line. The table of them is made by the build (pc/backends/CMakeLists.txt).
-struct BackendEntry {
-  const char* name;
-  bool automatic;
-  std::unique_ptr<Backend> (*create)(const BackendSetup& setup, std::string& error);
 };
 
 }  // namespace pc

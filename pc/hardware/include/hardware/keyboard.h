@@ -9,6 +9,10 @@
 
 namespace pc {
 
+// The word of the Enter key (scan code 1Ch, carriage return): what a click, a tap or the headless
+// machine answers a key wait with.
+inline constexpr std::uint16_t kEnterKey = 0x1C0D;
+
 class KeyboardBuffer {
  public:
   static constexpr int kCapacity = 15;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace pngwrite {
+namespace pc::pngwrite {
 
 // What went wrong, one line.
 class Error : public std::runtime_error {
@@ -38,4 +38,4 @@ struct Image {
 // The bytes of an 8-bit PNG of `image`. Throws Error for a malformed image.
 std::vector<std::uint8_t> encode(const Image& image, Effort effort = Effort::Default);
 
-}  // namespace pngwrite
+}  // namespace pc::pngwrite

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display/screen.h"
+#include "pacing/screenwatch.h"
 #include "hardware/machine.h"
 
 namespace pc {

@@ -26,15 +26,16 @@
 
 #include "display/screen.h"
 #include "hardware/machine.h"
+#include "pacing/screenwatch.h"
 #include "record/picture.h"
 
 struct GifFileType;
 
+namespace pc {
+
 namespace outfile {
 class Output;
 }
-
-namespace pc {
 
 inline constexpr int kGifWidth = 640;
 inline constexpr int kGifHeight = 400;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "hardware/backend.h"
+#include "backends/setup.h"
 
 namespace pc::web {
 

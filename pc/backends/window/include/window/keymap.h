@@ -1,5 +1,5 @@
 // Key presses in the window as the PC's BIOS buffers them: SDL's key events onto the shared key
-// map (realtime/keymap.h).
+// map (hardware/keymap.h).
 #pragma once
 
 #include <SDL.h>
@@ -9,7 +9,7 @@
 
 namespace pc::window {
 
-// The BIOS keyboard word for a key press (realtime/keymap.h), letters as the desktop's layout
+// The BIOS keyboard word for a key press (hardware/keymap.h), letters as the desktop's layout
 // places them (`sym`).
 std::optional<std::uint16_t> biosKeyWord(SDL_Scancode scancode, SDL_Keycode sym, std::uint16_t mods);
 

@@ -1,4 +1,4 @@
-#include "realtime/keymap.h"
+#include "hardware/keymap.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "realtime/schedule.h"
+#include "pacing/schedule.h"
 
 #include <cmath>
 

@@ -1,0 +1,25 @@
+// "Has the screen changed?", for whatever shows or records the screen only when it did: a
+// backend's present, a recorder's frame. It compares everything the renderer reads
+// (display/screen.h's screenInputs), so equal inputs mean an equal picture.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "hardware/machine.h"
+
+namespace pc {
+
+class ScreenWatch {
+ public:
+  // Whether the screen of `machine` differs from what it was at the last call (true at the
+  // first call, and after forget()).
+  bool changed(const Machine& machine);
+  void forget() { seen_ = false; }
+
+ private:
+  bool seen_ = false;
+  std::vector<std::uint8_t> inputs_, last_;
+};
+
+}  // namespace pc
