@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/userdirs.h"
+#include "backends/setup.h"
 #include "backends/windowsize.h"
 #include "display/scaler.h"
-#include "hardware/backend.h"
 
 namespace pc {
 
