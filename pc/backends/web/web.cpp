@@ -2,11 +2,14 @@
 //
 // Time: the retrace schedule (pacing/schedule.h) on the page's clock, performance.now() paused
 // while the tab is hidden (a hidden tab's timers are throttled to about one a second; without the
-// pause the run would jump when it shows again). A wait sleeps to its retrace's deadline with
-// emscripten's asynchronous sleep (Asyncify): the program's stack is put aside and the browser
-// runs until the timer fires. A program that fell behind meets the first retrace after now. The
-// display's own refresh (requestAnimationFrame) plays no part: it would pace the clock at the
-// display's rate.
+// pause the run would jump when it shows again), paced by what there is to show
+// (pacing/pacer.h): a wait for a retrace whose screen is the one on the canvas returns at once,
+// and the program runs on to the next retrace whose screen differs. That wait sleeps to its
+// retrace's deadline with emscripten's asynchronous sleep (Asyncify): the program's stack is put
+// aside and the browser runs until the timer fires. Before the program reads a key and at its
+// end the backend sleeps until the clock catches up with the program. A program that fell behind meets the first
+// retrace after now. The display's own refresh (requestAnimationFrame) plays no part: it would
+// pace the clock at the display's rate.
 //
 // Drawing: at a retrace the screen is drawn only when it changed (ScreenWatch), as one
 // putImageData of the rendered screen onto a canvas the size of the mode (320x200 or 720x400);
@@ -20,18 +23,20 @@
 // happens.
 //
 // The page hears of the run's moments (library.js, qv_report): its start, the first frame, the
-// key wait, the machine's shutdown; window.pcPage shows them.
+// key wait, the machine's shutdown, each with the frames drawn and the sleeps so far;
+// window.pcPage shows them.
 #include "web/web.h"
 
 #include <chrono>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "display/screen.h"
 #include "pacing/screenwatch.h"
 #include "hardware/machine.h"
 #include "hardware/keymap.h"
-#include "pacing/schedule.h"
+#include "pacing/pacer.h"
 #include "web/keycodes.h"
 
 extern "C" {
@@ -40,7 +45,8 @@ void qv_sleep_until(double deadline);
 void qv_wait_input();
 int qv_next_input(char* code, int codeSize, int* letter, int* mods);
 void qv_present(const std::uint8_t* pixels, int width, int height);
-void qv_report(const char* what, double waits, double retrace, double late, double drawn, double lateMs);
+void qv_report(const char* what, double waits, double retrace, double late, double drawn, double lateMs,
+               double sleeps);
 }
 
 namespace pc::web {
@@ -60,19 +66,22 @@ double pageMs(Clock::time_point when) { return Milliseconds(when.time_since_epoc
 
 class WebBackend final : public Backend {
  public:
-  WebBackend() : schedule_(pageNow()) { report("start", nullptr); }
+  WebBackend() : pacer_(pageNow()) { report("start", nullptr); }
 
   std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace) override {
-    const RetraceSchedule::Wait wait = schedule_.next(retrace, pageNow());
-    qv_sleep_until(pageMs(wait.deadline));
-    lateMs_ += qv_clock_ms() - pageMs(wait.deadline);
+    newScreen_ = screen_.changed(machine);
+    const RetracePacer::Wait wait = pacer_.next(retrace, newScreen_, pageNow());
+    if (wait.sleep) sleepUntil(wait.deadline);
     takeInput(machine, false);
     return wait.retrace;
   }
 
   void present(const Machine& machine) override {
-    if (screen_.changed(machine)) draw(machine);
+    // After a retrace the wait has looked; at the end present looks.
+    if (std::exchange(newScreen_, false) || screen_.changed(machine)) draw(machine);
   }
+
+  void beforeKeyRead(Machine&) override { catchUp(); }
 
   void keyWaitBegins(Machine& machine) override { report("key-wait", &machine); }
 
@@ -85,11 +94,23 @@ class WebBackend final : public Backend {
   }
 
   void shutdown(Machine& machine) override {
+    catchUp();
     present(machine);
     report("finish", &machine);
   }
 
  private:
+  void sleepUntil(Clock::time_point deadline) {
+    ++sleeps_;
+    qv_sleep_until(pageMs(deadline));
+    lateMs_ += qv_clock_ms() - pageMs(deadline);
+  }
+
+  // Sleeps until the clock reaches the program's time when the program ran ahead of it.
+  void catchUp() {
+    if (const auto until = pacer_.catchUp(pageNow())) sleepUntil(*until);
+  }
+
   void draw(const Machine& machine) {
     renderScreen(machine, image_);
     const std::size_t pixels = static_cast<std::size_t>(image_.width) * image_.height;
@@ -123,16 +144,18 @@ class WebBackend final : public Backend {
 
   void report(const char* what, const Machine* machine) {
     qv_report(what, machine ? static_cast<double>(machine->counters().retraces) : 0,
-              machine ? static_cast<double>(machine->retraceNumber()) : 0, static_cast<double>(schedule_.lateWaits()),
-              static_cast<double>(framesDrawn_), lateMs_);
+              machine ? static_cast<double>(machine->retraceNumber()) : 0,
+              static_cast<double>(pacer_.schedule().lateWaits()), static_cast<double>(framesDrawn_), lateMs_,
+              static_cast<double>(sleeps_));
   }
 
-  RetraceSchedule schedule_;
+  RetracePacer pacer_;
   ScreenWatch screen_;
+  bool newScreen_ = false;  // the retrace just met has a screen to show
   RgbImage image_;
   std::vector<std::uint8_t> rgba_;
   double lateMs_ = 0;  // how late the waits woke, in all
-  std::uint64_t framesDrawn_ = 0;
+  std::uint64_t framesDrawn_ = 0, sleeps_ = 0;
 };
 
 }  // namespace
