@@ -14,7 +14,9 @@ headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
      its last retrace's number / 70.086 Hz;
   2. a dropped folder with an empty story: hidden behind another tab for a while, the clock pauses
      (the run skips no retraces for that time); the same checks at its key wait; a tap on the canvas ends
-     the run with status 0 after the fade; "Play again" plays the dropped data again;
+     the run with status 0 after the fade; "Play again" plays the dropped data again, where F10
+     in the key wait shows the crt way at the window's size as the scaler draws it natively, and
+     F10 again the sharp canvas;
   3. a dropped zip without graphics/title.pcx: the message on the page's text screen as the
      headless run shows it, status 1, and the page says so;
   4. a drop that holds no data folder: the page says so, and the run goes on;
@@ -532,7 +534,15 @@ class Reference:
         self.final_waits = int(values["final_waits"])
         self.cursor = tuple(int(v) for v in values["cursor"].split())
         self.keywait = read_ppm(out_dir / "keywait.ppm") if self.keywait_waits >= 0 else None
+        self.keywait_crt = read_ppm(out_dir / "keywait_crt.ppm") if self.keywait_waits >= 0 else None
         self.final = read_ppm(out_dir / "final.ppm")
+
+
+def wait_for(browser, expression, failure, seconds=10):
+    deadline = time.monotonic() + seconds
+    while not browser.evaluate(expression):
+        check(time.monotonic() < deadline, failure)
+        time.sleep(0.05)
 
 
 def differing_pixels(seen, expected, cursor=None):
@@ -632,6 +642,19 @@ def play_dropped(browser, short, references, temp):
         if attempt == "tap":
             browser.tap_canvas()
         else:
+            # F10 in the key wait: the crt way, drawn at once at the box's size (the whole of a
+            # 1024x768 view) as the scaler draws it natively; F10 again: back to the mode's size.
+            browser.page("Emulation.setDeviceMetricsOverride",
+                         {"width": 1024, "height": 768, "deviceScaleFactor": 1, "mobile": False})
+            browser.press("F10", "F10", 121)
+            wait_for(browser, "document.getElementById('canvas').width === 1024", "the canvas never became 1024 wide")
+            bad = differing_pixels(browser.canvas(), reference.keywait_crt)
+            check(bad == 0, f"the crt picture at the key wait differs from the scaler's in {bad} pixels")
+            check(browser.evaluate("pcPage.scaling") == "crt", "F10 did not change the page's scaling to crt")
+            browser.press("F10", "F10", 121)
+            wait_for(browser, "document.getElementById('canvas').width !== 1024", "F10 again kept the crt picture")
+            bad = differing_pixels(browser.canvas(), reference.keywait)
+            check(bad == 0, f"back in the sharp way the canvas at the key wait differs in {bad} pixels")
             browser.press("Enter", "Enter", 13)
         end = browser.when("end", timeout=30)
         check(end["status"] == 0 and end["waits"] - waited["waits"] == FADE_WAITS,

@@ -45,6 +45,14 @@ mergeInto(LibraryManager.library, {
     HEAP32[mods >> 2] = event.mods;
     return 1;
   },
+  // The page's way of scaling: 1 for crt, with the picture's size in device pixels put into
+  // `width` and `height`; 0 for sharp.
+  qv_view: function(width, height) {
+    var view = Module.session.view();
+    HEAP32[width >> 2] = view.width;
+    HEAP32[height >> 2] = view.height;
+    return view.crt ? 1 : 0;
+  },
   // Shows `width` x `height` RGBA pixels at `pixels` on the canvas.
   qv_present: function(pixels, width, height) {
     Module.session.present(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
