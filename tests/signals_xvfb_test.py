@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Signals and the window's close button end the run at once, and cleanly, at any moment.
 
-    signals_xvfb_test.py QUORVANE_EXECUTABLE DATA_DIR
+    signals_xvfb_test.py QUORVANE_EXECUTABLE DATA_DIR [SCENARIO STATE_FILE]
 
 On a virtual X server (Xvfb), with the data of DATA_DIR but a story of three lines (so that the
 opening reaches its key wait in about six seconds), the program runs in its window with --gif,
@@ -18,6 +18,8 @@ end and plays as long as the run had lasted, no temporary file beside it, the te
 settings as they were and no process left behind. The moments are taken from the first frame on
 screen (QUORVANE_WINDOW_STATS=1); a run whose first frame comes late on a busy machine still
 meets them, since the window's clock follows real time.
+Each moment is a SCENARIO of SCENARIOS below, one CTest test; with one, it runs on the X server
+that `support.py start-server STATE_FILE` started, and alone.
 Needs Xvfb and Pillow (/usr/bin/python3 -m PIL); fails, never skips, without them.
 """
 
@@ -33,8 +35,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from support import (BANNER, CRAWL_S, FADE_S, TITLE_S, Failure, Run, find_window, gif_seconds,  # noqa: E402
-                     program_env, require_pillow, set_child_subreaper, short_story_data, start_xvfb,
-                     stop_xvfb)
+                     program_env, require_pillow, set_child_subreaper, shared_display, short_story_data,
+                     start_xvfb, stop_xvfb)
 
 PROMPT_S = 2.0                        # the longest a signal may take to end the run
 GIF_SLACK_S = 0.3                     # the GIF's length against the run's, as measured here
@@ -157,50 +159,64 @@ def scenario(exe, data, env, name, moment, end, expected_status):
         shutil.rmtree(workdir, ignore_errors=True)
 
 
+def send(sig):
+    return lambda run, env, xlib: run.proc.send_signal(sig)
+
+
+def type_ctrl_c(run, env, xlib):
+    os.write(run.master, b"\x03")
+
+
+def close_window(run, env, xlib):
+    xlib.close_window(int(find_window(env)[0]))
+
+
+# Each is a CTest test of its own (tests/CMakeLists.txt), on the X server they share:
+# (what it does, its moment, how it ends the run, the status expected).
+SCENARIOS = {
+    "SigtermInTheFade": ("SIGTERM in the banner's fade", FADE_S / 2, send(signal.SIGTERM), 143),
+    "CtrlCInTheCrawl": ("Ctrl+C on the terminal in the crawl", FADE_S + CRAWL_S / 2, type_ctrl_c, 130),
+    "SighupInTheCrawl": ("SIGHUP (the terminal gone) in the crawl", FADE_S + CRAWL_S * 0.4,
+                         send(signal.SIGHUP), 129),
+    "WindowClosedInTheCrawl": ("the window closed in the crawl", FADE_S + CRAWL_S * 0.7, close_window, 0),
+    "SigtermInTheTitle": ("SIGTERM in the title screen", FADE_S + CRAWL_S + TITLE_S / 2,
+                          send(signal.SIGTERM), 143),
+    "SigintInTheKeyWait": ("SIGINT in the key wait", "key wait", send(signal.SIGINT), 130),
+}
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 5) or len(sys.argv) == 5 and sys.argv[3] not in SCENARIOS:
         sys.exit(__doc__)
     exe = os.path.abspath(sys.argv[1])
     require_pillow()
     data = short_story_data(sys.argv[2])
     set_child_subreaper()
-    xvfb, display = start_xvfb()
+    xvfb = None
     xlib = None
     home = tempfile.mkdtemp(prefix="quorvane-signals-home-")
+    names = [sys.argv[3]] if len(sys.argv) == 5 else list(SCENARIOS)
     try:
+        if len(sys.argv) == 5:
+            display = shared_display(sys.argv[4])
+        else:
+            xvfb, display = start_xvfb()
         env = program_env(display, home)
         xlib = XLib(display)
-
-        def send(sig):
-            return lambda run: run.proc.send_signal(sig)
-
-        def type_ctrl_c(run):
-            os.write(run.master, b"\x03")
-
-        def close_window(run):
-            xlib.close_window(int(find_window(env)[0]))
-
-        scenarios = [
-            ("SIGTERM in the banner's fade", FADE_S / 2, send(signal.SIGTERM), 143),
-            ("Ctrl+C on the terminal in the crawl", FADE_S + CRAWL_S / 2, type_ctrl_c, 130),
-            ("SIGHUP (the terminal gone) in the crawl", FADE_S + CRAWL_S * 0.4, send(signal.SIGHUP), 129),
-            ("the window closed in the crawl", FADE_S + CRAWL_S * 0.7, close_window, 0),
-            ("SIGTERM in the title screen", FADE_S + CRAWL_S + TITLE_S / 2,
-             send(signal.SIGTERM), 143),
-            ("SIGINT in the key wait", "key wait", send(signal.SIGINT), 130),
-        ]
-        for name, moment, end, status in scenarios:
-            scenario(exe, data, env, name, moment, end, status)
+        for name in names:
+            what, moment, end, status = SCENARIOS[name]
+            scenario(exe, data, env, what, moment, lambda run: end(run, env, xlib), status)
     except Failure as why:
         print(f"FAILED: {why}")
         sys.exit(1)
     finally:
         if xlib:
             xlib.close()  # before the server goes, which would be a fatal error of libX11's
-        stop_xvfb(xvfb)
+        if xvfb:
+            stop_xvfb(xvfb)
         shutil.rmtree(home, ignore_errors=True)
         shutil.rmtree(data, ignore_errors=True)
-    print(f"{len(scenarios)} passed, 0 failed")
+    print(f"{len(names)} passed, 0 failed")
 
 
 if __name__ == "__main__":
