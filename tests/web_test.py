@@ -12,17 +12,24 @@ headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
      64 waits of the fade, on the final text screen; the program slept and was resumed only for
      the frames drawn (and a few more), not once a retrace; the run's wall time is within 0.5% of
      its last retrace's number / 70.086 Hz;
-  2. a dropped folder with an empty story: hidden behind another tab for a while, the clock pauses
-     (the run skips no retraces for that time); the same checks at its key wait; a tap on the canvas ends
+  2. a dropped folder with an empty story: hidden behind another tab twice (a while, then a
+     moment), the clock pauses (the run skips no retraces for either time); the same checks at
+     its key wait; a tap on the canvas ends
      the run with status 0 after the fade; "Play again" plays the dropped data again, where F10
      in the key wait shows the crt way at the window's size as the scaler draws it natively, and
      F10 again the sharp canvas;
-  3. a dropped zip without graphics/title.pcx: the message on the page's text screen as the
-     headless run shows it, status 1, and the page says so;
-  4. a drop that holds no data folder: the page says so, and the run goes on;
+  3. a dropped zip without graphics/title.pcx, made by Info-ZIP's zip (an extra field in every
+     local header): the message on the page's text screen as the headless run shows it, status 1,
+     and the page says so;
+  4. a drop that holds no data folder (a zip with extra fields of Python's): the page says so,
+     and the run goes on;
   5. zips that lie about their sizes, are too large unpacked, are broken, or hold names that
      clash or control bytes: each refused with a line that says why (its names quoted with
      control bytes escaped), and the run goes on;
+  5a. the check in the page: a clean drop says "your opening: 3 files, 0 problems", its panel
+     closed; a zip linked with ?data=URL from another site that allows it plays, its broken
+     story's findings in the opened panel; a link to nothing, or to a site that does not allow
+     it, says why and plays nothing;
   6. opened as a file:// address, the page says it must be served, and how;
   7. in Firefox ESR (WebDriver BiDi over --remote-debugging-port, python3-websockets), the
      checks of 1 again;
@@ -48,6 +55,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import zipfile
 import zlib
 
@@ -59,7 +67,8 @@ except ImportError:
 
 RETRACE_HZ = 70.086
 FADE_WAITS = 64
-HIDDEN_SECONDS = 1.5
+HIDDEN_SECONDS = 1.5  # the first time the page is hidden; then for AGAIN_HIDDEN_SECONDS
+AGAIN_HIDDEN_SECONDS = 0.5
 CHROMIUM_CANDIDATES = ("chromium", "chromium-browser", "google-chrome")
 FIREFOX_CANDIDATES = ("firefox-esr", "firefox")
 
@@ -103,13 +112,18 @@ def build_page(source, build, options=()):
 class Server:
     """The page's folder over HTTP on 127.0.0.1, on a free port, in a thread."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, allow_others=False):
         class Handler(http.server.SimpleHTTPRequestHandler):
             extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                               ".wasm": "application/wasm", ".js": "text/javascript"}
 
             def log_message(self, *args):
                 pass
+
+            def end_headers(self):
+                if allow_others:  # lets pages of other origins fetch what it serves
+                    self.send_header("Access-Control-Allow-Origin", "*")
+                super().end_headers()
 
         handler = functools.partial(Handler, directory=str(folder))
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -568,12 +582,27 @@ def check(condition, message):
         raise Failure(message)
 
 
-def zip_of(files):
+def zip_of(files, extra=b""):
+    """A zip of `files` by Python's zipfile, each entry with the `extra` field in both headers."""
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
         for name, data in files.items():
-            archive.writestr(name, data)
+            info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.extra = extra
+            archive.writestr(info, data)
     return buffer.getvalue()
+
+
+def zip_by_info_zip(folder, work):
+    """A zip of what `folder` holds, made by Info-ZIP's zip, whose local headers carry a
+    timestamp and an owner field that its central directory gives shorter."""
+    archive = work / "by-zip.zip"
+    zip_tool = need("zip", "the dropped zips are made with Info-ZIP's zip")
+    subprocess.run([zip_tool, "-q", "-r", str(archive), "."], cwd=folder, check=True)
+    data = archive.read_bytes()
+    check(int.from_bytes(data[28:30], "little") > 0, "zip wrote no extra field in its first local header")
+    return data
 
 
 def deflated(data):
@@ -647,6 +676,7 @@ def play_dropped(browser, short, references, temp):
             # retraces for that time and takes that much longer.
             browser.when("first-frame")
             browser.hide_for(HIDDEN_SECONDS)
+            browser.hide_for(AGAIN_HIDDEN_SECONDS)
         waited = browser.when("key-wait", timeout=30)
         reference = references["short"]
         check(waited["waits"] == reference.keywait_waits,
@@ -657,11 +687,12 @@ def play_dropped(browser, short, references, temp):
             took = (waited["at"] - start["at"]) / 1000
             # A busy machine may make a wait meet the next retrace, but not skip the hidden time.
             skipped = waited["retrace"] - waited["waits"]
+            hidden = HIDDEN_SECONDS + AGAIN_HIDDEN_SECONDS
             check(skipped < HIDDEN_SECONDS * RETRACE_HZ / 4,
-                  f"after {HIDDEN_SECONDS} s hidden the clock jumped: retrace {waited['retrace']:.0f} "
-                  f"at the key wait after {waited['waits']:.0f} waits")
-            check(took >= HIDDEN_SECONDS + waited["retrace"] / RETRACE_HZ - 0.05,
-                  f"the run reached the key wait after {took:.3f} s, hidden for {HIDDEN_SECONDS} s")
+                  f"after {HIDDEN_SECONDS} s and {AGAIN_HIDDEN_SECONDS} s hidden the clock jumped: retrace "
+                  f"{waited['retrace']:.0f} at the key wait after {waited['waits']:.0f} waits")
+            check(took >= hidden + waited["retrace"] / RETRACE_HZ - 0.05,
+                  f"the run reached the key wait after {took:.3f} s, hidden for {hidden} s")
         bad = differing_pixels(browser.canvas(), reference.keywait)
         check(bad == 0, f"{attempt}: the canvas at the key wait differs in {bad} pixels")
         if attempt == "tap":
@@ -689,10 +720,10 @@ def play_dropped(browser, short, references, temp):
             browser.evaluate("document.getElementById('again').click()")
             check(browser.evaluate("pcPage.runs") == runs + 1, "'Play again' started no run")
 
-    # A zip file that lacks the title picture.
+    # A zip file that lacks the title picture, made by zip as a player would make it.
     missing = {name: data for name, data in short.items() if not name.startswith("graphics/")}
     missing["graphics/readme.txt"] = b"no title here\n"
-    browser.drop_zip(zip_of(missing))
+    browser.drop_zip(zip_by_info_zip(data_folder(temp / "zipped", missing), temp))
     end = browser.when("end", timeout=30)
     reference = references["missing"]
     check(reference.status == 1, f"the headless run without a title ended with status {reference.status}")
@@ -706,7 +737,8 @@ def play_dropped(browser, short, references, temp):
     browser.evaluate("document.getElementById('again').click()")
     browser.when("first-frame", timeout=30)
     runs = browser.evaluate("pcPage.runs")
-    browser.drop_zip(zip_of({"notes/readme.txt": b"hello\n"}))
+    # Python's zipfile writes no extra field unless asked: here an Info-ZIP timestamp (UT, 9 bytes).
+    browser.drop_zip(zip_of({"notes/readme.txt": b"hello\n"}, extra=b"UT\x05\x00\x03\x00\x00\x00\x00"))
     said = browser.evaluate("document.getElementById('status').textContent")
     check("holds none of the folders FONTS, misc, graphics" in said, f"a drop without data: the page says {said!r}")
     check(browser.evaluate("pcPage.runs") == runs and browser.evaluate("pcPage.state") == "running",
@@ -761,6 +793,54 @@ def refused_drops(browser, url, short):
     check(not failures, "refused drops:\n  " + "\n  ".join(failures))
 
 
+def check_panel(browser):
+    """The check's summary on its button, whether its panel is open, and the panel's lines."""
+    return browser.evaluate("(() => { const b = document.getElementById('check');"
+                            " const p = document.getElementById('findings');"
+                            " return [b.hidden ? null : b.textContent, !p.hidden,"
+                            " Array.from(p.children, (li) => li.textContent)]; })()")
+
+
+def checked_drops_and_links(browser, url, short, temp):
+    """The check in the page: a clean drop says so on the button, its panel closed; a drop that
+    will not play as meant opens the panel with quorvane-check's lines. ?data=URL plays a zip
+    from another site that allows it, with the check; one that cannot be had says why."""
+    browser.drop_zip(zip_of(short))
+    browser.when("first-frame", timeout=30)
+    summary, shown, lines = check_panel(browser)
+    check(summary == "your opening: 3 files, 0 problems", f"a clean drop's check says {summary!r}")
+    check(not shown and len(lines) == 4 and lines[0].startswith("FONTS/basic9.fnt: note: a font 9 pixels high"),
+          f"a clean drop: panel open {shown}, lines {lines}")
+    browser.evaluate("document.getElementById('check').click()")
+    check(check_panel(browser)[1], "the check's button did not open its panel")
+    browser.evaluate("document.getElementById('check').click()")
+    check(not check_panel(browser)[1], "the check's button did not close its panel")
+
+    broken = dict(short, **{"misc/stryline": b"x\tno end"})
+    mods = data_folder(temp / "mods", {"mod.zip": zip_of(broken), "site/mod.zip": zip_of(broken)})
+    elsewhere, closed = Server(mods, allow_others=True), Server(mods / "site")
+    try:
+        browser.navigate(url + "?data=" + urllib.parse.quote(elsewhere.url + "mod.zip", safe=""))
+        browser.when("first-frame", timeout=30)
+        summary, shown, lines = check_panel(browser)
+        check(summary == "your opening: 3 files, 2 problems", f"a linked zip's check says {summary!r}")
+        check(shown and any(line.startswith("misc/stryline:1: warning: the font has no glyph for tab (09) at column 2")
+                            for line in lines),
+              f"a linked zip with a broken story: panel open {shown}, lines {lines}")
+        check(browser.evaluate("pcPage.state") == "running", "the linked zip does not play")
+        for address, why in ((elsewhere.url + "none.zip", "cannot be fetched (HTTP 404"),
+                             (closed.url + "mod.zip", "another site must allow it")):
+            browser.navigate(url + "?data=" + urllib.parse.quote(address, safe=""))
+            browser.evaluate("new Promise((resolve) => { const poll = () => pcPage.lastDrop ?"
+                             " pcPage.lastDrop.then(resolve) : setTimeout(poll, 20); poll(); })", timeout=60)
+            said = browser.evaluate("document.getElementById('status').textContent")
+            check(said.startswith("Nothing to play: ") and why in said, f"?data={address}: the page says {said!r}")
+            check(browser.evaluate("pcPage.runs") == 0, f"?data={address} started a run")
+    finally:
+        elsewhere.close()
+        closed.close()
+
+
 def opened_as_file(browser, folder):
     """Opened from the disk rather than served, the page says how to serve it."""
     browser.navigate((folder / "index.html").as_uri())
@@ -802,6 +882,7 @@ def main():
                   f"{end['resumes']:.0f} resumes")
             play_dropped(browser, short, references, temp)
             refused_drops(browser, server.url, short)
+            checked_drops_and_links(browser, server.url, short, temp)
             check(not browser.exceptions, f"the page raised {browser.exceptions}")
             opened_as_file(browser, folder)
             browser.close()
