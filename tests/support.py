@@ -26,6 +26,9 @@ import time
 BANNER = "Quorvane  - engine version Pre-Alpha .01"
 SHORT_STORY = b"The first line of a short story,\r\nits second line,\r\nand its last.\r\n"
 SCREEN_W, SCREEN_H = 1280, 1024
+RETRACE_HZ = 70.086
+CLOCK_SLACK_S = 0.1   # the program's clock against its retraces: one retrace late at most, and more
+RUN_SLACK_S = 1.0     # the run as this script sees it (start-up and exit) against its retraces
 FADE_S = 64 / 70.086                  # the banner's fade
 CRAWL_S = 3 * 9 * 6 / 70.086          # three lines of a 9-pixel font, six frames a pixel row
 TITLE_S = 3 * 64 / 70.086             # the title screen's three movements

@@ -51,12 +51,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import (BANNER, SCREEN_H, SCREEN_W, Failure, Program, find_window, need, press_key,  # noqa: E402
-                     program_env, run, shared_display, short_story_data, start_xvfb, stop_xvfb)
+from support import (BANNER, CLOCK_SLACK_S, RETRACE_HZ, RUN_SLACK_S, SCREEN_H, SCREEN_W,  # noqa: E402
+                     Failure, Program, find_window, need, press_key, program_env, run,
+                     shared_display, short_story_data, start_xvfb, stop_xvfb)
 
-RETRACE_HZ = 70.086
-CLOCK_SLACK_S = 0.1   # the program's clock against its retraces: one retrace late at most, and more
-RUN_SLACK_S = 1.0     # the run as this script sees it (start-up and exit) against its retraces
 RESIZED = (1000, 600)  # the picture becomes 800x600 at x = 100
 
 
