@@ -134,7 +134,7 @@ TEST(Options, ValuesComeSeparateOrAfterAnEqualsSign) {
   const auto parsed = pc::parseCommandLine({"--data=dir one", "--gif", "x.gif", "--headless"});
   ASSERT_EQ(parsed.action, pc::ParsedCommandLine::Action::Run);
   EXPECT_EQ(parsed.options.dataDir, std::filesystem::path("dir one"));
-  EXPECT_EQ(parsed.options.gifFile, std::filesystem::path("x.gif"));
+  EXPECT_EQ(parsed.options.recordings.at("--gif"), std::filesystem::path("x.gif"));
   EXPECT_EQ(parsed.options.backend, "headless");
 }
 
