@@ -34,32 +34,30 @@ void Recorder::fail(const std::string& why) {
   if (onError_) onError_(why);
 }
 
-void Recorder::retrace(const Machine& machine) {
+// Runs one step of the recording while it records; its exception is the recording's failure.
+template <typename Step>
+void Recorder::attempt(Step step) {
   if (failed_ || finished_) return;
   try {
-    record(machine);
+    step();
   } catch (const std::exception& e) {
     fail(e.what());
   }
+}
+
+void Recorder::retrace(const Machine& machine) {
+  attempt([&] { record(machine); });
 }
 
 void Recorder::keyWait(const Machine& machine) {
-  if (failed_ || finished_) return;
-  try {
-    recordKeyWait(machine);
-  } catch (const std::exception& e) {
-    fail(e.what());
-  }
+  attempt([&] { recordKeyWait(machine); });
 }
 
 void Recorder::finish(const Machine& machine) {
-  if (failed_ || finished_) return;
-  finished_ = true;
-  try {
+  attempt([&] {
+    finished_ = true;
     complete(machine);
-  } catch (const std::exception& e) {
-    fail(e.what());
-  }
+  });
 }
 
 }  // namespace pc

@@ -82,6 +82,8 @@ class Recorder : public Observer {
 
  private:
   void fail(const std::string& why);
+  template <typename Step>
+  void attempt(Step step);
 
   RecordErrorSink onError_;
   bool failed_ = false;
