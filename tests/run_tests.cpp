@@ -157,7 +157,7 @@ TEST(Options, TheWindowsOptionsAndTheirErrors) {
       {{"--window"}, "option --window needs a value"},
       {{"--scale", "0"}, "option --scale needs a whole number from 1 to 16, not '0'"},
       {{"--scale="}, "option --scale needs a whole number from 1 to 16, not ''"},
-      {{"--scaling", "smooth"}, "option --scaling takes sharp, nearest or integer, not 'smooth'"},
+      {{"--scaling", "smooth"}, "option --scaling takes sharp, nearest, integer or crt, not 'smooth'"},
       {{"--scaling"}, "option --scaling needs a value"},
       {{"--window", "800x600", "--scale", "2"}, "options --window and --scale cannot be used together"},
       {{"--scale", "2", "--window", "800x600"}, "options --window and --scale cannot be used together"},

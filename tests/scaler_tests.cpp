@@ -1,5 +1,5 @@
 // Fitting the screen into a window: the 4:3 picture, the default window size, the scaler's
-// three ways and their pixel geometry.
+// four ways and their pixel geometry.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -179,7 +179,7 @@ TEST(Scaler, IntegerScalingUsesWholeFactorsSquareOrTheMonitorsShape) {
   for (const auto& c : cases)
     EXPECT_EQ(pc::placePicture(pc::Scaling::Integer, c.sourceW, c.sourceH, c.w, c.h), c.expected)
         << c.sourceW << "x" << c.sourceH << " in " << c.w << "x" << c.h;
-  for (const pc::Scaling way : {pc::Scaling::Sharp, pc::Scaling::Nearest})
+  for (const pc::Scaling way : {pc::Scaling::Sharp, pc::Scaling::Nearest, pc::Scaling::Crt})
     EXPECT_EQ(pc::placePicture(way, 320, 200, 1000, 600), pc::fitPicture(1000, 600));
 }
 
@@ -280,11 +280,138 @@ TEST(Scaler, NearestMakesSourcePixelsOfUnevenSizes) {
 }
 
 TEST(Scaler, WaysHaveTheirNamesAndFollowOneAnother) {
-  for (const pc::Scaling way : {pc::Scaling::Sharp, pc::Scaling::Nearest, pc::Scaling::Integer})
+  for (const pc::Scaling way : {pc::Scaling::Sharp, pc::Scaling::Nearest, pc::Scaling::Integer, pc::Scaling::Crt})
     EXPECT_EQ(pc::parseScaling(pc::scalingName(way)), way);
   EXPECT_EQ(pc::scalingName(pc::Scaling::Sharp), "sharp");
   EXPECT_EQ(pc::parseScaling("Sharp"), std::nullopt);
   EXPECT_EQ(pc::parseScaling(""), std::nullopt);
   EXPECT_EQ(pc::nextScaling(pc::Scaling::Sharp), pc::Scaling::Nearest);
-  EXPECT_EQ(pc::nextScaling(pc::Scaling::Integer), pc::Scaling::Sharp);
+  EXPECT_EQ(pc::nextScaling(pc::Scaling::Integer), pc::Scaling::Crt);
+  EXPECT_EQ(pc::nextScaling(pc::Scaling::Crt), pc::Scaling::Sharp);
+  EXPECT_EQ(pc::scalingName(pc::Scaling::Crt), "crt");
+}
+
+namespace {
+
+// The light a framebuffer column gives each source row: the sum over the picture rows of red
+// times the share of the row that lies in the source row's span.
+std::vector<double> lightBySourceRow(const Framebuffer& fb, pc::PictureRect rect, int x, int sourceH) {
+  std::vector<double> light(sourceH);
+  for (int y = 0; y < rect.height; ++y) {
+    const double red = (fb.at(rect.x + x, rect.y + y) >> 16) & 0xFF;
+    const double top = double(y) * sourceH / rect.height, bottom = double(y + 1) * sourceH / rect.height;
+    for (int s = int(top); s < sourceH && s < bottom; ++s)
+      light[s] += red * (std::min(bottom, s + 1.0) - std::max(top, double(s))) * rect.height / sourceH;
+  }
+  return light;
+}
+
+}  // namespace
+
+TEST(Scaler, CrtDrawsFourHundredScanlinesAndKeepsEachPixelsBrightnessAndSize) {
+  const struct {
+    int sourceW, sourceH, w, h;
+  } cases[] = {
+      {320, 200, 1280, 960},   // 2.4 rows a line
+      {320, 200, 1920, 1080},  // 2.7 rows a line, in a 1440x1080 picture
+      {720, 400, 1280, 960},   // text: one line a row
+      {320, 200, 1117, 931},   // an odd window
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sourceW) + "x" + std::to_string(c.sourceH) + " in " + std::to_string(c.w) + "x" +
+                 std::to_string(c.h));
+    const pc::PictureRect rect = pc::placePicture(pc::Scaling::Crt, c.sourceW, c.sourceH, c.w, c.h);
+    ASSERT_EQ(rect, pc::fitPicture(c.w, c.h));
+    const double perRow = double(rect.height) / c.sourceH;
+    const double tolerance = c.sourceH == pc::kCrtLines ? 0.06 : 0.03;
+
+    // An even colour: the rows are bright at each of the 400 lines' middles and dark between
+    // them, yet over every source row the mean stays the colour. The bound is what the
+    // framebuffer's rows cannot place: a row that straddles two source rows is shared out by
+    // area here, though its light lies more on one side; a text row, one line of 2.4 rows,
+    // is placed worst (6%), mode 13h's rows of two lines within 3%.
+    for (const int shade : {40, 128, 200, 255}) {
+      SCOPED_TRACE("shade " + std::to_string(shade));
+      const pc::RgbImage image = solidImage(c.sourceW, c.sourceH, static_cast<std::uint8_t>(shade));
+      Framebuffer fb(c.w, c.h, 0);
+      pc::PictureScaler scaler(pc::Scaling::Crt);
+      scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, true);
+      const std::vector<double> light = lightBySourceRow(fb, rect, rect.width / 2, c.sourceH);
+      for (int s = 0; s < c.sourceH; ++s) ASSERT_NEAR(light[s] / perRow, shade, tolerance * shade) << "source row " << s;
+      // White's lines spread into one another; below about 2.4 rows a line, the rows fall on
+      // the lines' middles and gaps unevenly and some lines fade.
+      if (shade == 255 || rect.height < 960) continue;
+      const auto red = [&](double line) {
+        return (fb.at(rect.x, rect.y + int(line * rect.height / pc::kCrtLines)) >> 16) & 0xFF;
+      };
+      // The beam reaches 3/4 of the colour either way, or as far as white allows.
+      const int reach = std::min(shade * 3 / 4, 255 - shade);
+      for (int line = 0; line < pc::kCrtLines; ++line)
+        ASSERT_GT(red(line + 0.5), red(line + 0.999) + reach / 4) << "line " << line;
+    }
+
+    // One lit pixel at a time takes its share of the picture, its light only blended into its
+    // nearest neighbours across the row.
+    for (const bool across : {true, false}) {
+      const int sources = across ? c.sourceW : c.sourceH;
+      const double expected = across ? double(rect.width) / c.sourceW : perRow;
+      pc::RgbImage image = solidImage(c.sourceW, c.sourceH, 0);
+      Framebuffer fb(c.w, c.h, 0);
+      pc::PictureScaler scaler(pc::Scaling::Crt);
+      for (int i = 0; i < sources; i += across ? 7 : 3) {
+        std::fill(image.rgb.begin(), image.rgb.end(), 0);
+        for (int j = 0; j < (across ? c.sourceH : c.sourceW); ++j)
+          setPixel(image, across ? i : j, across ? j : i, 120, 120, 120);
+        scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, false);
+        double light = 0;
+        int first = -1, last = -1;
+        for (int k = 0; k < (across ? rect.width : rect.height); ++k) {
+          const std::uint32_t v = across ? fb.at(rect.x + k, rect.y + rect.height / 2 + 1)
+                                         : fb.at(rect.x + rect.width / 2, rect.y + k);
+          light += (v >> 16) & 0xFF;
+          if (v == 0) continue;
+          if (first < 0) first = k;
+          last = k;
+        }
+        if (across) {
+          // The row's mean over its scanline shade is not known here: compare with the same
+          // row fully lit.
+          pc::RgbImage full = solidImage(c.sourceW, c.sourceH, 120);
+          Framebuffer lit(c.w, c.h, 0);
+          pc::PictureScaler(pc::Scaling::Crt).draw(full, {}, lit.bytes(), lit.pitch(), rect, true);
+          const double row = ((lit.at(rect.x + rect.width / 2, rect.y + rect.height / 2 + 1) >> 16) & 0xFF);
+          ASSERT_NEAR(light / row, expected, tolerance * expected) << "column " << i;
+          // Blended into the next pixel either way, and no further.
+          EXPECT_LE(first, std::max(0, static_cast<int>(std::floor((i - 1) * expected + 1)))) << "column " << i;
+          EXPECT_GE(first, static_cast<int>(std::floor((i - 1) * expected)) - 1) << "column " << i;
+          EXPECT_LE(last, static_cast<int>(std::ceil((i + 2) * expected)) + 1) << "column " << i;
+        } else {
+          ASSERT_NEAR(light / 120, expected, std::max(0.05, tolerance) * expected) << "row " << i;
+          EXPECT_GE(first, static_cast<int>(std::floor(i * perRow))) << "row " << i;  // nothing spills down
+        }
+      }
+    }
+  }
+}
+
+TEST(Scaler, CrtRedrawsOnlyTheRowsThatChanged) {
+  pc::RgbImage image = solidImage(320, 200, 90);
+  Framebuffer fb(1280, 960, kUntouched);
+  pc::PictureScaler scaler(pc::Scaling::Crt);
+  const pc::PictureRect rect = pc::fitPicture(1280, 960);
+  scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, true);
+  EXPECT_EQ(scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, false), pc::PictureRect{});
+  const std::vector<std::uint32_t> before = fb.pixels;
+  setPixel(image, 100, 50, 200, 0, 0);  // rows 240 to 244.8
+  const pc::PictureRect band = scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, false);
+  EXPECT_EQ(band, (pc::PictureRect{0, 240, 1280, 5}));
+  for (int y = 0; y < 960; ++y) {
+    if (y >= band.y && y < band.y + band.height) continue;
+    ASSERT_TRUE(std::equal(before.begin() + y * 1280, before.begin() + (y + 1) * 1280, fb.pixels.begin() + y * 1280))
+        << y;
+  }
+  // Drawn whole, the same picture.
+  Framebuffer whole(1280, 960, kUntouched);
+  pc::PictureScaler(pc::Scaling::Crt).draw(image, {}, whole.bytes(), whole.pitch(), rect, true);
+  EXPECT_EQ(fb.pixels, whole.pixels);
 }

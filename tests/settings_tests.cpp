@@ -85,7 +85,7 @@ TEST(Settings, AFileIsReadLineByLineAndBadLinesAreReportedAndPassedOver) {
   const std::string at = file.string() + ":";
   EXPECT_EQ(read.warnings, (std::vector<std::string>{
                                at + "6: unknown setting 'fulscreen' (passed over)",
-                               at + "7: bad value 'blurry' for scaling (sharp, nearest or integer) (passed over)",
+                               at + "7: bad value 'blurry' for scaling (sharp, nearest, integer or crt) (passed over)",
                                at + "8: not a 'name = value' line (passed over)",
                                at + "9: bad value '99' for scale (1 to 16) (passed over)"}));
 

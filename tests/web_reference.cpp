@@ -4,7 +4,8 @@
 //   quorvane_web_reference DATA_DIR OUT_DIR
 //
 // OUT_DIR/keywait.ppm: the screen at the key wait (renderScreen, binary PPM); OUT_DIR/final.ppm:
-// the screen when the run ends; OUT_DIR/run.txt: "keywait_waits N", "final_waits N" (retraces
+// the screen when the run ends; OUT_DIR/keywait_crt.ppm: the key wait's screen in the crt way at
+// 1024x768 (the page's picture in a 1024x768 window); OUT_DIR/run.txt: "keywait_waits N", "final_waits N" (retraces
 // waited for by then) and "cursor ROW COL" (the text cursor at the end, which blinks on the
 // retrace number and so is left out of a comparison). The exit status is the run's.
 #include <cstdio>
@@ -13,7 +14,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "display/scaler.h"
 #include "display/screen.h"
 #include "dos/datadir.h"
 #include "hardware/machine.h"
@@ -33,11 +36,27 @@ void writePpm(const pc::Machine& machine, const char* name) {
   out.write(reinterpret_cast<const char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
 }
 
+void writeCrtPpm(const pc::Machine& machine, const char* name) {
+  constexpr int kWidth = 1024, kHeight = 768;
+  pc::RgbImage image;
+  pc::renderScreen(machine, image);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight, 0);
+  pc::PictureScaler(pc::Scaling::Crt)
+      .draw(image, {}, reinterpret_cast<std::uint8_t*>(pixels.data()), kWidth * 4, pc::fitPicture(kWidth, kHeight), true);
+  std::ofstream out(outDir / name, std::ios::binary);
+  out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+  for (const std::uint32_t p : pixels) {
+    const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+    out.write(rgb, 3);
+  }
+}
+
 class Reference : public pc::Observer {
  public:
   void retrace(const pc::Machine&) override {}
   void keyWait(const pc::Machine& machine) override {
     writePpm(machine, "keywait.ppm");
+    writeCrtPpm(machine, "keywait_crt.ppm");
     keyWaitWaits_ = machine.counters().retraces;
   }
   void finish(const pc::Machine& machine) override {

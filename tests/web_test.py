@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The opening in a web page, played in headless Chromium.
+"""The opening in a web page, played in headless Chromium and headless Firefox.
 
     web_test.py SOURCE_DIR WEB_BUILD_DIR REFERENCE_EXE [CMAKE_OPTION]...
 
@@ -13,15 +13,23 @@ headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
      last retrace's number / 70.086 Hz;
   2. a dropped folder with an empty story: hidden behind another tab for a while, the clock pauses
      (the run skips no retraces for that time); the same checks at its key wait; a tap on the canvas ends
-     the run with status 0 after the fade; "Play again" plays the dropped data again;
+     the run with status 0 after the fade; "Play again" plays the dropped data again, where F10
+     in the key wait shows the crt way at the window's size as the scaler draws it natively, and
+     F10 again the sharp canvas;
   3. a dropped zip without graphics/title.pcx: the message on the page's text screen as the
      headless run shows it, status 1, and the page says so;
   4. a drop that holds no data folder: the page says so, and the run goes on;
-and that nothing was left uncaught in the page.
-Needs emscripten and Chromium (dev.sh installs them); fails, never skips, without them.
+  5. opened as a file:// address, the page says it must be served, and how;
+  6. in Firefox ESR (WebDriver BiDi over --remote-debugging-port, python3-websockets), the
+     checks of 1 again;
+and that nothing was left uncaught in the page, in either browser.
+Needs emscripten, Chromium, Firefox and python3-websockets (dev.sh installs them); fails, never
+skips, without them.
 """
 
+import asyncio
 import base64
+import concurrent.futures
 import fcntl
 import functools
 import http.server
@@ -37,10 +45,17 @@ import threading
 import time
 import zipfile
 
+try:
+    import websockets.client
+    import websockets.exceptions
+except ImportError:
+    websockets = None
+
 RETRACE_HZ = 70.086
 FADE_WAITS = 64
 HIDDEN_SECONDS = 1.5
 CHROMIUM_CANDIDATES = ("chromium", "chromium-browser", "google-chrome")
+FIREFOX_CANDIDATES = ("firefox-esr", "firefox")
 
 
 class Failure(Exception):
@@ -107,7 +122,36 @@ def above_ten(fd):
     return moved
 
 
-class Browser:
+class PageDriver:
+    """What the checks ask of a browser that shows the page, through evaluate()."""
+
+    def when(self, moment, timeout=60):
+        """Waits for a moment of the current run (first-frame, key-wait, end) and returns it."""
+        return self.evaluate(f"pcPage.when({json.dumps(moment)})", timeout=timeout)
+
+    def canvas(self):
+        """The canvas as (width, height, RGB bytes)."""
+        value = self.evaluate(
+            "(() => { const c = document.getElementById('canvas');"
+            " const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+            " const rgb = new Uint8Array(c.width * c.height * 3);"
+            " for (let i = 0, j = 0; i < d.length; i += 4) { rgb[j++] = d[i]; rgb[j++] = d[i + 1]; rgb[j++] = d[i + 2]; }"
+            " let s = ''; for (let i = 0; i < rgb.length; i += 8192) s += String.fromCharCode(...rgb.subarray(i, i + 8192));"
+            " return [c.width, c.height, btoa(s)]; })()")
+        return value[0], value[1], base64.b64decode(value[2])
+
+    def drop_zip(self, data, name="mydata.zip"):
+        """Drops a file onto the page as a player would drag it from a file manager."""
+        encoded = base64.b64encode(data).decode()
+        self.evaluate(
+            "(() => { const bytes = Uint8Array.from(atob(" + json.dumps(encoded) + "), (c) => c.charCodeAt(0));"
+            " const transfer = new DataTransfer();"
+            " transfer.items.add(new File([bytes], " + json.dumps(name) + ", {type: 'application/zip'}));"
+            " document.getElementById('canvas').dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: transfer}));"
+            " return pcPage.lastDrop; })()")
+
+
+class Browser(PageDriver):
     """Headless Chromium driven over the DevTools protocol on a pipe (fds 3 and 4)."""
 
     def __init__(self, width=1024, height=768):
@@ -234,10 +278,6 @@ class Browser:
         self.page("Page.navigate", {"url": url})
         self.wait_event("Page.loadEventFired")
 
-    def when(self, moment, timeout=60):
-        """Waits for a moment of the current run (first-frame, key-wait, end) and returns it."""
-        return self.evaluate(f"pcPage.when({json.dumps(moment)})", timeout=timeout)
-
     def press(self, code="Space", key=" ", keycode=32):
         for kind in ("keyDown", "keyUp"):
             params = {"type": kind, "code": code, "key": key, "windowsVirtualKeyCode": keycode}
@@ -265,27 +305,6 @@ class Browser:
         self.page("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
         self.page("Emulation.setTouchEmulationEnabled", {"enabled": False})
 
-    def canvas(self):
-        """The canvas as (width, height, RGB bytes)."""
-        value = self.evaluate(
-            "(() => { const c = document.getElementById('canvas');"
-            " const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
-            " const rgb = new Uint8Array(c.width * c.height * 3);"
-            " for (let i = 0, j = 0; i < d.length; i += 4) { rgb[j++] = d[i]; rgb[j++] = d[i + 1]; rgb[j++] = d[i + 2]; }"
-            " let s = ''; for (let i = 0; i < rgb.length; i += 8192) s += String.fromCharCode(...rgb.subarray(i, i + 8192));"
-            " return [c.width, c.height, btoa(s)]; })()")
-        return value[0], value[1], base64.b64decode(value[2])
-
-    def drop_zip(self, data, name="mydata.zip"):
-        """Drops a file onto the page as a player would drag it from a file manager."""
-        encoded = base64.b64encode(data).decode()
-        self.evaluate(
-            "(() => { const bytes = Uint8Array.from(atob(" + json.dumps(encoded) + "), (c) => c.charCodeAt(0));"
-            " const transfer = new DataTransfer();"
-            " transfer.items.add(new File([bytes], " + json.dumps(name) + ", {type: 'application/zip'}));"
-            " document.getElementById('canvas').dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: transfer}));"
-            " return pcPage.lastDrop; })()")
-
     def drop_folder(self, folder):
         """Drags a folder from the desktop and drops it onto the canvas."""
         box = self.evaluate("(() => { const r = document.getElementById('canvas')"
@@ -306,6 +325,188 @@ class Browser:
             self.proc.kill()
             self.proc.wait()
         self.out.close()
+        self.profile.cleanup()
+
+
+class BidiSocket:
+    """A WebSocket to the browser (python3-websockets) on an asyncio loop of its own thread:
+    send() from any thread, each message received handed to `on_message` in that thread."""
+
+    def __init__(self, url, on_message, timeout=30):
+        self.loop = asyncio.new_event_loop()
+        threading.Thread(target=self.loop.run_forever, daemon=True).start()
+        self.on_message = on_message
+        try:
+            self.socket = asyncio.run_coroutine_threadsafe(self._open(url), self.loop).result(timeout)
+        except (OSError, asyncio.TimeoutError, concurrent.futures.TimeoutError,
+                websockets.exceptions.WebSocketException) as error:
+            raise Failure(f"no WebSocket to {url}: {error!r}")
+        self.reader = asyncio.run_coroutine_threadsafe(self._read(), self.loop)
+
+    @staticmethod
+    async def _open(url):
+        return await websockets.client.connect(url, max_size=None, ping_interval=None)
+
+    async def _read(self):
+        try:
+            async for raw in self.socket:
+                self.on_message(raw)
+        except websockets.exceptions.ConnectionClosed:
+            pass
+        self.on_message(None)
+
+    def send(self, text):
+        asyncio.run_coroutine_threadsafe(self.socket.send(text), self.loop).result(30)
+
+    def close(self):
+        try:
+            asyncio.run_coroutine_threadsafe(self.socket.close(), self.loop).result(10)
+        except (OSError, concurrent.futures.TimeoutError, websockets.exceptions.WebSocketException):
+            pass
+        self.loop.call_soon_threadsafe(self.loop.stop)
+
+
+def firefox_path():
+    for name in FIREFOX_CANDIDATES:
+        path = shutil.which(name)
+        if path:
+            return path
+    raise Failure("Firefox is not installed (the page is tested in it; dev.sh installs firefox-esr)")
+
+
+def need_websockets():
+    if websockets is None:
+        raise Failure("python3-websockets is not installed (Firefox is driven with it; dev.sh installs it)")
+
+
+class Firefox(PageDriver):
+    """Headless Firefox driven over WebDriver BiDi, on the WebSocket of --remote-debugging-port.
+
+    Its profile and its home are a temporary folder; the preferences keep it off the network."""
+
+    PREFERENCES = {
+        "browser.shell.checkDefaultBrowser": False,
+        "datareporting.policy.dataSubmissionEnabled": False,
+        "toolkit.telemetry.reportingpolicy.firstRun": False,
+        "app.update.disabledForTesting": True,
+        "browser.startup.homepage_override.mstone": "ignore",
+        "network.captive-portal-service.enabled": False,
+        "network.connectivity-service.enabled": False,
+        "services.settings.server": "data:,",
+        "extensions.update.enabled": False,
+        "browser.safebrowsing.update.enabled": False,
+    }
+    KEYS = {"Enter": "\ue007", "Escape": "\ue00c"}
+
+    def __init__(self, width=1024, height=768):
+        self.profile = tempfile.TemporaryDirectory(prefix="quorvane-firefox-")
+        home = pathlib.Path(self.profile.name)
+        (home / "profile").mkdir()
+        (home / "profile" / "user.js").write_text(
+            "".join(f"user_pref({json.dumps(k)}, {json.dumps(v)});\n" for k, v in self.PREFERENCES.items()))
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "MOZ_"))}
+        env.update(HOME=str(home), XDG_CACHE_HOME=str(home / "cache"), XDG_CONFIG_HOME=str(home / "config"),
+                   MOZ_HEADLESS="1")
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        args = [firefox_path(), "--headless", "--no-remote", "--profile", str(home / "profile"),
+                f"--width={width}", f"--height={height}", "--remote-debugging-port=0", "about:blank"]
+        self.proc = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE)
+        self.stderr_lines = []
+        listening = threading.Event()
+        self.address = None
+
+        def drain():
+            for raw in self.proc.stderr:
+                line = raw.decode(errors="replace").rstrip()
+                self.stderr_lines.append(line)
+                if line.startswith("WebDriver BiDi listening on ws://") and not self.address:
+                    self.address = line.rsplit("/", 1)[1]
+                    listening.set()
+            listening.set()
+
+        threading.Thread(target=drain, daemon=True).start()
+        if not listening.wait(60) or not self.address:
+            self.proc.kill()
+            raise Failure(f"Firefox opened no WebDriver BiDi port: {self.stderr_lines[-5:]}")
+        self.lock = threading.Condition()
+        self.next_id = 0
+        self.replies = {}
+        self.console = []
+        self.exceptions = []  # uncaught in the page
+        self.closed = False
+        self.socket = BidiSocket(f"ws://{self.address}/session", self._receive)
+        self.call("session.new", {"capabilities": {}})
+        self.context = self.call("browsingContext.getTree", {})["contexts"][0]["context"]
+        self.call("session.subscribe", {"events": ["log.entryAdded"]})
+
+    def _receive(self, raw):
+        if raw is None:
+            with self.lock:
+                self.closed = True
+                self.lock.notify_all()
+            return
+        message = json.loads(raw)
+        with self.lock:
+            if message.get("type") in ("success", "error") and "id" in message:
+                self.replies[message["id"]] = message
+            elif message.get("method") == "log.entryAdded":
+                entry = message["params"]
+                if entry.get("type") == "javascript":
+                    self.exceptions.append(entry.get("text"))
+                else:
+                    self.console.append(entry.get("text"))
+            self.lock.notify_all()
+
+    def call(self, method, params, timeout=30):
+        with self.lock:
+            self.next_id += 1
+            ident = self.next_id
+        self.socket.send(json.dumps({"id": ident, "method": method, "params": params}))
+        deadline = time.monotonic() + timeout
+        with self.lock:
+            while ident not in self.replies:
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or self.closed:
+                    raise Failure(f"no answer to {method} within {timeout} s; browser: {self.stderr_lines[-5:]}")
+                self.lock.wait(remaining)
+            reply = self.replies.pop(ident)
+        if reply["type"] == "error":
+            raise Failure(f"{method}: {reply.get('error')}: {reply.get('message')}")
+        return reply.get("result", {})
+
+    def evaluate(self, expression, timeout=30):
+        # The value comes back as JSON text, as Chromium's returnByValue gives it.
+        wrapped = f"(async () => JSON.stringify(await ({expression})))()"
+        result = self.call("script.evaluate", {"expression": wrapped, "target": {"context": self.context},
+                                               "awaitPromise": True, "resultOwnership": "none",
+                                               "userActivation": True}, timeout=timeout)
+        if result.get("type") == "exception":
+            raise Failure(f"{expression}: {result['exceptionDetails'].get('text')}")
+        value = result["result"]
+        return json.loads(value["value"]) if value.get("type") == "string" else None
+
+    def navigate(self, url):
+        self.call("browsingContext.navigate", {"context": self.context, "url": url, "wait": "complete"})
+
+    def press(self, code="Space", key=" ", keycode=32):
+        value = self.KEYS.get(key, key)
+        actions = [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]
+        self.call("input.performActions", {"context": self.context,
+                                           "actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+
+    def close(self):
+        try:
+            self.call("browser.close", {}, timeout=5)
+        except Failure:
+            pass
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.socket.close()
         self.profile.cleanup()
 
 
@@ -332,7 +533,15 @@ class Reference:
         self.final_waits = int(values["final_waits"])
         self.cursor = tuple(int(v) for v in values["cursor"].split())
         self.keywait = read_ppm(out_dir / "keywait.ppm") if self.keywait_waits >= 0 else None
+        self.keywait_crt = read_ppm(out_dir / "keywait_crt.ppm") if self.keywait_waits >= 0 else None
         self.final = read_ppm(out_dir / "final.ppm")
+
+
+def wait_for(browser, expression, failure, seconds=10):
+    deadline = time.monotonic() + seconds
+    while not browser.evaluate(expression):
+        check(time.monotonic() < deadline, failure)
+        time.sleep(0.05)
 
 
 def differing_pixels(seen, expected, cursor=None):
@@ -427,6 +636,19 @@ def play_dropped(browser, short, references, temp):
         if attempt == "tap":
             browser.tap_canvas()
         else:
+            # F10 in the key wait: the crt way, drawn at once at the box's size (the whole of a
+            # 1024x768 view) as the scaler draws it natively; F10 again: back to the mode's size.
+            browser.page("Emulation.setDeviceMetricsOverride",
+                         {"width": 1024, "height": 768, "deviceScaleFactor": 1, "mobile": False})
+            browser.press("F10", "F10", 121)
+            wait_for(browser, "document.getElementById('canvas').width === 1024", "the canvas never became 1024 wide")
+            bad = differing_pixels(browser.canvas(), reference.keywait_crt)
+            check(bad == 0, f"the crt picture at the key wait differs from the scaler's in {bad} pixels")
+            check(browser.evaluate("pcPage.scaling") == "crt", "F10 did not change the page's scaling to crt")
+            browser.press("F10", "F10", 121)
+            wait_for(browser, "document.getElementById('canvas').width !== 1024", "F10 again kept the crt picture")
+            bad = differing_pixels(browser.canvas(), reference.keywait)
+            check(bad == 0, f"back in the sharp way the canvas at the key wait differs in {bad} pixels")
             browser.press("Enter", "Enter", 13)
         end = browser.when("end", timeout=30)
         check(end["status"] == 0 and end["waits"] - waited["waits"] == FADE_WAITS,
@@ -460,6 +682,16 @@ def play_dropped(browser, short, references, temp):
           "a drop without data stopped the run")
 
 
+def opened_as_file(browser, folder):
+    """Opened from the disk rather than served, the page says how to serve it."""
+    browser.navigate((folder / "index.html").as_uri())
+    said = browser.evaluate("new Promise((resolve) => { const poll = () => {"
+                            " const text = document.getElementById('status').textContent;"
+                            " if (text) resolve(text); else setTimeout(poll, 20); }; poll(); })")
+    check("must be served" in said and "./dev.sh serve" in said,
+          f"opened as a file, the page says {said!r}")
+
+
 def main():
     if len(sys.argv) < 4:
         sys.exit(__doc__)
@@ -467,6 +699,8 @@ def main():
     browser = server = None
     try:
         chromium_path()
+        firefox_path()
+        need_websockets()
         folder = build_page(source, build, sys.argv[4:])
         with tempfile.TemporaryDirectory(prefix="quorvane-web-") as temp:
             temp = pathlib.Path(temp)
@@ -488,6 +722,14 @@ def main():
                   f"{end['late']:.0f} waits met a later retrace")
             play_dropped(browser, short, references, temp)
             check(not browser.exceptions, f"the page raised {browser.exceptions}")
+            opened_as_file(browser, folder)
+            browser.close()
+            browser = None
+            browser = Firefox()
+            wall, clock, waited, end = play_shipped_data(browser, server.url, references["shipped"])
+            print(f"web: in Firefox the run took {wall:.3f} s, {clock:.3f} s on the retrace clock; "
+                  f"{end['late']:.0f} waits met a later retrace")
+            check(not browser.exceptions, f"the page raised in Firefox {browser.exceptions}")
     except Failure as failure:
         if browser:
             print("page console:", *browser.console[-20:], sep="\n  ", file=sys.stderr)

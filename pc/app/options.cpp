@@ -93,7 +93,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     if (takes("--scaling")) {
       window.scaling = parseScaling(value);
-      if (!window.scaling) return fail("option --scaling takes sharp, nearest or integer, not '" + value + "'");
+      if (!window.scaling) return fail("option --scaling takes sharp, nearest, integer or crt, not '" + value + "'");
       continue;
     }
     if (arg == "--backend" || arg == "--window" || arg == "--scale" || arg == "--scaling") return fail("option " + arg + " needs a value");
@@ -142,7 +142,9 @@ The program itself takes no arguments; these options set up the machine it runs 
   --scaling WAY  how the picture fills the window: sharp (every pixel the same
                  size, only the edges between pixels blended; the default),
                  nearest (no blending, pixels one row or column apart in size),
-                 integer (whole multiples only, black bars around)
+                 integer (whole multiples only, black bars around), crt (the
+                 monitor's look: sharp's pixels drawn as 400 scanlines, lightly
+                 blended along the row, as bright as sharp)
   --help         show this help and exit
   --version      show the version and exit
 

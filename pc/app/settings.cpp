@@ -25,7 +25,7 @@ namespace {
 constexpr std::string_view kHeader =
     "# Window settings, kept between runs. The names are those of the command-line options\n"
     "# (which win over this file): fullscreen = yes|no, window = WIDTHxHEIGHT, scale = N,\n"
-    "# scaling = sharp|nearest|integer.\n";
+    "# scaling = sharp|nearest|integer|crt.\n";
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -119,7 +119,7 @@ std::optional<std::string> apply(std::string_view name, std::string_view value, 
     settings.window.reset();
   } else if (name == "scaling") {
     settings.scaling = parseScaling(value);
-    if (!settings.scaling) return bad("sharp, nearest or integer");
+    if (!settings.scaling) return bad("sharp, nearest, integer or crt");
   } else {
     return "unknown setting " + quoted(name);
   }

@@ -1,6 +1,7 @@
 #include "display/scaler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 
@@ -8,7 +9,49 @@ namespace pc {
 
 namespace {
 
-constexpr std::string_view kScalingNames[] = {"sharp", "nearest", "integer"};
+constexpr std::string_view kScalingNames[] = {"sharp", "nearest", "integer", "crt"};
+constexpr int kScalings = 4;
+
+// The lines a monitor draws of a screen `height` rows tall: the VGA doubles the 200 rows of mode
+// 13h into 400 lines; a text screen is 400 lines already.
+int scanlines(int height) { return height * std::max(1, kCrtLines / std::max(height, 1)); }
+
+// Row `y` of a picture `height` rows tall across `lines` scanlines: the beam's brightness
+// averaged over the row, from -128 (the dark gap between lines) to 128 (a line's middle). The
+// beam across one line is 1 - cos(2 pi u) at u from 0 to 1, whose mean is 0, so a row that spans
+// whole lines is 0.
+std::int16_t scanlineShade(int y, int height, int lines) {
+  constexpr double kTau = 6.283185307179586;
+  const double u0 = static_cast<double>(y) * lines / height, u1 = static_cast<double>(y + 1) * lines / height;
+  const double mean = -(std::sin(kTau * u1) - std::sin(kTau * u0)) / (kTau * (u1 - u0));
+  return static_cast<std::int16_t>(std::lround(128 * mean));
+}
+
+// The scanline's brightness put on `bytes` bytes of a row in place: each byte v becomes
+// v + shade / 128 * min(3/4 v, 255 - v), so a line's middle is up to 1.75 times as bright as the
+// colour and its gap down to a quarter, while the mean over a line stays v and nothing clips (a
+// bright colour's lines spread, as a CRT's bright lines do). In 16-bit arithmetic, 16 bytes at a
+// time.
+void shadeRow(std::uint8_t* row, std::size_t bytes, std::int16_t shade) {
+  if (shade == 0) return;
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
+  using Words = std::int16_t __attribute__((vector_size(32)));
+  std::size_t i = 0;
+  for (; i + 16 <= bytes; i += 16) {
+    Bytes x;
+    std::memcpy(&x, row + i, 16);
+    const Words v = __builtin_convertvector(x, Words);
+    const Words dim = (v * 3) >> 2, room = 255 - v;
+    const Words reach = dim < room ? dim : room;
+    const Bytes result = __builtin_convertvector(v + ((reach * shade + 64) >> 7), Bytes);
+    std::memcpy(row + i, &result, 16);
+  }
+  for (; i < bytes; ++i) {
+    const int v = row[i];
+    const int reach = std::min((v * 3) >> 2, 255 - v);
+    row[i] = static_cast<std::uint8_t>(v + ((reach * shade + 64) >> 7));
+  }
+}
 
 // `a` and `b` mixed byte by byte, `w` / 256 of `b` (w from 0 to 256), rounded.
 inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
@@ -47,12 +90,12 @@ PictureRect centred(int width, int height, int areaWidth, int areaHeight) {
 std::string_view scalingName(Scaling scaling) { return kScalingNames[static_cast<int>(scaling)]; }
 
 std::optional<Scaling> parseScaling(std::string_view name) {
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < kScalings; ++i)
     if (name == kScalingNames[i]) return static_cast<Scaling>(i);
   return std::nullopt;
 }
 
-Scaling nextScaling(Scaling scaling) { return static_cast<Scaling>((static_cast<int>(scaling) + 1) % 3); }
+Scaling nextScaling(Scaling scaling) { return static_cast<Scaling>((static_cast<int>(scaling) + 1) % kScalings); }
 
 PictureRect fitPicture(int width, int height) {
   if (width <= 0 || height <= 0) return {};
@@ -99,7 +142,7 @@ void PictureScaler::prepare(int sourceWidth, int sourceHeight, PictureRect rect)
   sourceWidth_ = sourceWidth;
   sourceHeight_ = sourceHeight;
   rect_ = rect;
-  const bool blended = scaling_ == Scaling::Sharp;
+  const bool blended = scaling_ == Scaling::Sharp || scaling_ == Scaling::Crt;
   const auto map = [blended](Axis& axis, int target, int source) {
     axis.source.resize(static_cast<std::size_t>(target));
     axis.weight.assign(static_cast<std::size_t>(target), 0);
@@ -121,12 +164,28 @@ void PictureScaler::prepare(int sourceWidth, int sourceHeight, PictureRect rect)
   };
   map(columns_, rect.width, sourceWidth);
   map(rows_, rect.height, sourceHeight);
+  shades_.assign(static_cast<std::size_t>(rect.height), 0);
+  if (scaling_ == Scaling::Crt) {
+    const int lines = scanlines(sourceHeight);
+    for (int y = 0; y < rect.height; ++y) shades_[y] = scanlineShade(y, rect.height, lines);
+  }
   packed_.resize(static_cast<std::size_t>(sourceWidth));
+  beam_.resize(static_cast<std::size_t>(sourceWidth) * 3);
   scaled_.resize(static_cast<std::size_t>(sourceHeight) * rect.width);
   last_.clear();
 }
 
 void PictureScaler::scaleRow(const std::uint8_t* source, PixelLayout layout, std::uint32_t* out) {
+  if (scaling_ == Scaling::Crt && sourceWidth_ > 1) {
+    // The beam blends each pixel a little with its neighbours: 1/8 of each, 6/8 of its own (the
+    // row's ends taken as repeated, so an even colour stays as it is).
+    const std::size_t last = static_cast<std::size_t>(sourceWidth_ - 1) * 3;
+    for (std::size_t i = 0; i <= last + 2; ++i) {
+      const unsigned left = source[i < 3 ? i : i - 3], right = source[i + 3 > last + 2 ? i : i + 3];
+      beam_[i] = static_cast<std::uint8_t>((left + 6u * source[i] + right + 4) >> 3);
+    }
+    source = beam_.data();
+  }
   for (int x = 0; x < sourceWidth_; ++x) {
     const std::uint8_t* p = source + static_cast<std::size_t>(x) * 3;
     packed_[x] = (std::uint32_t{p[0]} << layout.redShift) | (std::uint32_t{p[1]} << layout.greenShift) |
@@ -182,6 +241,7 @@ PictureRect PictureScaler::draw(const RgbImage& image, PixelLayout layout, std::
       blendRows(reinterpret_cast<const std::uint8_t*>(upper), reinterpret_cast<const std::uint8_t*>(upper + width),
                 reinterpret_cast<std::uint8_t*>(out), width * 4, w);
     }
+    shadeRow(reinterpret_cast<std::uint8_t*>(out), width * 4, shades_[y]);
     if (top < 0) top = y;
     bottom = y + 1;
   }

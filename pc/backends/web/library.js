@@ -2,17 +2,34 @@
 // and its page-side state (the clock, the input queue, the canvas) is `Module.session`
 // (page.js); the functions here only pass the calls on.
 mergeInto(LibraryManager.library, {
+  // Puts the program aside until the promise `start()` gives resolves, then resumes it. A run
+  // that ends while resumed throws ExitStatus out of exit() (onExit has already told the page):
+  // it ends here, not as an error in the page. Anything else thrown goes on as an error.
+  $qvSleepOn__deps: ['$Asyncify'],
+  $qvSleepOn: function(start) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      start().then(function() {
+        try {
+          wakeUp();
+        } catch (error) {
+          if (!(error instanceof ExitStatus)) throw error;
+        }
+      });
+    });
+  },
   // The emulated clock in milliseconds: performance.now(), paused while the tab is hidden.
   qv_clock_ms: function() {
     return Module.session.clock();
   },
   // Sleeps until the emulated clock reaches `deadline` (milliseconds).
+  qv_sleep_until__deps: ['$qvSleepOn'],
   qv_sleep_until: function(deadline) {
-    return Asyncify.handleAsync(function() { return Module.session.sleepUntil(deadline); });
+    return qvSleepOn(function() { return Module.session.sleepUntil(deadline); });
   },
   // Sleeps until an input event is queued (at once when one is).
+  qv_wait_input__deps: ['$qvSleepOn'],
   qv_wait_input: function() {
-    return Asyncify.handleAsync(function() { return Module.session.waitInput(); });
+    return qvSleepOn(function() { return Module.session.waitInput(); });
   },
   // Takes the oldest queued input event: 0 when there is none, 1 for a key press (its
   // KeyboardEvent.code into `code`, the layout's lower-case letter, the modifiers), 2 for a tap
@@ -25,6 +42,14 @@ mergeInto(LibraryManager.library, {
     HEAP32[letter >> 2] = event.letter;
     HEAP32[mods >> 2] = event.mods;
     return 1;
+  },
+  // The page's way of scaling: 1 for crt, with the picture's size in device pixels put into
+  // `width` and `height`; 0 for sharp.
+  qv_view: function(width, height) {
+    var view = Module.session.view();
+    HEAP32[width >> 2] = view.width;
+    HEAP32[height >> 2] = view.height;
+    return view.crt ? 1 : 0;
   },
   // Shows `width` x `height` RGBA pixels at `pixels` on the canvas.
   qv_present: function(pixels, width, height) {

@@ -47,6 +47,13 @@
     },
   };
   window.pcPage = page;
+  // How the picture is scaled: "sharp" or "crt" (the address's ?scaling=crt; F10 changes it).
+  page.scaling = new URLSearchParams(window.location.search).get('scaling') === 'crt' ? 'crt' : 'sharp';
+
+  function changeScaling() {
+    page.scaling = page.scaling === 'crt' ? 'sharp' : 'crt';
+    say('scaling ' + page.scaling);
+  }
 
   function say(text) {
     statusLine.textContent = text;
@@ -143,6 +150,16 @@
       const browsers = event.code === 'F5' || event.code === 'F12' || event.ctrlKey || event.metaKey;
       if (!browsers) event.preventDefault();
       if (event.code === 'F12') return;  // the window's screenshot key; nothing to the BIOS
+      if (event.code === 'F10') {
+        // The way of scaling, sharp or crt; the run redraws at its next retrace or key press.
+        if (!event.repeat) changeScaling();
+        if (this.wake) {
+          const wake = this.wake;
+          this.wake = null;
+          wake();
+        }
+        return;
+      }
       const key = event.key || '';
       const letter = key.length === 1 && /[a-z]/i.test(key) ? key.toLowerCase().charCodeAt(0) : 0;
       let mods = 0;
@@ -158,6 +175,14 @@
     pointerDown(event) {
       event.preventDefault();
       if (this.wake) this.push({tap: true});
+    }
+
+    // The way of scaling (0 sharp: the canvas at the mode's size, scaled by the browser; 1 crt:
+    // the canvas at the box's size in device pixels, drawn by the run) and that size.
+    view() {
+      const box = canvas.parentElement.getBoundingClientRect();
+      const ratio = window.devicePixelRatio || 1;
+      return {crt: page.scaling === 'crt', width: Math.round(box.width * ratio), height: Math.round(box.height * ratio)};
     }
 
     present(pixels, width, height) {
@@ -391,15 +416,17 @@
     page.lastDrop = dropped(event);
   });
 
-  // exit() ends a run by throwing emscripten's ExitStatus up through the sleep that woke the
-  // program; onExit has already told the page. Nothing else is hidden.
-  window.addEventListener('unhandledrejection', (event) => {
-    if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
-  });
-
   againButton.addEventListener('click', () => start());
   fullscreenButton.hidden = !document.fullscreenEnabled;
   fullscreenButton.addEventListener('click', () => toggleFullscreen());
+
+  // Opened from the disk, the browser would refuse the program's files (fetch takes no file:
+  // address): the page says how to serve it instead.
+  if (location.protocol === 'file:') {
+    say('The page must be served, not opened as a file: run ./dev.sh serve in the source folder ' +
+        'and open http://127.0.0.1:8000/');
+    return;
+  }
 
   const program = document.createElement('script');
   program.src = config.program;

@@ -10,8 +10,11 @@
 //
 // Drawing: at a retrace the screen is drawn only when it changed (ScreenWatch), as one
 // putImageData of the rendered screen onto a canvas the size of the mode (320x200 or 720x400);
-// the page scales the canvas into its 4:3 box. When the run ends the screen as it stands is drawn
-// once more, so the page shows the last mode set and what was written there.
+// the page scales the canvas into its 4:3 box. In the crt way (the page's ?scaling=crt, F10)
+// the screen is drawn instead by the scaler (display/scaler.h) at the box's size in device
+// pixels, only the rows that changed; a new size or way redraws it whole. When the run ends the
+// screen as it stands is drawn once more, so the page shows the last mode set and what was
+// written there.
 //
 // Keys: the page queues key presses (KeyboardEvent.code, the layout's letter, the modifiers);
 // every retrace wait and the key wait turn them into BIOS words (hardware/keymap.h), auto-repeats
@@ -27,6 +30,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/scaler.h"
 #include "display/screen.h"
 #include "pacing/screenwatch.h"
 #include "hardware/machine.h"
@@ -39,6 +43,7 @@ double qv_clock_ms();
 void qv_sleep_until(double deadline);
 void qv_wait_input();
 int qv_next_input(char* code, int codeSize, int* letter, int* mods);
+int qv_view(int* width, int* height);
 void qv_present(const std::uint8_t* pixels, int width, int height);
 void qv_report(const char* what, double waits, double retrace, double late, double drawn, double lateMs);
 }
@@ -71,7 +76,8 @@ class WebBackend final : public Backend {
   }
 
   void present(const Machine& machine) override {
-    if (screen_.changed(machine)) draw(machine);
+    const bool changed = screen_.changed(machine);
+    if (changed || viewChanged()) draw(machine);
   }
 
   void keyWaitBegins(Machine& machine) override { report("key-wait", &machine); }
@@ -80,6 +86,7 @@ class WebBackend final : public Backend {
     // Machine::getch asks again while the buffer stays empty (Shift alone, say).
     if (!takeInput(machine, true)) {
       qv_wait_input();
+      if (viewChanged()) draw(machine);
       takeInput(machine, true);
     }
   }
@@ -90,8 +97,43 @@ class WebBackend final : public Backend {
   }
 
  private:
+  // Asks the page for its way and size; true when they differ from the last drawing's.
+  bool viewChanged() {
+    int width = 0, height = 0;
+    const bool crt = qv_view(&width, &height) != 0 && width > 0 && height > 0;
+    const View view{crt, crt ? width : 0, crt ? height : 0};
+    if (view == view_) return false;
+    view_ = view;
+    return true;
+  }
+
   void draw(const Machine& machine) {
     renderScreen(machine, image_);
+    if (view_.crt) {
+      drawCrt();
+    } else {
+      drawSharp();
+    }
+    if (++framesDrawn_ == 1) report("first-frame", &machine);
+  }
+
+  // The picture at the box's size, in the crt way: little-endian RGBA words.
+  void drawCrt() {
+    const std::size_t pixels = static_cast<std::size_t>(view_.width) * view_.height;
+    const bool resized = crtPixels_.size() != pixels * 4;
+    if (resized) crtPixels_.assign(pixels * 4, 0);
+    const PixelLayout layout{0, 8, 16, 0xFF000000u};
+    const PictureRect rect = fitPicture(view_.width, view_.height);
+    if (resized) {
+      for (std::size_t i = 0; i < pixels; ++i) crtPixels_[i * 4 + 3] = 255;
+    }
+    const PictureRect band = crt_.draw(image_, layout, crtPixels_.data(), view_.width * 4, rect, resized || !crtDrawn_);
+    crtDrawn_ = true;
+    if (band.height > 0 || resized) qv_present(crtPixels_.data(), view_.width, view_.height);
+  }
+
+  void drawSharp() {
+    crtDrawn_ = false;
     const std::size_t pixels = static_cast<std::size_t>(image_.width) * image_.height;
     rgba_.resize(pixels * 4);
     for (std::size_t i = 0; i < pixels; ++i) {
@@ -101,7 +143,6 @@ class WebBackend final : public Backend {
       rgba_[i * 4 + 3] = 255;
     }
     qv_present(rgba_.data(), image_.width, image_.height);
-    if (++framesDrawn_ == 1) report("first-frame", &machine);
   }
 
   // Moves the queued input events into the BIOS buffer (taps only in the key wait); true when a
@@ -129,8 +170,17 @@ class WebBackend final : public Backend {
 
   RetraceSchedule schedule_;
   ScreenWatch screen_;
+  struct View {
+    bool crt = false;
+    int width = 0, height = 0;
+    bool operator==(const View&) const = default;
+  };
   RgbImage image_;
   std::vector<std::uint8_t> rgba_;
+  View view_;
+  PictureScaler crt_{Scaling::Crt};
+  std::vector<std::uint8_t> crtPixels_;
+  bool crtDrawn_ = false;  // crtPixels_ holds the scaler's last picture
   double lateMs_ = 0;  // how late the waits woke, in all
   std::uint64_t framesDrawn_ = 0;
 };

@@ -5,7 +5,7 @@
 //   fullscreen = yes        # or no
 //   window = 960x720        # the window's size; or
 //   scale = 3               # 320x240 times 3
-//   scaling = sharp         # or nearest, integer
+//   scaling = sharp         # or nearest, integer, crt
 // Blank lines and lines starting with '#' are comments. A line that cannot be understood is
 // reported and passed over, and kept as it is when the file is written again.
 #pragma once

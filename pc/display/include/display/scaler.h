@@ -1,7 +1,7 @@
 // Fitting the screen to a window as a CRT shows it, for backends that draw into a framebuffer.
 //
 // A VGA monitor shows both modes as the same 4:3 picture: 320x200 pixels are 1.2 times as tall
-// as wide, 720x400 ones 1.35 times. Three ways of scaling it (`Scaling`):
+// as wide, 720x400 ones 1.35 times. Four ways of scaling it (`Scaling`):
 //   - sharp (the default): the largest 4:3 rectangle that fits the window, centred, with black
 //     bars beside or above and below it. Every emulated pixel covers the same share of it
 //     (e.g. 320x200 in 960x720: 3 by 3.6 framebuffer pixels); a framebuffer pixel shows the
@@ -18,6 +18,12 @@
 //     by 6 tall in mode 13h, 20 by 27 in text mode), whichever picture is larger (at equal size
 //     the monitor's shape); centred, with black bars. A window smaller than the screen itself
 //     shows it as nearest does.
+//   - crt: the monitor's look, in sharp's rectangle and with sharp's pixel geometry. The VGA
+//     draws both modes as 400 lines (mode 13h's rows doubled), so the picture shows 400
+//     scanlines, bright in the middle and dark between; the beam blends each pixel a little with
+//     its neighbours across the row. The brightness is kept: over a whole line (and so over an
+//     emulated pixel) the mean stays the pixel's colour, bright colours' lines widening instead
+//     of clipping. Where the window has fewer than about two rows a line, the lines fade out.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +35,15 @@
 
 namespace pc {
 
-enum class Scaling { Sharp, Nearest, Integer };
+enum class Scaling { Sharp, Nearest, Integer, Crt };
 
-// The names the options and the settings file use: "sharp", "nearest", "integer".
+// The lines a VGA monitor draws of either mode.
+inline constexpr int kCrtLines = 400;
+
+// The names the options and the settings file use: "sharp", "nearest", "integer", "crt".
 std::string_view scalingName(Scaling scaling);
 std::optional<Scaling> parseScaling(std::string_view name);
-// The way after `scaling` in the order above (integer is followed by sharp).
+// The way after `scaling` in the order above (crt is followed by sharp).
 Scaling nextScaling(Scaling scaling);
 
 struct PictureRect {
@@ -97,6 +106,8 @@ class PictureScaler {
   std::vector<std::uint32_t> packed_;  // one source row in framebuffer pixels
   std::vector<std::uint32_t> scaled_;  // every source row scaled across the picture's width
   std::vector<std::uint8_t> changed_;  // which source rows changed since the last draw
+  std::vector<std::int16_t> shades_;   // crt: each picture row's scanline brightness
+  std::vector<std::uint8_t> beam_;     // crt: one source row blended across
 };
 
 }  // namespace pc
