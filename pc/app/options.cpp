@@ -68,6 +68,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
       value = arg.substr(name.size() + 1);
       return true;
     };
+    if (takes("--from")) {
+      result.options.fromScene = value;
+      continue;
+    }
     if (takes("--backend")) {
       if (value.empty()) return fail("option --backend needs a value");
       result.options.backend = value;
@@ -96,7 +100,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
       if (!window.scaling) return fail("option --scaling takes sharp, nearest, integer or crt, not '" + value + "'");
       continue;
     }
-    if (arg == "--backend" || arg == "--window" || arg == "--scale" || arg == "--scaling") return fail("option " + arg + " needs a value");
+    if (arg == "--backend" || arg == "--window" || arg == "--scale" || arg == "--scaling" || arg == "--from")
+      return fail("option " + arg + " needs a value");
     // The options that name a file or folder: --data and the recorders'.
     std::optional<std::string> pathOption;
     const auto takesPath = [&](const std::string& name) {
@@ -123,20 +128,54 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
   return result;
 }
 
+namespace {
+
+// "a, b or c"
+std::string sceneNames(const Program& program) {
+  std::string names;
+  for (std::size_t i = 0; i < program.scenes.size(); ++i)
+    names += std::string(i == 0 ? "" : i + 1 == program.scenes.size() ? " or " : ", ") + program.scenes[i].name;
+  return names;
+}
+
+// The help's lines for --from, when the program has scenes to start at.
+std::string fromHelp(const Program& program) {
+  if (program.scenes.empty()) return "";
+  return "  --from SCENE   play from the start of SCENE (" + sceneNames(program) +
+         R"(), the machine as a whole
+                 run finds it there, for trying a changed file without the rest
+)";
+}
+
+}  // namespace
+
+Entry runEntry(const Program& program, const Options& options, std::string& error) {
+  if (!options.fromScene) return program.entry;
+  for (const Scene& scene : program.scenes)
+    if (*options.fromScene == scene.name) return scene.entry;
+  error = program.scenes.empty() ? "option --from: " + program.name + " has no scenes to start at"
+                                 : "option --from needs " + sceneNames(program) + ", not '" + *options.fromScene + "'";
+  return nullptr;
+}
+
 std::string helpText(const Program& program) {
   return "Usage: " + program.name + " [OPTION]...\n" + program.about + R"(
 
 The program itself takes no arguments; these options set up the machine it runs on.
 
-  --backend NAME run on the backend NAME, one of this build's: )" + backendNames() + R"(
-                 (or $)" + environmentVariable(program.name, "BACKEND") + R"(=NAME); without one, the first that
-                 starts of those that start by themselves: )" + automaticBackends() + R"(
+  --backend NAME run on the backend NAME, one of this build's: )" +
+         backendNames() + R"(
+                 (or $)" +
+         environmentVariable(program.name, "BACKEND") + R"(=NAME); without one, the first that
+                 starts of those that start by themselves: )" +
+         automaticBackends() + R"(
   --headless     --backend headless: no window, a virtual clock on which every
                  retrace comes at once and the key wait is answered at once (for
                  tests and recording)
   --data DIR     read the data files ()" +
          program.dataFiles + R"() from DIR
-)" + recorderHelp() + R"(  --fullscreen   open the window fullscreen
+)" + recorderHelp() + fromHelp(program) +
+         R"(  --fullscreen   open the window fullscreen
   --window WxH   open the window at W x H pixels (e.g. 960x720), not fullscreen
   --scale N      open the window at 320x240 times N, not fullscreen
   --scaling WAY  how the picture fills the window: sharp (every pixel the same

@@ -20,6 +20,7 @@ struct Options {
   std::optional<std::filesystem::path> dataDir;  // --data DIR
   // The recorders' options (app/recording.h), as "--gif" to its FILE.
   std::map<std::string, std::filesystem::path> recordings;
+  std::optional<std::string> fromScene;  // --from SCENE, a name of Program::scenes
   // The window's: --fullscreen, --window WxH or --scale N, --scaling WAY. They win over the
   // settings file (app/settings.h); a headless run has no use for them.
   Settings window;
@@ -34,5 +35,9 @@ struct ParsedCommandLine {
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
 std::string helpText(const Program& program);
 std::string versionText(const Program& program);
+
+// The entry that plays the run: the program's, or that of the scene --from names. Empty, with
+// `error` set to the line to give, for a name that is not one of the program's scenes.
+Entry runEntry(const Program& program, const Options& options, std::string& error);
 
 }  // namespace pc
