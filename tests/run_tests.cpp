@@ -9,7 +9,7 @@
 #include "SOURCE/scenes.h"
 #include "h/video.h"
 #include "app/options.h"
-#include "record/frames.h"
+#include "frames/frames.h"
 #include "support.h"
 
 void pc_main();
