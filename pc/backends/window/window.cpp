@@ -418,7 +418,7 @@ void WindowBackend::handle(Machine& machine, const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       // SDL's Wayland driver says only "quit" when the compositor has gone.
-      if (waylandConnectionLost(window_)) onDisplayLost("the connection to the Wayland compositor was lost");
+      if (waylandConnectionLost(window_.get())) onDisplayLost("the connection to the Wayland compositor was lost");
       Machine::requestQuit(0);
       break;
     case SDL_WINDOWEVENT:
