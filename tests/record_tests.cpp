@@ -415,14 +415,14 @@ TEST(GifRecorder, ADelayLongerThanAFrameHoldsIsKeptWhole) {
   TempDir dir;
   const auto file = dir.path() / "long.gif";
   {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    pc::GifEncoder encoder(fd, file.string());
+    pc::outfile::Output output(file);
+    pc::GifEncoder encoder(output, file.string());
     pc::Picture picture{320, 200, std::vector<std::uint8_t>(320 * 200, 1), std::vector<pc::Rgb8>(256, {9, 9, 9})};
     encoder.add(pc::GifFrame::from(picture), 2 * 65535 + 10);
     picture.pixels.assign(picture.pixels.size(), 2);
     encoder.add(pc::GifFrame::from(picture), 300);
     encoder.close();
+    output.commit();
   }
   const auto frames = gifFrames(file);
   int total = 0;
