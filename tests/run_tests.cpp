@@ -9,7 +9,7 @@
 #include "SOURCE/scenes.h"
 #include "h/video.h"
 #include "app/options.h"
-#include "record/frames.h"
+#include "frames/frames.h"
 #include "support.h"
 
 void pc_main();
@@ -143,7 +143,7 @@ TEST(Options, ValuesComeSeparateOrAfterAnEqualsSign) {
   const auto parsed = pc::parseCommandLine({"--data=dir one", "--gif", "x.gif", "--headless"});
   ASSERT_EQ(parsed.action, pc::ParsedCommandLine::Action::Run);
   EXPECT_EQ(parsed.options.dataDir, std::filesystem::path("dir one"));
-  EXPECT_EQ(parsed.options.gifFile, std::filesystem::path("x.gif"));
+  EXPECT_EQ(parsed.options.recordings.at("--gif"), std::filesystem::path("x.gif"));
   EXPECT_EQ(parsed.options.backend, "headless");
 }
 

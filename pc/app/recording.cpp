@@ -7,22 +7,9 @@
 
 #include "app/recording.h"
 #include "app/userdirs.h"
-#include "record/frames.h"
-#include "record/gif.h"
 #include "record/picture.h"
 
 namespace pc {
-
-std::optional<std::string> addRecorders(Machine& machine, const Options& options,
-                                        const std::function<void(const std::string&)>& failed) {
-  try {
-    if (options.framesDir) machine.addObserver(std::make_shared<FrameRecorder>(*options.framesDir, failed));
-    if (options.gifFile) machine.addObserver(std::make_shared<GifRecorder>(*options.gifFile, failed));
-  } catch (const RecordError& e) {
-    return e.what();
-  }
-  return std::nullopt;
-}
 
 std::function<std::string(const Machine&, const RgbPixels*)> screenshotter(const Program& program) {
   return [&program](const Machine& machine, const RgbPixels* shown) {

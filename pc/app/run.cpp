@@ -189,20 +189,28 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   Machine& machine = Machine::get();
   machine.powerOn(std::move(backend));
   tellDataAtFatalError(name, dataDir(), dataWhy);
-  // A recorder that fails mid-run says why and ends the run with status 2 at the next wait.
-  static bool recordingFailed = false;
-  const auto onRecordError = [name](const std::string& message) {
+  // A recorder that fails mid-run says why and ends the run with status 2 at the next wait. The
+  // recorders keep the flag: they may hear of a failure as exit() ends the run.
+  const auto recordingFailed = std::make_shared<bool>(false);
+  const auto onRecordError = [name, recordingFailed](const std::string& message) {
     complain(name, message);
-    recordingFailed = true;
+    *recordingFailed = true;
     Machine::requestQuit(2);
   };
-  if (const auto why = addRecorders(machine, options, onRecordError)) {
-    complain(name, *why);
-    return 2;
+  // The recorders the command line asks for, in the table's order.
+  for (const RecorderEntry& recorder : recorderTable()) {
+    const auto asked = options.recordings.find(recorder.option);
+    if (asked == options.recordings.end()) continue;
+    try {
+      machine.addObserver(recorder.make(asked->second, onRecordError));
+    } catch (const std::exception& e) {
+      complain(name, e.what());
+      return 2;
+    }
   }
   entry();
   machine.shutdown();
-  return recordingFailed ? 2 : 0;
+  return *recordingFailed ? 2 : 0;
 }
 
 }  // namespace pc
