@@ -16,6 +16,7 @@
 #include "gif/gif.h"
 #include "record/picture.h"
 #include "display/screen.h"
+#include "hardware/backend.h"
 #include "support.h"
 
 using testing_support::freshMachine;
@@ -368,6 +369,70 @@ TEST(GifRecorder, DelaysFollowTheRetraceClockAndShortFramesGiveWayToTheirSuccess
   EXPECT_EQ(cs(103), 147u);
   // Nothing else is left in the folder (no temporary file).
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+namespace {
+// A backend whose waits meet the retraces it is given, in turn: a busy machine's late waits.
+class LateWaits : public pc::Backend {
+ public:
+  explicit LateWaits(std::vector<std::uint64_t> numbers) : numbers_(std::move(numbers)) {}
+  std::uint64_t waitForRetrace(pc::Machine&, std::uint64_t retrace) override {
+    return next_ < numbers_.size() ? numbers_[next_++] : retrace;
+  }
+  void present(const pc::Machine&) override {}
+  void waitForKey(pc::Machine&) override {}
+
+ private:
+  std::vector<std::uint64_t> numbers_;
+  std::size_t next_ = 0;
+};
+}  // namespace
+
+// A wait that met a later retrace than the next (the program ran late) counts every retrace it
+// skipped: the GIF plays as long as the run took.
+TEST(GifRecorder, RetracesSkippedByALateWaitCount) {
+  pc::Machine& m = pc::Machine::get();
+  m.powerOn(std::make_unique<LateWaits>(std::vector<std::uint64_t>{1, 11, 41, 141, 241}));
+  TempDir dir;
+  const auto file = dir.path() / "late.gif";
+  m.addObserver(std::make_shared<pc::GifRecorder>(file, ignoreErrors));
+  setvideomode(0x13);
+  for (const unsigned char shade : {10, 20, 30, 40, 40}) {
+    setpal(0, shade, 0, 0);
+    waitretrace();
+  }
+  m.shutdown();
+  const auto frames = gifFrames(file);
+  ASSERT_EQ(frames.size(), 4u);
+  const int expected[] = {static_cast<int>(cs(10)), static_cast<int>(cs(40) - cs(10)),
+                          static_cast<int>(cs(140) - cs(40)), static_cast<int>(cs(241) - cs(140))};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(frames[i].delayCs, expected[i]) << "frame " << i;
+}
+
+// A GIF frame holds at most 655.35 s: a longer one goes on in frames that change nothing, so
+// that the GIF plays it as long as it was, picture unchanged.
+TEST(GifRecorder, ADelayLongerThanAFrameHoldsIsKeptWhole) {
+  TempDir dir;
+  const auto file = dir.path() / "long.gif";
+  {
+    pc::outfile::Output output(file);
+    pc::GifEncoder encoder(output, file.string());
+    pc::Picture picture{320, 200, std::vector<std::uint8_t>(320 * 200, 1), std::vector<pc::Rgb8>(256, {9, 9, 9})};
+    encoder.add(pc::GifFrame::from(picture), 2 * 65535 + 10);
+    picture.pixels.assign(picture.pixels.size(), 2);
+    encoder.add(pc::GifFrame::from(picture), 300);
+    encoder.close();
+    output.commit();
+  }
+  const auto frames = gifFrames(file);
+  int total = 0;
+  for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+    total += frames[i].delayCs;
+    EXPECT_EQ(frames[i].screen, frames[0].screen) << "frame " << i;
+  }
+  EXPECT_EQ(total, 2 * 65535 + 10);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().delayCs, 300);
 }
 
 TEST(GifRecorder, TheKeyWaitHoldsTheScreenAsItFindsItForTwoSeconds) {
