@@ -4,7 +4,8 @@ namespace pc {
 
 std::optional<std::string> addRecorders(Machine&, const Options& options,
                                         const std::function<void(const std::string&)>&) {
-  if (options.framesDir || options.gifFile) return "this build has no recorders (--frames, --gif)";
+  if (options.framesDir || options.gifFile || options.videoFile)
+    return "this build has no recorders (--frames, --gif, --video)";
   return std::nullopt;
 }
 

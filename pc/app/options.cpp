@@ -16,6 +16,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--data", &Options::dataDir},
     {"--frames", &Options::framesDir},
     {"--gif", &Options::gifFile},
+    {"--video", &Options::videoFile},
 };
 
 // The build's automatic backends, "A" or "A, then B".
@@ -27,6 +28,24 @@ std::string automaticBackends() {
 }
 
 }  // namespace
+
+std::optional<std::array<int, 2>> parseVideoSize(std::string_view text) {
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  const auto side = [](std::string_view digits) -> std::optional<int> {
+    if (digits.empty() || digits.size() > 4) return std::nullopt;
+    int value = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    if (value < kMinVideoSide || value > kMaxVideoSide || value % 2 != 0) return std::nullopt;
+    return value;
+  };
+  const auto width = side(text.substr(0, x)), height = side(text.substr(x + 1));
+  if (!width || !height) return std::nullopt;
+  return std::array<int, 2>{*width, *height};
+}
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine result;
@@ -93,7 +112,17 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
       if (!window.scaling) return fail("option --scaling takes sharp, nearest, integer or crt, not '" + value + "'");
       continue;
     }
-    if (arg == "--backend" || arg == "--window" || arg == "--scale" || arg == "--scaling") return fail("option " + arg + " needs a value");
+    if (takes("--video-size")) {
+      const auto size = parseVideoSize(value);
+      if (!size)
+        return fail("option --video-size needs WIDTHxHEIGHT, even, from " + std::to_string(kMinVideoSide) + "x" +
+                    std::to_string(kMinVideoSide) + " to " + std::to_string(kMaxVideoSide) + "x" +
+                    std::to_string(kMaxVideoSide) + ", not '" + value + "'");
+      result.options.videoSize = *size;
+      continue;
+    }
+    if (arg == "--backend" || arg == "--window" || arg == "--scale" || arg == "--scaling" || arg == "--video-size")
+      return fail("option " + arg + " needs a value");
     bool matched = false;
     for (const ValueOption& option : kValueOptions) {
       const std::string name = option.name;
@@ -137,6 +166,9 @@ The program itself takes no arguments; these options set up the machine it runs 
                  PNGs in mode 13h, 720x400 RGB PNGs of the text screen
   --gif FILE     write the run as an animated GIF (640x400, looping) that plays at
                  the true speed; the key wait shows as a two-second hold
+  --video FILE   write the run as a video, its kind from the name: FILE.mp4 is
+                 H.264, FILE.webm VP9; sharp-scaled, on the GIF's clock and hold
+  --video-size WxH  the video's size (even sides; 640x480 by default)
   --fullscreen   open the window fullscreen
   --window WxH   open the window at W x H pixels (e.g. 960x720), not fullscreen
   --scale N      open the window at 320x240 times N, not fullscreen

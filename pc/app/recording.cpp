@@ -10,6 +10,7 @@
 #include "record/frames.h"
 #include "record/gif.h"
 #include "record/picture.h"
+#include "video/video.h"
 
 namespace pc {
 
@@ -18,6 +19,9 @@ std::optional<std::string> addRecorders(Machine& machine, const Options& options
   try {
     if (options.framesDir) machine.addObserver(std::make_shared<FrameRecorder>(*options.framesDir, failed));
     if (options.gifFile) machine.addObserver(std::make_shared<GifRecorder>(*options.gifFile, failed));
+    if (options.videoFile)
+      machine.addObserver(std::make_shared<VideoRecorder>(
+          *options.videoFile, VideoSize{options.videoSize[0], options.videoSize[1]}, failed));
   } catch (const RecordError& e) {
     return e.what();
   }
