@@ -22,9 +22,10 @@ cd "$(dirname "$0")"
 ROOT=$PWD
 
 # Building and playing: the compiler, CMake, SDL2 (and the Xlib headers: the window watches
-# its X connection), libpng, giflib, libimagequant and FFmpeg's libraries (the video).
+# its X connection), libpng, giflib, libimagequant, libvips (quorvane-pcx reads pictures with it)
+# and FFmpeg's libraries (the video).
 PLAY_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev libimagequant-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev)
+  libvips-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev)
 # The tests and benchmarks: GoogleTest, Google Benchmark, the virtual X server and what drives
 # and photographs it, the independent decoders (Pillow, ImageMagick), valgrind, the text font's
 # source, what makes and checks the Debian package (dpkg-shlibdeps needs file), and the web

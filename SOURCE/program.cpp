@@ -1,11 +1,16 @@
 #include "SOURCE/program.h"
 
 #include "SOURCE/banner.h"
+#include "SOURCE/scenes.h"
 #include "dos/dosmain.h"
 
 namespace quorvane {
 extern const std::span<const unsigned char> icon;  // packaging/quorvane.png, embedded by the build
 }
+
+namespace {
+constexpr pc::Scene kScenes[] = {{"crawl", fromcrawl}, {"title", fromtitle}};
+}  // namespace
 
 const pc::Program& quorvaneProgram() {
   static const pc::Program program = {
@@ -21,6 +26,7 @@ const pc::Program& quorvaneProgram() {
       .screenshotPrefix = "quorvane",
       .icon = quorvane::icon,
       .entry = pc_main,
+      .scenes = kScenes,
   };
   return program;
 }

@@ -160,6 +160,13 @@ TEST(Check, ATableOfFolders) {
        "/misc: warning: also named, but for case, 'MISC': the game reads 'misc'"},
       {"no title picture", removed("graphics/title.pcx"), 1,
        "/graphics/title.pcx: error: missing: nothing named 'title.pcx' (in any case); the run stops after the crawl"},
+      {"a PNG as the title", put("graphics/title.pcx", "\x89PNG\r\n\x1A\n rest of it"), 1,
+       "/graphics/title.pcx: warning: is a PNG picture, not a PCX (make one with 'quorvane-pcx topcx --title --fit "
+       "crop PICTURE title.pcx')"},
+      {"a JPEG as the title", put("graphics/title.pcx", "\xFF\xD8\xFF\xE0 rest of it"), 1,
+       "/graphics/title.pcx: warning: is a JPEG picture, not a PCX (make one with 'quorvane-pcx topcx"},
+      {"a WebP as the title", put("graphics/title.pcx", std::string("RIFF\0\0\0\0WEBPVP8 ", 16)), 1,
+       "/graphics/title.pcx: warning: is a WebP picture, not a PCX"},
       {"a title cut short", cut("graphics/title.pcx", 20000), 1,
        "/graphics/title.pcx: warning: is cut short: from pixel "},
       {"a title without its palette", cut("graphics/title.pcx", 700), 1,

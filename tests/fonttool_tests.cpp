@@ -351,7 +351,10 @@ TEST(FontTool, ShowsClearErrorsAndNonzeroStatus) {
   const auto run = runExecutable(QUORVANE_FONT_EXE, {"compile", d + "/good.bdf", d + "/FONTS/T.FNT"});
   ASSERT_NE(run.status, 0);  // the folder FONTS does not exist yet
   std::filesystem::create_directory(dir.path() / "FONTS");
-  ASSERT_EQ(runExecutable(QUORVANE_FONT_EXE, {"compile", d + "/good.bdf", d + "/FONTS/T.FNT"}).status, 0);
+  const auto good = runExecutable(QUORVANE_FONT_EXE, {"compile", d + "/good.bdf", d + "/FONTS/T.FNT"});
+  ASSERT_EQ(good.status, 0);
+  // It says what it wrote.
+  EXPECT_EQ(good.out, "quorvane-font: wrote " + d + "/FONTS/T.FNT: 3 glyphs (codes 32-105), 4 pixels high\n");
   UseDataDir use(dir.path());
   ASSERT_EQ(loadfont("FONTS\\t.fnt"), 0);
   EXPECT_EQ(getfontysize(), 4u);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -187,7 +188,9 @@ TEST(PcxInterop, ImageMagickReadsWhatTheToolWrites) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     const pcxtool::Picture picture = samplePicture(w, h);
     spit(dir.path() / "in.png", pcxtool::encodePng(picture));
-    ASSERT_EQ(pcxTool({"topcx", (dir.path() / "in.png").string(), (dir.path() / "out.pcx").string()}).status, 0);
+    ASSERT_EQ(
+        pcxTool({"topcx", "--fit", "none", (dir.path() / "in.png").string(), (dir.path() / "out.pcx").string()}).status,
+        0);
     ASSERT_TRUE(shell(quote(QUORVANE_CONVERT) + " " + quote((dir.path() / "out.pcx").string()) +
                       " -depth 8 RGB:" + quote((dir.path() / "out.rgb").string())));
     Bytes expected;
@@ -204,7 +207,7 @@ TEST(PcxTool, RoundTripsAreExact) {
   for (const auto& [w, h] : {std::pair{320, 200}, std::pair{321, 3}, std::pair{1, 1}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     spit(in, pcxtool::encodePng(samplePicture(w, h)));
-    ASSERT_EQ(pcxTool({"topcx", in.string(), pcx.string()}).status, 0);
+    ASSERT_EQ(pcxTool({"topcx", "--fit", "none", in.string(), pcx.string()}).status, 0);
     ASSERT_EQ(pcxTool({"topng", pcx.string(), back.string()}).status, 0);
     const auto original = readPng(in), result = readPng(back);
     EXPECT_EQ(result.width, w);
@@ -215,7 +218,7 @@ TEST(PcxTool, RoundTripsAreExact) {
     EXPECT_EQ(result.pixels, original.pixels);
 
     const auto again = dir.path() / "again.pcx";
-    ASSERT_EQ(pcxTool({"topcx", back.string(), again.string()}).status, 0);
+    ASSERT_EQ(pcxTool({"topcx", "--fit", "none", back.string(), again.string()}).status, 0);
     EXPECT_EQ(slurp(again), slurp(pcx));
   }
   // The shipped title's PCX, through PNG and back.
@@ -233,7 +236,7 @@ TEST(PcxTool, PalettePngsOfAnyDepthAndGreyPngsAreKeptExactly) {
   EXPECT_TRUE(havePillow()) << QUORVANE_PYTHON3 " with Pillow is not installed (./dev.sh test installs python3-pil)";
   if (havePillow()) {
     ASSERT_TRUE(shell(reference() + " write " + quote(dir.path().string())));
-    ASSERT_EQ(pcxTool({"topcx", (dir.path() / "small.png").string(), pcx.string()}).status, 0);
+    ASSERT_EQ(pcxTool({"topcx", "--fit", "none", (dir.path() / "small.png").string(), pcx.string()}).status, 0);
     const auto picture = pcxtool::decodePcx(slurp(pcx), "out.pcx");
     ASSERT_EQ(picture.width, 37);
     ASSERT_EQ(picture.height, 11);
@@ -320,7 +323,7 @@ TEST(PcxTool, TrueColourPngsAreQuantised) {
 }
 
 // Bad input: a clear message, status 1, and the output file left as it was. Other sizes than
-// 320x200 are written, with a warning.
+// 320x200 are refused without --fit, and written with a warning with --fit none.
 TEST(PcxTool, BadInputIsAClearErrorAndTouchesNothing) {
   TempDir dir;
   const auto file = [&](const std::string& name, const Bytes& bytes) {
@@ -354,7 +357,8 @@ TEST(PcxTool, BadInputIsAClearErrorAndTouchesNothing) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"topcx", file("text.png", {'h', 'e', 'l', 'l', 'o'})}, "text.png: not a PNG file"},
+      {{"topcx", file("text.png", {'h', 'e', 'l', 'l', 'o'})},
+       "text.png: not a picture quorvane-pcx reads (PNG, JPEG, WebP, GIF, BMP or TIFF)"},
       {{"topcx", file("cut.png", Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)))},
        "cut.png: the file ends early (truncated)"},
       {{"topcx", (dir.path() / "none.png").string()}, "cannot open " + (dir.path() / "none.png").string()},
@@ -377,13 +381,19 @@ TEST(PcxTool, BadInputIsAClearErrorAndTouchesNothing) {
        "window.pcx: bad PCX window (512,0)-(319,199)"},
       {{"topng", file("rle.pcx", withHeader(2, {0}, pcx.size()))}, "rle.pcx: unsupported PCX encoding 0"},
       // Too wide for a PCX line: refused from the header, before the (here broken) pixels.
-      {{"topcx", file("wide.png", wideBrokenPng(65536))}, "wide.png is 65536x1; a PCX line holds at most 65534 pixels"},
-      {{"topcx", file("wider.png", wideBrokenPng(65535))},
+      // Another size than the screen's: refused unless --fit says what to do with it.
+      {{"topcx", file("big.png", pcxtool::encodePng(samplePicture(640, 400)))},
+       "big.png is 640x400, the screen 320x200: fit it with --fit crop, pad or stretch"},
+      {{"topcx", "--fit", "crop", file("bad.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 'j', 'u', 'n', 'k'})},
+       "bad.jpg: cannot read the picture: "},
+      {{"topcx", "--fit", "none", file("wide.png", wideBrokenPng(65536))},
+       "wide.png is 65536x1; a PCX line holds at most 65534 pixels"},
+      {{"topcx", "--fit", "none", file("wider.png", wideBrokenPng(65535))},
        "wider.png is 65535x1; a PCX line holds at most 65534 pixels"},
   };
   for (const auto& c : cases) {
     for (const char* out : {"fresh.out", "kept.out"}) {
-      SCOPED_TRACE(c.args[1] + " -> " + out);
+      SCOPED_TRACE(c.args.back() + " -> " + out);
       const fs::path target = dir.path() / out;
       fs::remove(target);
       if (std::string(out) == "kept.out") spit(target, {'o', 'l', 'd'});
@@ -404,8 +414,8 @@ TEST(PcxTool, BadInputIsAClearErrorAndTouchesNothing) {
   for (const auto& entry : fs::directory_iterator(dir.path()))
     EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
 
-  const ToolRun small = pcxTool(
-      {"topcx", file("small.png", pcxtool::encodePng(samplePicture(16, 9))), (dir.path() / "small.pcx").string()});
+  const ToolRun small = pcxTool({"topcx", "--fit", "none", file("small.png", pcxtool::encodePng(samplePicture(16, 9))),
+                                 (dir.path() / "small.pcx").string()});
   EXPECT_EQ(small.status, 0);
   EXPECT_NE(small.err.find("quorvane-pcx: warning: " + (dir.path() / "small.png").string() +
                            " is 16x9; the game shows only 320x200 pictures"),
@@ -467,7 +477,8 @@ TEST(PcxTool, NoInputAsksForMemoryOutOfProportionToItsPicture) {
     const Bytes chunk = pngChunk(type, {'T', 'i', 't', 'l', 'e', 0, 'x', 'y'}, 0x7FFFFFFF);
     png.insert(png.end(), chunk.begin(), chunk.end());
     spit(dir.path() / "text.png", png);
-    const ToolRun run = tool({"topcx", (dir.path() / "text.png").string(), (dir.path() / "text.pcx").string()});
+    const ToolRun run =
+        tool({"topcx", "--fit", "none", (dir.path() / "text.png").string(), (dir.path() / "text.pcx").string()});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.err, "quorvane-pcx: cannot read " + (dir.path() / "text.png").string() +
                            ": the file ends early (truncated)\n");
@@ -484,7 +495,11 @@ TEST(PcxTool, CommandLine) {
       {{"--version"}, 0, ""},
       {{}, 2, "quorvane-pcx: needs a command: topcx or topng"},
       {{"convert", "a", "b"}, 2, "quorvane-pcx: unknown command 'convert'"},
-      {{"topcx", "a.png"}, 2, "quorvane-pcx: topcx needs an input PNG and an output PCX, 1 given"},
+      {{"topcx", "a.png"}, 2, "quorvane-pcx: topcx needs an input picture and an output PCX, 1 given"},
+      {{"topcx", "--fit", "squash", "a", "b"},
+       2,
+       "quorvane-pcx: option --fit needs crop, pad, stretch or none, not 'squash'"},
+      {{"topcx", "--square", "a", "b"}, 2, "quorvane-pcx: unknown option '--square'"},
       {{"topng", "a", "b", "c"}, 2, "quorvane-pcx: topng needs an input PCX and an output PNG, 3 given"},
       {{"topcx", "--colours", "1", "a", "b"},
        2,
@@ -591,4 +606,211 @@ TEST(PcxTool, TitlePicturesKeepTheTitleScreensEntries) {
   EXPECT_NE(run.err.find("is a palette PNG, whose indices are kept as they are: --rising needs a picture to quantise"),
             std::string::npos)
       << run.err;
+}
+
+namespace {
+
+// `rgb` (width x height) as a PNG at `path`, turned into `format` by ImageMagick when that is not
+// PNG.
+fs::path pictureFile(const fs::path& dir, const std::string& format, int width, int height, const Bytes& rgb,
+                     const std::string& convertOptions = "") {
+  const fs::path png = dir / ("source-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+  writePng(png, width, height, PNG_FORMAT_RGB, rgb);
+  if (format == "png") return png;
+  const fs::path out = dir / ("picture." + format);
+  EXPECT_TRUE(
+      shell(quote(QUORVANE_CONVERT) + " " + quote(png.string()) + " " + convertOptions + " " + quote(out.string())));
+  return out;
+}
+
+Bytes rgbOfPicture(const pcxtool::Picture& p) {
+  Bytes rgb;
+  for (std::uint8_t i : p.pixels) rgb.insert(rgb.end(), p.palette[i].begin(), p.palette[i].end());
+  return rgb;
+}
+
+// How far apart two colours are: the largest difference of a channel.
+int distance(const std::uint8_t* a, const pcxtool::Rgb& b) {
+  int most = 0;
+  for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(int{a[c]} - int{b[static_cast<std::size_t>(c)]}));
+  return most;
+}
+
+}  // namespace
+
+// The formats people have, read at the screen's size: those that keep colours exactly give the
+// picture's colours back; JPEG close to them.
+TEST(PcxTool, ReadsTheCommonPictureFormats) {
+  ASSERT_TRUE(haveConvert()) << QUORVANE_CONVERT " is not installed (./dev.sh test installs imagemagick)";
+  TempDir dir;
+  Bytes blocks;  // 40 colours in blocks
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const int k = (x / 40) + 8 * (y / 40);
+      blocks.insert(blocks.end(), {static_cast<std::uint8_t>(k * 6), static_cast<std::uint8_t>(255 - k * 5),
+                                   static_cast<std::uint8_t>((k * 37) % 256)});
+    }
+  const struct {
+    const char* format;
+    const char* options;
+    double meanError;  // the largest mean difference of a channel
+  } cases[] = {
+      {"png", "", 0},
+      {"gif", "", 0},
+      {"bmp", "", 0},
+      {"tiff", "-compress lzw", 0},
+      {"webp", "-define webp:lossless=true", 0},
+      {"jpg", "-quality 95", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const fs::path in = pictureFile(dir.path(), c.format, 320, 200, blocks, c.options);
+    const fs::path out = dir.path() / "out.pcx";
+    const ToolRun run = pcxTool({"topcx", in.string(), out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto picture = pcxtool::decodePcx(slurp(out), "out.pcx");
+    ASSERT_EQ(picture.width, 320);
+    ASSERT_EQ(picture.height, 200);
+    const Bytes rgb = rgbOfPicture(picture);
+    double error = 0;
+    for (std::size_t i = 0; i < rgb.size(); ++i) error += std::abs(int{rgb[i]} - int{blocks[i]});
+    EXPECT_LE(error / static_cast<double>(rgb.size()), c.meanError);
+  }
+}
+
+// --fit takes a picture's pixels as square and makes it the screen's 320x200 as the 4:3 monitor
+// shows it: 1.2 times as tall as wide. A 480x240 picture (2:1) of a green 320x240 middle between
+// red sides: crop keeps the middle, filling the screen (and a square one is cut above and
+// below); stretch squeezes the sides in; pad shows
+// it whole, 133 rows high, between bars of black colour 0 that nothing else uses; a tall one
+// is padded beside.
+TEST(PcxTool, FitMakesAnyPictureTheScreensShape) {
+  TempDir dir;
+  const std::uint8_t red[] = {200, 0, 0}, green[] = {0, 200, 0};
+  const auto twoColours = [&](int width, int height, auto isGreen) {
+    Bytes rgb;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* c = isGreen(x, y) ? green : red;
+        rgb.insert(rgb.end(), c, c + 3);
+      }
+    return rgb;
+  };
+  const fs::path wide = dir.path() / "wide.png", tall = dir.path() / "tall.png", out = dir.path() / "out.pcx";
+  writePng(wide, 480, 240, PNG_FORMAT_RGB, twoColours(480, 240, [](int x, int) { return x >= 80 && x < 400; }));
+  const fs::path square = dir.path() / "square.png";
+  writePng(square, 240, 240, PNG_FORMAT_RGB, twoColours(240, 240, [](int, int y) { return y >= 60 && y < 180; }));
+  writePng(tall, 240, 480, PNG_FORMAT_RGB, twoColours(240, 480, [](int, int y) { return y >= 120 && y < 360; }));
+
+  enum Expect { kRed, kGreen, kBar, kEdge };
+  const struct {
+    const char* fit;
+    fs::path in;
+    std::vector<std::string> extra;
+    std::function<Expect(int x, int y)> expected;
+  } cases[] = {
+      {"crop", wide, {}, [](int x, int) { return x < 3 || x > 316 ? kEdge : kGreen; }},
+      // 240x240 fills 320 columns and 267 rows, 33 cut off above and below: the middle 120 rows
+      // show as 133 rows.
+      {"crop", square, {}, [](int, int y) { return y < 31 || y > 169   ? kRed
+                                                   : y > 35 && y < 164 ? kGreen
+                                                                       : kEdge; }},
+      {"stretch", wide, {}, [](int x, int) { return x < 50 || x > 270   ? kRed
+                                                    : x > 57 && x < 263 ? kGreen
+                                                                        : kEdge; }},
+      {"pad",
+       wide,
+       {},
+       [](int x, int y) {
+         if (y < 33 || y >= 166) return kBar;
+         if (y < 36 || y > 162) return kEdge;
+         return x < 50 || x > 270 ? kRed : x > 57 && x < 263 ? kGreen : kEdge;
+       }},
+      {"pad",
+       wide,
+       {"--title"},
+       [](int x, int y) {
+         if (y < 33 || y >= 166) return kBar;
+         if (y < 36 || y > 162) return kEdge;
+         return x < 50 || x > 270 ? kRed : x > 57 && x < 263 ? kGreen : kEdge;
+       }},
+      // 240x480 shows 120 pixels wide and 200 rows high: bars of 100 columns each side.
+      {"pad",
+       tall,
+       {},
+       [](int x, int y) {
+         if (x < 100 || x >= 220) return kBar;
+         if (x < 103 || x > 216) return kEdge;
+         return y < 47 || y > 152 ? kRed : y > 53 && y < 147 ? kGreen : kEdge;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fit) + " " + c.in.filename().string() + (c.extra.empty() ? "" : " " + c.extra[0]));
+    std::vector<std::string> args = {"topcx", "--fit", c.fit};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.insert(args.end(), {c.in.string(), out.string()});
+    const ToolRun run = pcxTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto picture = pcxtool::decodePcx(slurp(out), "out.pcx");
+    ASSERT_EQ(picture.width, 320);
+    ASSERT_EQ(picture.height, 200);
+    const bool padded = std::string(c.fit) == "pad";
+    if (padded) {
+      EXPECT_EQ(picture.palette[0], (pcxtool::Rgb{0, 0, 0}));
+    }
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const std::uint8_t index = picture.pixels[static_cast<std::size_t>(y * 320 + x)];
+        const pcxtool::Rgb& colour = picture.palette[index];
+        switch (c.expected(x, y)) {
+          case kBar: ASSERT_EQ(index, 0) << x << "," << y; break;
+          case kRed: ASSERT_LE(distance(red, colour), 8) << x << "," << y; break;
+          case kGreen: ASSERT_LE(distance(green, colour), 8) << x << "," << y; break;
+          case kEdge: break;
+        }
+        if (padded && c.expected(x, y) != kBar) {
+          ASSERT_NE(index, 0) << x << "," << y << ": colour 0 is the bars'";
+        }
+        if (!c.extra.empty()) {
+          ASSERT_FALSE(index >= 157 && index <= 175) << x << "," << y;
+        }
+      }
+  }
+}
+
+// topng --square writes what the monitor shows: 320x240 of square pixels, RGB, each of the
+// screen's rows 1.2 rows high; topcx --fit stretch takes it back to the screen's rows.
+TEST(PcxTool, SquarePixelsShowThePictureAsTheMonitorDoes) {
+  TempDir dir;
+  pcxtool::Picture bands;  // red above row 100, blue below
+  bands.width = 320;
+  bands.height = 200;
+  for (int y = 0; y < 200; ++y) bands.pixels.insert(bands.pixels.end(), 320, y < 100 ? 1 : 2);
+  bands.palette[1] = {220, 30, 30};
+  bands.palette[2] = {30, 30, 220};
+  const fs::path pcx = dir.path() / "bands.pcx", square = dir.path() / "square.png", back = dir.path() / "back.pcx";
+  spit(pcx, pcxtool::encodePcx(bands));
+  ToolRun run = pcxTool({"topng", "--square", pcx.string(), square.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto png = readPng(square);
+  ASSERT_EQ(png.width, 320);
+  ASSERT_EQ(png.height, 240);
+  ASSERT_EQ(png.colorType, PNG_COLOR_TYPE_RGB);
+  for (int y = 0; y < 240; ++y) {
+    if (y >= 117 && y <= 122) continue;  // the edge, at row 120
+    const std::uint8_t* p = &png.pixels[static_cast<std::size_t>(y * 320 * 3 + 77 * 3)];
+    ASSERT_LE(distance(p, bands.palette[y < 120 ? 1 : 2]), 4) << "row " << y;
+  }
+
+  run = pcxTool({"topcx", "--fit", "stretch", square.string(), back.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto again = pcxtool::decodePcx(slurp(back), "back.pcx");
+  ASSERT_EQ(again.width, 320);
+  ASSERT_EQ(again.height, 200);
+  for (int y = 0; y < 200; ++y) {
+    if (y >= 98 && y <= 101) continue;
+    const pcxtool::Rgb& colour = again.palette[again.pixels[static_cast<std::size_t>(y * 320 + 5)]];
+    const pcxtool::Rgb& want = bands.palette[y < 100 ? 1 : 2];
+    ASSERT_LE(distance(want.data(), colour), 6) << "row " << y;
+  }
 }

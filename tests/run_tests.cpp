@@ -1,15 +1,22 @@
 // The whole run: in this process on the headless machine, and as the real program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "SOURCE/banner.h"
+#include "SOURCE/scenes.h"
 #include "h/video.h"
 #include "app/options.h"
+#include "record/frames.h"
 #include "support.h"
 
 void pc_main();
 
 using testing_support::freshMachine;
 using testing_support::runProgram;
+using testing_support::TempDir;
 
 TEST(RunSequence, BannerFadeGraphicsKeyFadeText) {
   pc::Machine& m = freshMachine();
@@ -82,6 +89,8 @@ TEST(Program, CommandLine) {
       {{"--headless", "--data="}, 2, "", "quorvane: option --data needs a value"},
       {{"--headless", "--gif", ""}, 2, "", "quorvane: option --gif needs a value"},
       {{"--headless", "--frames="}, 2, "", "quorvane: option --frames needs a value"},
+      {{"--headless", "--from", "banner"}, 2, "", "quorvane: option --from needs crawl or title, not 'banner'\n"},
+      {{"--headless", "--from"}, 2, "", "quorvane: option --from needs a value"},
   };
   for (const auto& c : cases) {
     const auto run = runProgram(c.args);
@@ -194,5 +203,54 @@ TEST(Options, TheWindowsOptionsAndTheirErrors) {
     const auto parsed = pc::parseCommandLine(c.args);
     EXPECT_EQ(parsed.action, pc::ParsedCommandLine::Action::Error) << testing::PrintToString(c.args);
     EXPECT_EQ(parsed.error, c.error) << testing::PrintToString(c.args);
+  }
+}
+
+// A run from a scene shows exactly the frames of a whole run from that scene on: the last frames
+// of the whole run, and all of them from the scene's first. Before the crawl come the banner's
+// 64 frames of fading; the crawl of the shipped story is 27 lines of 9 rows, 6 frames a row.
+TEST(Scenes, ARunFromASceneShowsTheFramesOfAWholeRunFromThere) {
+  const auto framesOf = [](void (*entry)()) {
+    freshMachine();
+    std::vector<std::uint64_t> digests;
+    testing_support::onRetrace(
+        [&digests](const pc::Machine& mm) { digests.push_back(testing_support::screenDigest(mm)); });
+    entry();
+    return digests;
+  };
+  const std::vector<std::uint64_t> whole = framesOf(pc_main), crawl = framesOf(fromcrawl), title = framesOf(fromtitle);
+  ASSERT_EQ(whole.size() - crawl.size(), 64u);
+  ASSERT_EQ(crawl.size() - title.size(), 27u * 9 * 6);
+  for (const auto* from : {&crawl, &title}) {
+    SCOPED_TRACE(from == &crawl ? "crawl" : "title");
+    EXPECT_TRUE(std::equal(from->begin(), from->end(), whole.end() - static_cast<std::ptrdiff_t>(from->size())));
+  }
+}
+
+// The same as the program runs it: --from's frames are byte for byte the whole run's last ones.
+TEST(Program, FromASceneRecordsTheWholeRunsFramesFromThere) {
+  TempDir dir;
+  const auto bytes = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto count = [](const std::filesystem::path& d) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(d), {}));
+  };
+  ASSERT_EQ(runProgram({"--headless", "--frames", (dir.path() / "whole").string()}).status, 0);
+  const std::size_t wholeFrames = count(dir.path() / "whole");
+  for (const std::string scene : {"crawl", "title"}) {
+    SCOPED_TRACE(scene);
+    const auto frames = dir.path() / scene;
+    const auto run = runProgram({"--headless", "--from", scene, "--frames", frames.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");  // the banner is not this scene's
+    const std::size_t n = count(frames);
+    ASSERT_GT(n, 0u);
+    ASSERT_LT(n, wholeFrames);
+    for (std::size_t i = 0; i < n; ++i)
+      ASSERT_EQ(bytes(frames / pc::FrameRecorder::frameName(i)),
+                bytes(dir.path() / "whole" / pc::FrameRecorder::frameName(wholeFrames - n + i)))
+          << "frame " << i;
   }
 }

@@ -84,6 +84,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
       value = arg.substr(name.size() + 1);
       return true;
     };
+    if (takes("--from")) {
+      result.options.fromScene = value;
+      continue;
+    }
     if (takes("--backend")) {
       if (value.empty()) return fail("option --backend needs a value");
       result.options.backend = value;
@@ -121,7 +125,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
       result.options.videoSize = *size;
       continue;
     }
-    if (arg == "--backend" || arg == "--window" || arg == "--scale" || arg == "--scaling" || arg == "--video-size")
+    if (arg == "--backend" || arg == "--window" || arg == "--scale" || arg == "--scaling" || arg == "--from" ||
+        arg == "--video-size")
       return fail("option " + arg + " needs a value");
     bool matched = false;
     for (const ValueOption& option : kValueOptions) {
@@ -148,14 +153,47 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
   return result;
 }
 
+namespace {
+
+// "a, b or c"
+std::string sceneNames(const Program& program) {
+  std::string names;
+  for (std::size_t i = 0; i < program.scenes.size(); ++i)
+    names += std::string(i == 0 ? "" : i + 1 == program.scenes.size() ? " or " : ", ") + program.scenes[i].name;
+  return names;
+}
+
+// The help's lines for --from, when the program has scenes to start at.
+std::string fromHelp(const Program& program) {
+  if (program.scenes.empty()) return "";
+  return "  --from SCENE   play from the start of SCENE (" + sceneNames(program) +
+         R"(), the machine as a whole
+                 run finds it there, for trying a changed file without the rest
+)";
+}
+
+}  // namespace
+
+Entry runEntry(const Program& program, const Options& options, std::string& error) {
+  if (!options.fromScene) return program.entry;
+  for (const Scene& scene : program.scenes)
+    if (*options.fromScene == scene.name) return scene.entry;
+  error = program.scenes.empty() ? "option --from: " + program.name + " has no scenes to start at"
+                                 : "option --from needs " + sceneNames(program) + ", not '" + *options.fromScene + "'";
+  return nullptr;
+}
+
 std::string helpText(const Program& program) {
   return "Usage: " + program.name + " [OPTION]...\n" + program.about + R"(
 
 The program itself takes no arguments; these options set up the machine it runs on.
 
-  --backend NAME run on the backend NAME, one of this build's: )" + backendNames() + R"(
-                 (or $)" + environmentVariable(program.name, "BACKEND") + R"(=NAME); without one, the first that
-                 starts of those that start by themselves: )" + automaticBackends() + R"(
+  --backend NAME run on the backend NAME, one of this build's: )" +
+         backendNames() + R"(
+                 (or $)" +
+         environmentVariable(program.name, "BACKEND") + R"(=NAME); without one, the first that
+                 starts of those that start by themselves: )" +
+         automaticBackends() + R"(
   --headless     --backend headless: no window, a virtual clock on which every
                  retrace comes at once and the key wait is answered at once (for
                  tests and recording)
@@ -169,7 +207,8 @@ The program itself takes no arguments; these options set up the machine it runs 
   --video FILE   write the run as a video, its kind from the name: FILE.mp4 is
                  H.264, FILE.webm VP9; sharp-scaled, on the GIF's clock and hold
   --video-size WxH  the video's size (even sides; 640x480 by default)
-  --fullscreen   open the window fullscreen
+)" + fromHelp(program) +
+         R"(  --fullscreen   open the window fullscreen
   --window WxH   open the window at W x H pixels (e.g. 960x720), not fullscreen
   --scale N      open the window at 320x240 times N, not fullscreen
   --scaling WAY  how the picture fills the window: sharp (every pixel the same

@@ -116,6 +116,12 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
     case ParsedCommandLine::Action::Run: break;
   }
   const Options& options = parsed.options;
+  std::string fromError;
+  const Entry entry = runEntry(program, options, fromError);
+  if (!entry) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", name.c_str(), fromError.c_str(), name.c_str());
+    return 2;
+  }
   const std::string backendName = chosenBackend(program, options);
   if (!backendName.empty() && !findBackend(backendName)) {
     complain(name, "unknown backend '" + backendName + "'; " + backendChoices());
@@ -175,7 +181,7 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
     complain(name, *why);
     return 2;
   }
-  program.entry();
+  entry();
   machine.shutdown();
   return recordingFailed ? 2 : 0;
 }

@@ -476,6 +476,22 @@ std::vector<Finding> checkStory(const fs::path& root, const fs::path& shownRoot,
   return out;
 }
 
+// The kind of picture, of those quorvane-pcx topcx reads, a file starting with `h` is.
+std::optional<std::string_view> pictureKind(const std::vector<std::uint8_t>& h) {
+  const auto startsWith = [&](std::size_t at, std::string_view s) {
+    return h.size() >= at + s.size() &&
+           std::equal(s.begin(), s.end(), h.begin() + static_cast<std::ptrdiff_t>(at),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+  };
+  if (startsWith(0, "\x89PNG\r\n\x1A\n")) return "PNG";
+  if (startsWith(0, "\xFF\xD8\xFF")) return "JPEG";
+  if (startsWith(0, "GIF87a") || startsWith(0, "GIF89a")) return "GIF";
+  if (startsWith(0, "RIFF") && startsWith(8, "WEBP")) return "WebP";
+  if (startsWith(0, std::string_view("II*\0", 4)) || startsWith(0, std::string_view("MM\0*", 4))) return "TIFF";
+  if (startsWith(0, "BM")) return "BMP";
+  return std::nullopt;
+}
+
 std::vector<Finding> checkTitle(const fs::path& root, const fs::path& shownRoot) {
   std::vector<Finding> out;
   Located located = locate(root, shownRoot, kTitleName);
@@ -496,8 +512,12 @@ std::vector<Finding> checkTitle(const fs::path& root, const fs::path& shownRoot)
     out.push_back({Severity::warning, where, "is empty: the game shows a picture of colour 255 in a white palette"});
     return out;
   }
-  if (h.size() >= 8 && std::equal(h.begin(), h.begin() + 8, "\x89PNG\r\n\x1A\n"))
-    out.push_back({Severity::warning, where, "is a PNG, not a PCX (make one with 'quorvane-pcx topcx'): " + scrambled});
+  if (const auto kind = pictureKind(h))
+    out.push_back({Severity::warning, where,
+                   "is a " + std::string(*kind) +
+                       " picture, not a PCX (make one with 'quorvane-pcx topcx --title --fit crop PICTURE "
+                       "title.pcx'): " +
+                       scrambled});
   else if (h.size() < 128 || h[0] != 10)
     out.push_back({Severity::warning, where, "is not a PCX picture: " + scrambled});
   else {

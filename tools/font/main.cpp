@@ -24,7 +24,8 @@ constexpr const char* kHelp = R"(Usage: quorvane-font compile [OPTION]... FONT.b
 Makes bitmap fonts for Quorvane, and specimen sheets of them.
 
 compile: converts a BDF bitmap font into the game's font format. The cell is the font's
-ascent plus descent high; each glyph is trimmed to its ink unless --fixed is given.
+ascent plus descent high; each glyph is trimmed to its ink unless --fixed is given. It says
+what it wrote: the glyphs, their codes and the font's height.
   --ink N          palette index of the glyphs' pixels (default 15, white)
   --background N   palette index of the rest of each cell (default 0, black)
   --shadow N       add a shadow in palette index N, one pixel right of and below the ink
@@ -93,6 +94,14 @@ int compile(const std::vector<std::string>& args) {
   for (const auto& g : font.glyphs) glyphs += g ? 1 : 0;
   if (glyphs == 0) throw fonttool::Error(input + " has no glyphs in the codes asked for");
   fonttool::writeFontFile(line.files[1], font);
+  int first = -1, last = -1;
+  for (int code = 0; code < 256; ++code)
+    if (font.glyphs[static_cast<std::size_t>(code)]) {
+      if (first < 0) first = code;
+      last = code;
+    }
+  std::cout << "quorvane-font: wrote " << line.files[1] << ": " << glyphs << (glyphs == 1 ? " glyph" : " glyphs")
+            << " (codes " << first << "-" << last << "), " << unsigned{font.height} << " pixels high\n";
   return 0;
 }
 

@@ -82,8 +82,14 @@ Picture quantiseForTitle(int width, int height, const std::vector<std::uint8_t>&
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   std::vector<std::uint8_t> rising = options.rising;
   if (rising.empty()) rising.assign(count, 0);
-  std::size_t risingCount = 0;
-  for (auto& r : rising) risingCount += (r = r ? 1 : 0);
+  const std::vector<std::uint8_t>& bars = options.bars;
+  const auto inBar = [&](std::size_t i) { return !bars.empty() && bars[i] != 0; };
+  std::size_t risingCount = 0, barCount = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (inBar(i)) rising[i] = 0;
+    risingCount += (rising[i] = rising[i] ? 1 : 0);
+    barCount += inBar(i) ? 1 : 0;
+  }
 
   std::vector<int> slots;  // the entries the title screen leaves alone
   for (int i = 0; i < 256; ++i)
@@ -93,22 +99,26 @@ Picture quantiseForTitle(int width, int height, const std::vector<std::uint8_t>&
   picture.width = width;
   picture.height = height;
   picture.pixels.assign(count, 0);
-  if (risingCount < count) {
+  if (risingCount + barCount < count) {
     std::vector<std::uint8_t> importance(count);
-    for (std::size_t i = 0; i < count; ++i) importance[i] = rising[i] ? 0 : 255;
-    const Quantised rest = quantiseWith(width, height, rgba, std::min(options.colours, kTitleColours), options.dither,
-                                        risingCount ? importance : std::vector<std::uint8_t>{});
-    // Entry 0 shows below the rows that unroll first: it takes the darkest colour.
+    for (std::size_t i = 0; i < count; ++i) importance[i] = rising[i] || inBar(i) ? 0 : 255;
+    const int colours = std::min(options.colours, kTitleColours) - (barCount ? 1 : 0);
+    const Quantised rest = quantiseWith(width, height, rgba, std::max(colours, 2), options.dither,
+                                        risingCount + barCount ? importance : std::vector<std::uint8_t>{});
+    // Entry 0 shows below the rows that unroll first: it takes the darkest colour, or the
+    // bars' black.
     std::size_t darkest = 0;
     for (std::size_t k = 1; k < rest.palette.size(); ++k)
       if (brightness(rest.palette[k]) < brightness(rest.palette[darkest])) darkest = k;
     std::vector<int> entry(rest.palette.size());
-    for (std::size_t k = 0, next = 1; k < rest.palette.size(); ++k) entry[k] = k == darkest ? 0 : slots[next++];
+    for (std::size_t k = 0, next = 1; k < rest.palette.size(); ++k)
+      entry[k] = k == darkest && !barCount ? 0 : slots[next++];
     for (std::size_t k = 0; k < rest.palette.size(); ++k)
       picture.palette[static_cast<std::size_t>(entry[k])] = rest.palette[k];
     for (std::size_t i = 0; i < count; ++i)
-      if (!rising[i]) picture.pixels[i] = static_cast<std::uint8_t>(entry[rest.pixels[i]]);
+      if (!rising[i] && !inBar(i)) picture.pixels[i] = static_cast<std::uint8_t>(entry[rest.pixels[i]]);
   }
+  if (barCount) picture.palette[0] = {0, 0, 0};
   if (risingCount > 0) {
     const Quantised held = quantiseWith(width, height, rgba, kRisingEntries, options.dither,
                                         risingCount < count ? rising : std::vector<std::uint8_t>{});
@@ -123,12 +133,24 @@ Picture quantiseForTitle(int width, int height, const std::vector<std::uint8_t>&
 }  // namespace
 
 Picture quantise(int width, int height, const std::vector<std::uint8_t>& rgba, const QuantiseOptions& options) {
-  const Quantised q = quantiseWith(width, height, rgba, options.colours, options.dither, {});
   Picture picture;
   picture.width = width;
   picture.height = height;
-  picture.pixels = q.pixels;
-  std::copy(q.palette.begin(), q.palette.end(), picture.palette.begin());
+  const auto& bars = options.bars;
+  if (bars.empty() || std::none_of(bars.begin(), bars.end(), [](std::uint8_t b) { return b != 0; })) {
+    const Quantised q = quantiseWith(width, height, rgba, options.colours, options.dither, {});
+    picture.pixels = q.pixels;
+    std::copy(q.palette.begin(), q.palette.end(), picture.palette.begin());
+    return picture;
+  }
+  // The bars take entry 0, black; the picture between them the entries after it.
+  std::vector<std::uint8_t> importance(bars.size());
+  for (std::size_t i = 0; i < bars.size(); ++i) importance[i] = bars[i] ? 0 : 255;
+  const Quantised q = quantiseWith(width, height, rgba, std::max(options.colours - 1, 2), options.dither, importance);
+  picture.pixels.resize(q.pixels.size());
+  for (std::size_t i = 0; i < q.pixels.size(); ++i)
+    picture.pixels[i] = bars[i] ? 0 : static_cast<std::uint8_t>(q.pixels[i] + 1);
+  for (std::size_t k = 0; k < q.palette.size() && k + 1 < 256; ++k) picture.palette[k + 1] = q.palette[k];
   return picture;
 }
 

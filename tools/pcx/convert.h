@@ -19,6 +19,9 @@ struct QuantiseOptions {
   // screen below the unrolling rows shows), and the pixels marked in `rising` into 157-175.
   bool title = false;
   std::vector<std::uint8_t> rising;  // with `title`: empty, or one byte a pixel, non-zero to rise last
+  // Empty, or one byte a pixel, non-zero in the bars of a padded picture: those pixels are
+  // colour 0, which is black, and the picture is quantised into the other entries.
+  std::vector<std::uint8_t> bars;
 };
 
 // The title screen's entries: 157-175 held back and raised last, 255 raised to white.

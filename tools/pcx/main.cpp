@@ -1,15 +1,18 @@
-// quorvane-pcx: PNG pictures into the PCX files the game shows, and PCX files back into PNG.
+// quorvane-pcx: pictures into the PCX files the game shows, and PCX files back into PNG.
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "png/pngwrite.h"
 #include "tools/check/check.h"
 #include "tools/common/toolmain.h"
 #include "tools/pcx/convert.h"
 #include "tools/pcx/pcxfile.h"
+#include "tools/pcx/picture.h"
 #include "tools/pcx/pngfile.h"
 
 namespace {
@@ -17,15 +20,23 @@ namespace {
 using tooling::number;
 using tooling::UsageError;
 
-constexpr const char* kHelp = R"(Usage: quorvane-pcx topcx [OPTION]... IN.png OUT.pcx
-       quorvane-pcx topng IN.pcx OUT.png
-Converts pictures between PNG and the 256-colour PCX format that Quorvane shows.
+constexpr const char* kHelp = R"(Usage: quorvane-pcx topcx [OPTION]... IN OUT.pcx
+       quorvane-pcx topng [--square] IN.pcx OUT.png
+Converts pictures into the 256-colour PCX format that Quorvane shows, and back into PNG.
 
-topcx: writes a run-length coded PCX (version 5, 8 bits, 1 plane) with its 256-colour
-palette at the end. A palette PNG keeps its pixels and palette exactly (missing entries are
-black); a grey PNG maps each grey level to the same palette index; any other PNG is quantised
-to 256 colours by libimagequant. The game shows pictures of 320x200; other sizes are written
-with a warning.
+topcx: reads a PNG, JPEG, WebP, GIF, BMP or TIFF picture and writes a run-length coded PCX
+(version 5, 8 bits, 1 plane) with its 256-colour palette at the end. A palette PNG keeps its
+pixels and palette exactly (missing entries are black); a grey PNG maps each grey level to the
+same palette index; any other picture is quantised to 256 colours by libimagequant.
+The game shows pictures of 320x200 on a 4:3 monitor, so each of its pixels is 1.2 times as
+tall as wide: a picture drawn with square pixels for the screen is 320x240, squeezed to 200
+rows. A picture of another size is refused unless --fit says how to make it 320x200:
+  --fit crop       fill the screen, cutting what overflows on both sides evenly
+  --fit pad        the whole picture, with bars in colour 0 (black) beside or above and below
+  --fit stretch    scale each direction on its own to the whole screen
+  --fit none       keep the picture's size (the game shows only 320x200)
+crop and pad take the picture's pixels as square and keep its shape on the monitor; all three
+resample with a Lanczos filter before quantising. A 320x200 picture is taken as it is.
 The title screen holds palette entries 157-175 black until the rest of the picture has shown
 and raises them last, and shows entry 255 black and then raises it to white, whatever colour
 the file gives it. topcx says how many pixels of the picture are in those entries, with a
@@ -35,11 +46,14 @@ warning when entry 255 is a colour that will not show; --title keeps them free.
   --title          quantise into the entries the title screen leaves alone (at most 236
                    colours, none in 157-175 or 255), the darkest in entry 0; grey PNGs are
                    quantised too, palette PNGs kept as they are
-  --rising MASK.png  with --title (which it implies): the pixels that are light in MASK.png
-                   (a PNG of the picture's size; dark or transparent elsewhere), lettering
-                   say, go into entries 157-175 (at most 19 colours) and rise last
+  --rising MASK    with --title (which it implies): the pixels that are light in MASK (a
+                   picture of IN's size, fitted as IN is; dark or transparent elsewhere),
+                   lettering say, go into entries 157-175 (at most 19 colours) and rise last
 
 topng: writes an 8-bit palette PNG with the PCX's pixels and all 256 palette entries.
+  --square         write what the monitor shows instead: an RGB PNG 1.2 times as tall
+                   (320x240 for the screen's 320x200), for editing with square pixels in
+                   any paint program; topcx --fit stretch makes it 320x200 again
 
   --help           show this help and exit
   --version        show the version and exit
@@ -68,9 +82,10 @@ void tellTitleColours(const pcxtool::Picture& picture, const std::string& output
 int toPcx(const std::vector<std::string>& args) {
   pcxtool::QuantiseOptions options;
   std::string mask;
+  std::optional<pcxtool::Fit> fit;
   const tooling::CommandLine line =
-      tooling::splitCommandLine(args, {"--colours", "--colors", "--rising"}, {"--no-dither", "--title"}, 2,
-                                "topcx needs an input PNG and an output PCX");
+      tooling::splitCommandLine(args, {"--colours", "--colors", "--rising", "--fit"}, {"--no-dither", "--title"}, 2,
+                                "topcx needs an input picture and an output PCX");
   for (const auto& [name, value] : line.options) {
     if (name == "--no-dither") {
       options.dither = false;
@@ -79,21 +94,28 @@ int toPcx(const std::vector<std::string>& args) {
     } else if (name == "--rising") {
       mask = value;
       options.title = true;
+    } else if (name == "--fit") {
+      fit = pcxtool::fitNamed(value);
+      if (!fit) throw UsageError{"option --fit needs crop, pad, stretch or none, not '" + value + "'"};
     } else {
       options.colours = number(name, value, 2, 256);
     }
   }
   const std::vector<std::string>& files = line.files;
   const std::string& input = files[0];
-  const pcxtool::PngImage png = pcxtool::decodePng(pcxtool::readFile(input), input);
+  const std::vector<std::uint8_t> inputBytes = pcxtool::readFile(input);
+  const pcxtool::LoadedPicture loaded = pcxtool::loadPicture(inputBytes, input, fit);
+  const pcxtool::PngImage& png = loaded.image;
   if (!mask.empty()) {
-    const pcxtool::PngImage rising = pcxtool::decodePng(pcxtool::readFile(mask), mask);
-    if (rising.width != png.width || rising.height != png.height)
-      throw pcxtool::Error(mask + " is " + std::to_string(rising.width) + "x" + std::to_string(rising.height) + ", " +
-                           input + " " + std::to_string(png.width) + "x" + std::to_string(png.height) +
-                           ": a rising mask is the picture's size");
-    options.rising = pcxtool::risingMask(rising);
+    const std::vector<std::uint8_t> maskBytes = pcxtool::readFile(mask);
+    const pcxtool::PictureSize size = pcxtool::pictureSize(maskBytes, mask);
+    if (size.width != loaded.sourceWidth || size.height != loaded.sourceHeight)
+      throw pcxtool::Error(mask + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) + ", " +
+                           input + " " + std::to_string(loaded.sourceWidth) + "x" +
+                           std::to_string(loaded.sourceHeight) + ": a rising mask is the picture's size");
+    options.rising = pcxtool::risingMask(pcxtool::loadPicture(maskBytes, mask, fit).image);
   }
+  options.bars = loaded.bars;
   std::vector<std::string> warnings;
   const pcxtool::Picture picture = pcxtool::pictureFromPng(png, options, input, &warnings);
   if (picture.width != pcxtool::kGameWidth || picture.height != pcxtool::kGameHeight)
@@ -107,12 +129,28 @@ int toPcx(const std::vector<std::string>& args) {
 }
 
 int toPng(const std::vector<std::string>& args) {
-  const std::vector<std::string> files =
-      tooling::splitCommandLine(args, {}, {}, 2, "topng needs an input PCX and an output PNG").files;
+  const tooling::CommandLine line =
+      tooling::splitCommandLine(args, {}, {"--square"}, 2, "topng needs an input PCX and an output PNG");
+  const std::vector<std::string>& files = line.files;
   const std::string& input = files[0];
   std::vector<std::string> warnings;
   const pcxtool::Picture picture = pcxtool::decodePcx(pcxtool::readFile(input), input, &warnings);
-  const auto bytes = pcxtool::encodePng(picture, {{"Software", "quorvane-pcx"}});
+  std::vector<std::uint8_t> bytes;
+  if (line.options.empty()) {
+    bytes = pcxtool::encodePng(picture, {{"Software", "quorvane-pcx"}});
+  } else {
+    const pcxtool::RgbPicture square = pcxtool::squarePixels(picture);
+    pc::pngwrite::Image image;
+    image.width = square.width;
+    image.height = square.height;
+    image.pixels = square.rgb;
+    image.texts = {{"Software", "quorvane-pcx"}};
+    try {
+      bytes = pc::pngwrite::encode(image);
+    } catch (const pc::pngwrite::Error& e) {
+      throw pcxtool::Error(files[1] + ": " + e.what());
+    }
+  }
   warn(warnings);
   pcxtool::writeFile(files[1], bytes);
   return 0;

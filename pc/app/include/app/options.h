@@ -23,6 +23,7 @@ struct Options {
   std::optional<std::filesystem::path> gifFile;    // --gif FILE
   std::optional<std::filesystem::path> videoFile;  // --video FILE
   std::array<int, 2> videoSize{640, 480};          // --video-size WxH
+  std::optional<std::string> fromScene;            // --from SCENE, a name of Program::scenes
   // The window's: --fullscreen, --window WxH or --scale N, --scaling WAY. They win over the
   // settings file (app/settings.h); a headless run has no use for them.
   Settings window;
@@ -42,5 +43,9 @@ std::optional<std::array<int, 2>> parseVideoSize(std::string_view text);
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
 std::string helpText(const Program& program);
 std::string versionText(const Program& program);
+
+// The entry that plays the run: the program's, or that of the scene --from names. Empty, with
+// `error` set to the line to give, for a name that is not one of the program's scenes.
+Entry runEntry(const Program& program, const Options& options, std::string& error);
 
 }  // namespace pc

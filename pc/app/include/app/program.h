@@ -10,6 +10,15 @@
 
 namespace pc {
 
+using Entry = void (*)();
+
+// A part of the program that a run can start at (--from NAME): `entry` sets the machine up as a
+// whole run leaves it when the scene begins and plays on from there.
+struct Scene {
+  const char* name;
+  Entry entry;
+};
+
 struct Program {
   std::string name;                     // the command's name: usage, messages ("name: ..."), environment
   std::string title;                    // the name people see: a window's title
@@ -20,7 +29,8 @@ struct Program {
   DataLocations data;                   // where the data directory is found without --data
   std::string screenshotPrefix;         // screenshots are PREFIX-DATE-TIME.png, in the pictures folder's TITLE/
   std::span<const unsigned char> icon;  // a window's icon, as a PNG file's bytes; may be empty
-  void (*entry)() = nullptr;            // the program itself
+  Entry entry = nullptr;                // the program itself
+  std::span<const Scene> scenes;        // the scenes --from starts at, in the order they play; may be empty
 };
 
 }  // namespace pc

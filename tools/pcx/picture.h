@@ -1,0 +1,71 @@
+// Pictures of the common formats in (PNG, JPEG, WebP, GIF, BMP, TIFF), fitted to the title
+// screen, and PCX pictures out as the monitor shows them; the resampling and the readers other
+// than PNG are libvips'.
+//
+// The screen is 320x200, shown on a 4:3 monitor: each of its pixels is 1.2 times as tall as it
+// is wide, so a picture with square pixels looks right on it when it is first fitted into
+// 320x240 and then squeezed to 200 rows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/pcx/pcxfile.h"
+#include "tools/pcx/pngfile.h"
+
+namespace pcxtool {
+
+// How a picture of another size than 320x200 is made into the screen's: its pixels taken as
+// square and the result as the 4:3 monitor shows it.
+enum class Fit {
+  none,     // kept at its size (for PCX pictures other than the game's)
+  crop,     // scaled to fill the screen, the overflow cut off on both sides evenly
+  pad,      // scaled to fit whole, the bars beside or above and below it in colour 0
+  stretch,  // scaled to the screen in each direction on its own
+};
+
+// The screen as square pixels: the 4:3 box a 320x200 picture fills on the monitor.
+inline constexpr int kSquareHeight = 240;
+
+// --fit's word for `fit`, and the fit of a word (nullopt for an unknown one).
+const char* fitName(Fit fit);
+std::optional<Fit> fitNamed(const std::string& name);
+
+// A picture read for conversion: as PngImage describes it, and for a padded one the bars (one
+// byte a pixel, non-zero in a bar), which are to be colour 0.
+struct LoadedPicture {
+  PngImage image;
+  int sourceWidth = 0, sourceHeight = 0;  // the size of the file's picture, before fitting
+  std::vector<std::uint8_t> bars;
+};
+
+// The size of the picture in `file` read from its header, without decoding its pixels; throws
+// Error (naming `source`) for a file that is not of a format the tool reads.
+struct PictureSize {
+  int width = 0, height = 0;
+};
+PictureSize pictureSize(std::span<const std::uint8_t> file, const std::string& source);
+
+// The picture in `file`. A picture of 320x200 (or any with Fit::none) is read at its size: a
+// PNG as decodePng reads it (a palette PNG keeps its indices), any other as RGB(A). A picture
+// of another size is fitted to 320x200 as `fit` says and is then RGB: without a fit it is
+// refused, with an Error that names --fit. Throws Error (naming `source`) for a file that is
+// not a readable picture of the formats above or is larger than the tool takes (kMostPixels,
+// or kMostFittedPixels to fit).
+LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string& source, std::optional<Fit> fit);
+
+// The largest picture that is fitted (it is read a few rows at a time, never whole).
+inline constexpr std::size_t kMostFittedPixels = std::size_t{1} << 28;
+
+// What the monitor shows of `picture` as square pixels: RGB, as wide and 1.2 times as tall
+// (320x240 for the screen's 320x200), resampled with a Lanczos filter. Throws Error.
+struct RgbPicture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+RgbPicture squarePixels(const Picture& picture);
+
+}  // namespace pcxtool
