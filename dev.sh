@@ -2,8 +2,9 @@
 # Sets up a Debian 12 (bookworm) machine for Quorvane, builds it, and plays the opening or runs
 # the tests. Each command installs, with apt-get, only the packages it needs.
 #
-#   ./dev.sh play [OPTION]...   build the game and play the opening; options go to quorvane, and
-#                               their paths are taken from the directory dev.sh was called in
+#   ./dev.sh play [OPTION]...   build the game and its tools, and play the opening; options go
+#                               to quorvane, their paths taken from the directory dev.sh was
+#                               called in
 #   ./dev.sh test               build everything and run the tests
 #   ./dev.sh build              build everything (the game, its tools, tests and benchmarks)
 #   ./dev.sh sanitize           the tests built with AddressSanitizer and UBSan (build-asan/)
@@ -103,7 +104,7 @@ shift || true
 case "$cmd" in
   play)
     setup "${PLAY_PACKAGES[@]}"
-    build -- quorvane
+    build -- quorvane quorvane-font quorvane-pcx quorvane-check
     case "$BUILD_DIR" in /*) exe=$BUILD_DIR/SOURCE/quorvane ;; *) exe=$ROOT/$BUILD_DIR/SOURCE/quorvane ;; esac
     cd "$CALLER_DIR"
     exec "$exe" "$@" ;;
@@ -151,7 +152,24 @@ case "$cmd" in
   serve)
     port=${1:-8000}
     [ -f "$WEB_DIR/index.html" ] || { setup "${WEB_PACKAGES[@]}"; build_web; }
-    echo "Serving $WEB_DIR/ on http://127.0.0.1:$port/ (Ctrl+C ends it)"
-    exec python3 -m http.server --bind 127.0.0.1 --directory "$WEB_DIR" "$port" ;;
+    # python3's http.server, with one line rather than a traceback for a port that is taken.
+    exec python3 - "$WEB_DIR" "$port" <<'SERVE'
+import functools, http.server, sys
+directory, port = sys.argv[1], sys.argv[2]
+if not port.isdigit() or not 0 < int(port) < 65536:
+    sys.exit(f"dev.sh serve: {port!r} is not a port (1 to 65535)")
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=directory)
+try:
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", int(port)), handler)
+except OSError as error:
+    sys.exit(f"dev.sh serve: cannot serve on 127.0.0.1:{port}: "
+             + ("the port is taken; try another (./dev.sh serve 8080)" if error.errno == 98 else error.strerror))
+print(f"Serving {directory}/ on http://127.0.0.1:{port}/ (Ctrl+C ends it)", flush=True)
+try:
+    server.serve_forever()
+except KeyboardInterrupt:
+    sys.exit(130)
+SERVE
+    ;;
   *) echo "usage: $0 play [OPTION]...|test|build|sanitize|fuzz [SECONDS]|web|serve [PORT]" >&2; exit 2 ;;
 esac

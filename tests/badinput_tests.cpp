@@ -1,7 +1,8 @@
 // Bad data files (font, story, title picture), each put in the place of one of the shipped ones
 // and run through the real program headless. Every one ends in a defined outcome: the program's own where it has one (a
 // missing font draws nothing, a missing story or picture is its fatal message and status 1,
-// bytes past a file's end read as 255), with nothing on standard error. The sanitizer build runs
+// bytes past a file's end read as 255), with nothing on standard error but, after a fatal
+// error, the line that names the data folder read. The sanitizer build runs
 // these same tests, so an out-of-bounds access or undefined behaviour shows there as a report on
 // standard error (and a changed status).
 #include <gtest/gtest.h>
@@ -94,7 +95,9 @@ void runCases(const std::string& relative, const std::vector<BadFile>& cases) {
         runExecutable("timeout", {"-s", "KILL", "120", QUORVANE_EXE, "--headless", "--data", dir.path().string()});
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, "") << "nothing on standard error: no sanitizer report, no message";
+    const std::string err =
+        c.status == 1 ? "quorvane: the data folder read was " + dir.path().string() + " (named by --data)\n" : "";
+    EXPECT_EQ(run.err, err) << "no sanitizer report, no message but the data folder's after a fatal error";
   }
 }
 

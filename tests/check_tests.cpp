@@ -2,6 +2,8 @@
 // the place of one shipped file), its command line, and its readers against the game's own
 // routines.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -257,6 +259,114 @@ TEST(Check, CommandLine) {
     } else {
       EXPECT_FALSE(run.out.empty());
     }
+  }
+}
+
+// A file of one fault repeated many times: the first ten are reported, the rest counted in one
+// line, and the check's memory does not grow with the file (every allocation above 1 MiB ends
+// it: status 99 from tests/failmalloc.c, an AddressSanitizer report in the sanitizer build).
+TEST(Check, AFaultRepeatedIsCountedAndTheCheckStaysSmall) {
+  const std::string shipped = readBytes(kShipped / "FONTS/basic9.fnt");
+  std::string repeats = shipped;
+  for (int i = 0; i < 100000; ++i) repeats += testing_support::fontBytes(9, {{'x', 1, std::vector<unsigned char>(9, 15)}}).substr(1);
+  std::string longLines;
+  for (int i = 0; i < 30000; ++i) longLines += std::string(100, 'i') + "\n";
+  std::string nuls;
+  for (int i = 0; i < 30000; ++i) nuls += std::string("a\0b\n", 4);
+  const struct {
+    const char* what;
+    Change change;
+    std::vector<std::string> lines;  // whole lines of the report, after the folder's name
+  } cases[] = {
+      {"a glyph record repeated", put("FONTS/basic9.fnt", repeats),
+       {"/FONTS/basic9.fnt: warning: and 99990 more like it (glyph records of a code that came before)",
+        "/misc/stryline: note: 27 lines, crawled as 27 lines of 9 pixel rows: 1458 frames, 20.8 s"}},
+      {"long lines", put("misc/stryline", withStory(longLines)),
+       {"/misc/stryline:10: warning: has 100 characters, and the crawl reads at most 79 at a time: it shows them as 2 "
+        "lines, of 79 and 21 characters (keep lines to 78 characters)",
+        "/misc/stryline: warning: and 29990 more like it (lines longer than the crawl reads at a time)"}},
+      {"NUL bytes", put("misc/stryline", withStory(nuls)),
+       {"/misc/stryline: warning: and 29990 more like it (lines holding a NUL byte)"}},
+      {"one line of 2 MB", put("misc/stryline", withStory(std::string(2000000, 'x') + "\n")),
+       {"/misc/stryline:1: warning: has 2000000 characters, and the crawl reads at most 79 at a time: it shows them "
+        "as 25317 lines, 25316 of 79 characters and the last of 36 (keep lines to 78 characters)",
+        "/misc/stryline: warning: and 25306 more like it (lines wider than the screen)"}},
+      {"300,000 empty lines", put("misc/stryline", std::string(300000, '\n')),
+       {"/misc/stryline: warning: 300000 lines, crawled as 300000 lines of 9 pixel rows: 16200000 frames, 231144.6 s "
+        "(64.2 hours): more than the 2 hours that a crawl can be sat through; shorten the story"}},
+  };
+  constexpr std::size_t kCeiling = std::size_t{1} << 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::copy(kShipped, dir.path(), fs::copy_options::recursive);
+    c.change(dir.path());
+    std::vector<std::string> args = {"ASAN_OPTIONS=max_allocation_size_mb=1",
+                                     "QUORVANE_MALLOC_CEILING=" + std::to_string(kCeiling)};
+#ifdef QUORVANE_FAILMALLOC
+    args.push_back(std::string("LD_PRELOAD=") + QUORVANE_FAILMALLOC);
+#endif
+    args.insert(args.end(), {QUORVANE_CHECK_EXE, dir.path().string()});
+    const auto run = runExecutable("/usr/bin/env", args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const std::string& line : c.lines)
+      EXPECT_NE(("\n" + run.out).find("\n" + dir.path().string() + line + "\n"), std::string::npos) << run.out;
+    EXPECT_LT(std::count(run.out.begin(), run.out.end(), '\n'), 60) << run.out;
+  }
+}
+
+// Running out of memory is the check's own failure, never a finding about the files.
+TEST(Check, RunningOutOfMemoryIsTheChecksOwnFailure) {
+#ifndef QUORVANE_FAILMALLOC
+  GTEST_SKIP() << "the sanitizers keep their own malloc";
+#else
+  TempDir dir;
+  fs::copy(kShipped, dir.path(), fs::copy_options::recursive);
+  // A glyph of 127x97 pixels: the one allocation of 12,319 bytes, which fails.
+  writeBytes(dir.path() / "FONTS/basic9.fnt",
+             testing_support::fontBytes(97, {{'x', 127, std::vector<unsigned char>(127 * 97, 15)}}));
+  const auto run = runExecutable("/usr/bin/env", {"QUORVANE_FAIL_MALLOC_SIZE=12319",
+                                                  std::string("LD_PRELOAD=") + QUORVANE_FAILMALLOC,
+                                                  QUORVANE_CHECK_EXE, dir.path().string()});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "quorvane-check: out of memory: the check could not be made\n");
+  EXPECT_EQ(run.out.find("problem"), std::string::npos) << run.out;
+#endif
+}
+
+// Files and folders that may not be read say so (the check run as an ordinary user: as
+// nobody, when the tests run as root).
+TEST(Check, WhatMayNotBeReadIsNamedSo) {
+  const struct {
+    const char* what;
+    const char* path;
+    std::string line;
+  } cases[] = {
+      {"a font folder of mode 000", "FONTS",
+       "/FONTS/basic9.fnt: warning: cannot be read: Permission denied (the folder "},
+      {"a title picture of mode 000", "graphics/title.pcx",
+       "/graphics/title.pcx: error: cannot be read: Permission denied; the run stops after the crawl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    fs::copy(kShipped, dir.path() / "data", fs::copy_options::recursive);
+    ASSERT_EQ(::chmod((dir.path() / "data" / c.path).c_str(), 0), 0);
+    std::vector<std::string> args = {QUORVANE_CHECK_EXE, (dir.path() / "data").string()};
+    fs::path exe = args[0];
+    if (::geteuid() == 0) {
+      exe = "/usr/bin/setpriv";
+      args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
+    } else {
+      args.erase(args.begin());
+    }
+    const auto run = runExecutable(exe, args);
+    ::chmod((dir.path() / "data" / c.path).c_str(), 0755);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(("\n" + run.out).find("\n" + (dir.path() / "data").string() + c.line), std::string::npos) << run.out;
   }
 }
 

@@ -34,7 +34,7 @@ from window_xvfb_test import (BANNER, Failure, find_window, need, program_env,  
 PROMPT_S = 2.0
 REPEATS = 3
 LOST_CONNECTION = "quorvane: the connection to the X server was lost; the run ends"
-REFUSED = "quorvane: the X server refused a request to the window"
+DESTROYED = "quorvane: the window was destroyed by another program"
 
 
 def one_run(exe, data, env, moment, lose, expected_line):
@@ -113,7 +113,7 @@ def main():
                             lose, expected = xdotool(env, "windowkill"), LOST_CONNECTION
                         else:
                             env = shared_env
-                            lose, expected = xdotool(env, "windowclose"), REFUSED
+                            lose, expected = xdotool(env, "windowclose"), DESTROYED
                         took, seconds = one_run(exe, data, env, moment, lose, expected)
                     except Failure as why:
                         raise Failure(f"{where}: {why}")

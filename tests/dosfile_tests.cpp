@@ -173,14 +173,21 @@ TEST(DataDir, TheDefaultIsChosenAsAWhole) {
 
   // Without data files of its own, the current directory is passed over.
   work.write("FONTS", "a file, not a folder");
-  const auto notInstalled = pc::defaultDataDir(quorvaneProgram().data, work.path(), exe);
+  pc::DataFound why{};
+  const auto notInstalled = pc::defaultDataDir(quorvaneProgram().data, work.path(), exe, &why);
   EXPECT_NE(notInstalled, work.path());
 #ifdef QUORVANE_SOURCE_DATA_DIR
   EXPECT_EQ(notInstalled, std::filesystem::path(QUORVANE_SOURCE_DATA_DIR));
+  EXPECT_EQ(why, pc::DataFound::SourceTree);
 #endif
+  // Nothing anywhere: the current directory all the same.
+  const pc::DataLocations nowhere{quorvaneProgram().data.files, "", ""};
+  EXPECT_EQ(pc::defaultDataDir(nowhere, work.path(), exe, &why), work.path());
+  EXPECT_EQ(why, pc::DataFound::CurrentDirectory);
   // The installed copy, beside the installed program.
   std::filesystem::create_directories(prefix.path() / "share/quorvane");
-  EXPECT_EQ(pc::defaultDataDir(quorvaneProgram().data, work.path(), exe), (prefix.path() / "share/quorvane"));
+  EXPECT_EQ(pc::defaultDataDir(quorvaneProgram().data, work.path(), exe, &why), (prefix.path() / "share/quorvane"));
+  EXPECT_EQ(why, pc::DataFound::Installed);
   // A current directory holding one of the data files at its DOS name, in any case, comes
   // first; a folder of a data folder's name (a home folder's Graphics, say), empty or holding
   // other files, or a folder where the file should be, does not.
@@ -202,7 +209,8 @@ TEST(DataDir, TheDefaultIsChosenAsAWhole) {
     TempDir cwd;
     for (const auto& folder : c.folders) std::filesystem::create_directories(cwd.path() / folder);
     for (const auto& file : c.files) cwd.write(file, "data");
-    const auto chosen = pc::defaultDataDir(quorvaneProgram().data, cwd.path(), exe);
+    const auto chosen = pc::defaultDataDir(quorvaneProgram().data, cwd.path(), exe, &why);
+    EXPECT_EQ(why, c.counts ? pc::DataFound::CurrentDirectoryHoldsData : pc::DataFound::Installed);
     EXPECT_EQ(chosen == cwd.path(), c.counts)
         << (c.folders.empty() ? "" : c.folders[0]) << " " << (c.files.empty() ? "" : c.files[0]);
     if (!c.counts) {

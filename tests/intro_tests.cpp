@@ -305,7 +305,8 @@ TEST(Program, AMissingStoryIsFatal) {
   auto run = runProgram({"--headless", "--data", empty.path().string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, banner + message);
-  EXPECT_EQ(run.err, "");
+  // Standard error names the data folder read, and why that one.
+  EXPECT_EQ(run.err, "quorvane: the data folder read was " + empty.path().string() + " (named by --data)\n");
 
   // A current directory with a data file of its own is the data directory, story or not.
   TempDir cwd;
@@ -313,4 +314,6 @@ TEST(Program, AMissingStoryIsFatal) {
   run = runProgram({"--headless"}, cwd.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, banner + message);
+  EXPECT_EQ(run.err, "quorvane: the data folder read was " + cwd.path().string() +
+                         " (the current directory, which holds data files)\n");
 }

@@ -66,10 +66,29 @@ TEST(Scaler, DefaultWindowIsTheLargest4By3WithinThreeQuartersOfTheDesktop) {
     int w, h;
     pc::WindowSize expected;
   } cases[] = {
-      {1920, 1050, {1048, 786}}, {2560, 1400, {1400, 1050}}, {3840, 2100, {2100, 1575}},
+      {1920, 1080, {1080, 810}}, {1920, 1050, {1048, 786}}, {2560, 1400, {1400, 1050}}, {3840, 2100, {2100, 1575}},
       {1280, 1024, {960, 720}},  {800, 600, {600, 450}},     {200, 100, {320, 240}},
   };
   for (const auto& c : cases) EXPECT_EQ(pc::defaultWindowSize(c.w, c.h), c.expected) << c.w << "x" << c.h;
+}
+
+TEST(Scaler, AskedWindowLargerThanTheDesktopShrinksToFitKeepingItsShape) {
+  const struct {
+    pc::WindowSize asked;
+    int w, h;
+    pc::WindowSize expected;
+  } cases[] = {
+      {{1200, 900}, 800, 600, {800, 600}},                   // 4:3 onto 4:3
+      {{1200, 900}, 1280, 1024, {1200, 900}},                // fits: as asked
+      {{800, 600}, 800, 600, {800, 600}},                    // exactly the desktop
+      {{2000, 500}, 800, 600, {800, 200}},                   // too wide only
+      {{640, 1000}, 800, 600, {384, 600}},                   // too tall only
+      {{1000, 700}, 999, 700, {999, 699}},                   // one pixel too wide: rounded down, inside
+      {{3000, 100}, 800, 600, {800, pc::kMinWindowHeight}},  // never below the smallest window
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pc::fitWindowSize(c.asked, c.w, c.h), c.expected)
+        << c.asked.width << "x" << c.asked.height << " on " << c.w << "x" << c.h;
 }
 
 TEST(Scaler, EachPixelBecomesABlockOfOneSourceColourInsideThePicture) {

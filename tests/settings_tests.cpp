@@ -205,6 +205,17 @@ TEST(Settings, WritingFollowsALinkAndFailsWithoutHarm) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(readText(real), "scaling = integer\n");
 
+  // A link to what is no regular file (a FIFO, /dev/zero): refused before anything is made
+  // beside it.
+  fs::create_directories(dir.path() / "elsewhere");
+  ASSERT_EQ(mkfifo((dir.path() / "elsewhere/fifo").c_str(), 0600), 0);
+  const fs::path toFifo = dir.path() / "config/fifo.conf";
+  fs::create_symlink(dir.path() / "elsewhere/fifo", toFifo);
+  const auto refused = pc::writeSettings(toFifo, changes);
+  ASSERT_NE(refused, std::nullopt);
+  EXPECT_NE(refused->find("not a regular file"), std::string::npos) << *refused;
+  EXPECT_FALSE(fs::exists(dir.path() / "elsewhere/fifo.lock"));
+
   // A folder where the file's folder should be, and a folder that cannot be written.
   dir.write("blocked", "a file");
   EXPECT_NE(pc::writeSettings(dir.path() / "blocked/quorvane.conf", changes), std::nullopt);

@@ -250,7 +250,7 @@ TEST(Program, AMissingTitlePictureStopsTheRunAtTheTitle) {
   const auto run = runProgram({"--headless", "--data", (dir.path() / "data").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, BANNER "loadpcxpix();\nError: Could not open graphics\\title.pcx for read\n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "quorvane: the data folder read was " + (dir.path() / "data").string() + " (named by --data)\n");
 }
 
 #ifdef QUORVANE_FAILMALLOC

@@ -19,8 +19,11 @@ headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
   3. a dropped zip without graphics/title.pcx: the message on the page's text screen as the
      headless run shows it, status 1, and the page says so;
   4. a drop that holds no data folder: the page says so, and the run goes on;
-  5. opened as a file:// address, the page says it must be served, and how;
-  6. in Firefox ESR (WebDriver BiDi over --remote-debugging-port, python3-websockets), the
+  5. zips that lie about their sizes, are too large unpacked, are broken, or hold names that
+     clash or control bytes: each refused with a line that says why (its names quoted with
+     control bytes escaped), and the run goes on;
+  6. opened as a file:// address, the page says it must be served, and how;
+  7. in Firefox ESR (WebDriver BiDi over --remote-debugging-port, python3-websockets), the
      checks of 1 again;
 and that nothing was left uncaught in the page, in either browser.
 Needs emscripten, Chromium, Firefox and python3-websockets (dev.sh installs them); fails, never
@@ -38,12 +41,14 @@ import json
 import os
 import pathlib
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import zipfile
+import zlib
 
 try:
     import websockets.client
@@ -570,6 +575,26 @@ def zip_of(files):
     return buffer.getvalue()
 
 
+def deflated(data):
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return packer.compress(data) + packer.flush()
+
+
+def raw_zip(entries):
+    """A zip file of (name, packed bytes, method, size, flags) entries, every field as given, so
+    that it may lie; a name_length given as a sixth field is written instead of the name's."""
+    out, central = bytearray(), bytearray()
+    for name, packed, method, size, flags, *name_length in entries:
+        length = name_length[0] if name_length else len(name)
+        offset = len(out)
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, method, 0, 0, 0, len(packed), size,
+                           len(name), 0) + name + packed
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, flags, method, 0, 0, 0,
+                               len(packed), size, length, 0, 0, 0, 0, 0, offset) + name
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), len(out), 0)
+    return bytes(out + central + end)
+
+
 def data_folder(root, files):
     for name, data in files.items():
         path = root / name
@@ -682,6 +707,54 @@ def play_dropped(browser, short, references, temp):
           "a drop without data stopped the run")
 
 
+def refused_drops(browser, url, short):
+    honest = [(name.encode(), deflated(data), 8, len(data), 0) for name, data in short.items()]
+    others = [e for e in honest if e[0] != b"misc/stryline"]
+    story = [e for e in honest if e[0] == b"misc/stryline"]
+    big = b"\n" * (80 << 20)
+    cases = [
+        ("an entry that unpacks to more than it says",
+         others + [(b"misc/stryline", deflated(big), 8, 100, 0)],
+         "misc/stryline unpacks to more than the 100 bytes it says"),
+        ("an entry stored as more than it says",
+         others + [(b"misc/stryline", b"x" * 1000, 0, 100, 0)],
+         "misc/stryline is stored as 1000 bytes, not the 100 it says"),
+        ("an honest entry over the limit",
+         others + [(b"misc/stryline", deflated(big[:65 << 20]), 8, 65 << 20, 0)],
+         "mydata.zip unpacks to more than 64 MB"),
+        ("broken deflate data", others + [(b"misc/stryline", b"\xff" * 16, 8, 10, 0)],
+         "the packed data of misc/stryline is broken"),
+        ("a directory cut short", others + [(b"misc/stryline", b"", 0, 0, 0, 500)],
+         "a broken central directory"),
+        ("control bytes in a name", others + [(b"misc/a\x1b[31mb\x00c\xff", b"", 0, 0, 1)],
+         "misc/a\\x1b[31mb\\x00c\\u{FFFD} is encrypted"),
+        ("a name twice", honest + story,
+         "the names misc/stryline and misc/stryline clash: they name the same file"),
+        ("a name of no file", honest + [(b".", b"", 0, 0, 0)], "the name . names no file"),
+        ("a file where a folder must be", honest + [(b"misc", b"", 0, 0, 0)],
+         "the names misc and misc/stryline clash: one is a file, the other needs a folder of that name"),
+    ]
+    failures = []
+    for what, entries, why in cases:
+        try:
+            runs = browser.evaluate("pcPage.runs")
+            browser.drop_zip(raw_zip(entries))
+            said = browser.evaluate("document.getElementById('status').textContent")
+            if not (why in said and said.startswith("Nothing to play: ")):
+                failures.append(f"{what}: the page says {said!r}, not {why!r}")
+            if not said.isprintable():
+                failures.append(f"{what}: the page's line holds control characters: {said!r}")
+            stopped = browser.evaluate("pcPage.runs") != runs or browser.evaluate("pcPage.state") != "running"
+        except Failure as failure:
+            failures.append(f"{what}: {failure}")
+            stopped = True
+        if stopped:
+            failures.append(f"{what}: the drop stopped the run")
+            browser.navigate(url)  # a fresh page for the next case
+            browser.when("first-frame", timeout=30)
+    check(not failures, "refused drops:\n  " + "\n  ".join(failures))
+
+
 def opened_as_file(browser, folder):
     """Opened from the disk rather than served, the page says how to serve it."""
     browser.navigate((folder / "index.html").as_uri())
@@ -721,6 +794,7 @@ def main():
                   f"key wait at retrace {waited['retrace']:.0f} after {waited['waits']:.0f} waits, "
                   f"{end['late']:.0f} waits met a later retrace")
             play_dropped(browser, short, references, temp)
+            refused_drops(browser, server.url, short)
             check(not browser.exceptions, f"the page raised {browser.exceptions}")
             opened_as_file(browser, folder)
             browser.close()

@@ -37,6 +37,28 @@ TEST(WindowBackend, WithoutADisplayTheProgramSaysSoAndPointsToHeadless) {
   EXPECT_EQ(headless.out.rfind(BANNER, 0), 0u);
 }
 
+TEST(WindowBackend, ADisplayThatCannotBeReachedIsNamed) {
+  // Sockets in a folder of the test's own: no server can be there.
+  const testing_support::TempDir dir;
+  const std::string x = (dir.path() / "x").string() + ":0", wayland = (dir.path() / "wayland").string();
+  const struct {
+    std::vector<std::string> variables;
+    std::string said;
+  } cases[] = {
+      {{"DISPLAY=" + x}, "cannot reach the X display " + x + " ("},
+      {{"DISPLAY=" + x, "WAYLAND_DISPLAY=" + wayland},
+       "cannot reach the Wayland display " + wayland + " or the X display " + x + " ("},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> command = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"};
+    command.insert(command.end(), c.variables.begin(), c.variables.end());
+    command.push_back(QUORVANE_EXE);
+    const auto run = testing_support::runExecutable("/usr/bin/env", command);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err.rfind("quorvane: cannot open a window: " + c.said, 0), 0u) << run.err;
+  }
+}
+
 namespace {
 
 constexpr std::uint16_t kSpace = 0x3920;

@@ -26,7 +26,10 @@ Starts Xvfb, runs the program in it and checks, as a person at the screen would:
      and the run ends with status 1;
   8. F10 and a resized window are kept in the settings file; the next run opens as they say,
      and a run whose command line says otherwise opens as that says and keeps the file as it is;
-  9. on a desktop of 800x600 the window opens at 600x450.
+  9. --fullscreen with no window manager (none runs here): the window covers the screen, the
+     whole picture drawn for it; F11 brings back the window as it was, the picture drawn for it;
+ 10. on a desktop of 800x600 the window opens at 600x450, and one asked for at 1200x900 opens at
+     800x600 on the desktop, with a line saying so.
 The other runs play the shipped data with a story of three lines (the key wait comes after about
 six seconds instead of twenty). The moments come from the program's own diagnostics (QUORVANE_WINDOW_STATS=1 on standard
 error): the first frame on screen and the start of the key wait. A scenario whose screenshot
@@ -563,12 +566,21 @@ def scenario_click_and_pointer(exe, env, data):
         program.kill()
 
 
-def scenario_fatal_error_stays_on_screen(exe, env, data):
+NO_TITLE_MESSAGE = ["loadpcxpix();", "Error: Could not open graphics\\title.pcx for read"]
+
+
+def no_title_data(data):
+    """A copy of the data folder `data` without its title picture; the caller removes it."""
     broken = tempfile.mkdtemp(prefix="quorvane-no-title-")
+    shutil.copytree(data, broken, dirs_exist_ok=True)
+    os.remove(os.path.join(broken, "graphics", "title.pcx"))
+    return broken
+
+
+def scenario_fatal_error_stays_on_screen(exe, env, data):
+    broken = no_title_data(data)
     try:
-        shutil.copytree(data, broken, dirs_exist_ok=True)
-        os.remove(os.path.join(broken, "graphics", "title.pcx"))
-        message = ["loadpcxpix();", "Error: Could not open graphics\\title.pcx for read"]
+        message = NO_TITLE_MESSAGE
         program = Program(exe, env, ["--data", broken, "--scaling", "nearest"])
         try:
             program.wait_for_line("final screen held at", 60)
@@ -585,6 +597,38 @@ def scenario_fatal_error_stays_on_screen(exe, env, data):
                               "at once")
             if out != BANNER + "\n" + "\n".join(message) + "\n":
                 raise Failure(f"standard output is {out!r}")
+        finally:
+            program.kill()
+    finally:
+        shutil.rmtree(broken, ignore_errors=True)
+
+
+def scenario_fullscreen_without_window_manager(exe, env, data):
+    """No window manager carries out a request for fullscreen here: the window itself must cover
+    the screen, with the picture drawn for that size, and F11 must bring back the window of
+    before with the picture drawn for it. The held final screen keeps still to be looked at."""
+    broken = no_title_data(data)
+    try:
+        program = Program(exe, env, ["--data", broken, "--scaling", "nearest", "--fullscreen"])
+        try:
+            program.wait_for_line("final screen held at", 60)
+            time.sleep(0.3)
+            window = find_window(env)
+            if window[1:] != (0, 0, SCREEN_W, SCREEN_H):
+                raise Failure(f"the fullscreen window is {window[3]}x{window[4]} at {window[1]},{window[2]}, "
+                              f"not the screen's {SCREEN_W}x{SCREEN_H}")
+            check_text(screenshot(env), window, NO_TITLE_MESSAGE)
+            press_key(env, window[0], "F11")
+            time.sleep(0.5)
+            window = find_window(env)
+            w, h = 960, 720  # the default window on 1280x1024, centred
+            if window[1:] != ((SCREEN_W - w) // 2, (SCREEN_H - h) // 2, w, h):
+                raise Failure(f"after F11 the window is {window[3]}x{window[4]} at {window[1]},{window[2]}")
+            check_text(screenshot(env), window, NO_TITLE_MESSAGE)
+            press_key(env, window[0])
+            status, _ = program.finish(10)
+            if status != 1:
+                raise Failure(f"status {status}, expected 1; stderr: {program.err_lines}")
         finally:
             program.kill()
     finally:
@@ -646,6 +690,22 @@ def scenario_small_desktop(exe, home, data):
             program.finish(10)
         finally:
             program.kill()
+        # A window asked for that is larger than the desktop: on it, smaller, with a word.
+        program = Program(exe, program_env(display, home), ["--data", data, "--window", "1200x900"])
+        try:
+            if window_stats(program) != "800x600, scaling sharp":
+                raise Failure(f"--window 1200x900 on 800x600 opens as {window_stats(program)!r}")
+            said = "quorvane: a window of 1200x900 does not fit the desktop's 800x600: it opens at 800x600"
+            if said not in program.err_lines:
+                raise Failure(f"no {said!r}; stderr: {program.err_lines}")
+            program.wait_for_line("first frame on screen", 30)
+            window = find_window(program_env(display, home))
+            if window[1:] != (0, 0, 800, 600):
+                raise Failure(f"the window is {window[3]}x{window[4]} at {window[1]},{window[2]}")
+            program.proc.send_signal(signal.SIGTERM)
+            program.finish(10)
+        finally:
+            program.kill()
     finally:
         stop_xvfb(xvfb)
 
@@ -693,11 +753,16 @@ def main():
         scenario_fatal_error_stays_on_screen(exe, env, data)
         print("a missing title picture: its message stays in the window until a key; status 1")
         fresh_home()
+        scenario_fullscreen_without_window_manager(exe, env, data)
+        print("--fullscreen with no window manager: the window covers the screen and shows the whole picture; "
+              "F11 brings back the window, the picture drawn for it")
+        fresh_home()
         scenario_settings_kept(exe, env, data)
         print("F10 and a resized window kept for the next run; the command line wins")
         fresh_home()
         scenario_small_desktop(exe, home, data)
-        print("an 800x600 desktop: a window of 600x450")
+        print("an 800x600 desktop: a window of 600x450; one asked for at 1200x900 opens at 800x600 on it, "
+              "with a line saying so")
     except Failure as why:
         print(f"FAILED: {why}")
         sys.exit(1)

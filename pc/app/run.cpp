@@ -22,6 +22,29 @@ void complain(const std::string& name, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
 }
 
+// When the program ends with its fatal error (status 1) after a data file it could not open, a
+// line on standard error says which data folder the run read and why that one; the program's
+// own message stays as it is on standard output. Told before the machine shuts down, which may
+// hold the window's final screen.
+void tellDataAtFatalError(const std::string& name, const std::filesystem::path& dir, const char* why) {
+#ifdef __GLIBC__
+  static std::string line;
+  line = name + ": the data folder read was " + dir.string() + " (" + why + ")\n";
+  static const bool registered = [] {
+    Machine::shutDownAtExit();  // so that this comes first
+    on_exit(
+        [](int status, void*) {
+          if (status == 1 && dataFileMissed()) std::fputs(line.c_str(), stderr);
+        },
+        nullptr);
+    return true;
+  }();
+  (void)registered;
+#else
+  (void)name, (void)dir, (void)why;
+#endif
+}
+
 // The backend the player names (--backend, --headless, else NAME_BACKEND in the environment, NAME
 // the program's name in capitals); empty for the build's automatic ones.
 std::string chosenBackend(const Program& program, const Options& options) {
@@ -129,6 +152,7 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   }
   // The data directory is settled for the whole run before the program starts.
   std::filesystem::path data;
+  const char* dataWhy = "named by --data";
   if (options.dataDir) {
     data = *options.dataDir;
   } else {
@@ -136,10 +160,17 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
     // run: the program's own data is used, and without that the run says why.
     std::error_code ec;
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
-    data = defaultDataDir(program.data, cwd, host.executable);
+    DataFound found = DataFound::CurrentDirectory;
+    data = defaultDataDir(program.data, cwd, host.executable, &found);
     if (data.empty()) {
       complain(name, "cannot find the current directory: " + ec.message());
       return 2;
+    }
+    switch (found) {
+      case DataFound::CurrentDirectoryHoldsData: dataWhy = "the current directory, which holds data files"; break;
+      case DataFound::Installed: dataWhy = "the installed data"; break;
+      case DataFound::SourceTree: dataWhy = "the source tree's data, beside the build"; break;
+      case DataFound::CurrentDirectory: dataWhy = "the current directory: no installed data was found"; break;
     }
   }
   if (const auto error = setDataDir(data)) {
@@ -170,6 +201,7 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   }
   Machine& machine = Machine::get();
   machine.powerOn(std::move(backend));
+  tellDataAtFatalError(name, dataDir(), dataWhy);
   // A recorder that fails mid-run says why and ends the run with status 2 at the next wait.
   static bool recordingFailed = false;
   const auto onRecordError = [name](const std::string& message) {

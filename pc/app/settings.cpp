@@ -258,6 +258,9 @@ std::optional<std::string> writeSettings(const fs::path& file, const Settings& c
     target = fs::weakly_canonical(file, ec);
     if (ec) return "cannot follow the link " + file.string() + ": " + ec.message();
   }
+  // What cannot be read is left alone, and nothing made beside it (a link to /dev/zero, say).
+  std::vector<Line> lines;
+  if (const auto error = readLines(target, lines)) return target.string() + ": " + *error;
   const fs::path dir = target.parent_path();
   fs::create_directories(dir, ec);
   if (ec) return "cannot make " + dir.string() + ": " + ec.message();
@@ -266,7 +269,6 @@ std::optional<std::string> writeSettings(const fs::path& file, const Settings& c
   // gone.
   const FileLock lock(target.string() + ".lock");
   if (lock.error()) return lock.error();
-  std::vector<Line> lines;
   if (const auto error = readLines(target, lines)) return target.string() + ": " + *error;
   if (lines.empty()) {
     for (std::string_view header = kHeader; !header.empty();) {

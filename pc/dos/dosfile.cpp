@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <list>
@@ -192,15 +193,19 @@ std::optional<std::string> setDataDir(const fs::path& dir) {
   return std::nullopt;
 }
 
-fs::path defaultDataDir(const DataLocations& where, const fs::path& cwd, const fs::path& exe) {
+fs::path defaultDataDir(const DataLocations& where, const fs::path& cwd, const fs::path& exe, DataFound* why) {
+  const auto found = [why](DataFound reason, fs::path dir) {
+    if (why) *why = reason;
+    return dir;
+  };
   for (const std::string& name : where.files)
-    if (findDosFile(cwd, name)) return cwd;
+    if (findDosFile(cwd, name)) return found(DataFound::CurrentDirectoryHoldsData, cwd);
   if (!exe.empty() && !where.installed.empty()) {
     const fs::path installed = exe.parent_path() / where.installed;
-    if (isDirectory(installed)) return installed.lexically_normal();
+    if (isDirectory(installed)) return found(DataFound::Installed, installed.lexically_normal());
   }
-  if (!where.source.empty() && isDirectory(where.source)) return where.source;
-  return cwd;
+  if (!where.source.empty() && isDirectory(where.source)) return found(DataFound::SourceTree, where.source);
+  return found(DataFound::CurrentDirectory, cwd);
 }
 
 std::optional<fs::path> findDosFile(const fs::path& root, std::string_view name) {
@@ -280,4 +285,14 @@ std::FILE* openDosFile(const fs::path& root, const char* name, const char* mode)
 
 }  // namespace pc
 
-std::FILE* dosfopen(const char* name, const char* mode) { return pc::openDosFile(pc::dataDir(), name, mode); }
+namespace {
+std::atomic<bool> missedDataFile{false};
+}  // namespace
+
+bool pc::dataFileMissed() { return missedDataFile; }
+
+std::FILE* dosfopen(const char* name, const char* mode) {
+  std::FILE* file = pc::openDosFile(pc::dataDir(), name, mode);
+  if (!file) missedDataFile = true;
+  return file;
+}

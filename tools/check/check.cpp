@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "dos/datadir.h"
 #include "hardware/machine.h"
@@ -44,6 +45,9 @@ std::string share(std::size_t count, std::size_t total) {
   return std::to_string(count) + (count == 1 ? " pixel (" : " pixels (") + p + "% of the picture)";
 }
 
+// The longest crawl that is no problem: 2 hours.
+constexpr auto kLongestCrawlFrames = static_cast<std::size_t>(2 * 3600 * pc::kRetraceHz);
+
 std::string seconds(std::size_t frames) { return oneDecimal(static_cast<double>(frames) / pc::kRetraceHz) + " s"; }
 
 std::string rgb(const Rgb& c) {
@@ -63,12 +67,43 @@ std::string plural(std::size_t n, const std::string& one, const std::string& man
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Findings of one kind: the first kShownLikeIt are reported a line each, the rest counted and
+// reported in one line, "and N more like it", so that a file of a million faults gives a report
+// that can be read (and takes no more memory than a small one).
+class OfAKind {
+ public:
+  static constexpr std::size_t kShownLikeIt = 10;
+  OfAKind(Severity severity, std::string kind) : severity_(severity), kind_(std::move(kind)) {}
+  // Whether the next finding of the kind is shown.
+  bool shows() const { return shown_ < kShownLikeIt; }
+  void add(std::vector<Finding>& out, Finding finding) {
+    if (shows()) {
+      out.push_back(std::move(finding));
+      ++shown_;
+    } else {
+      ++more_;
+    }
+  }
+  // Findings that were not made, only counted.
+  void addUnshown(std::size_t n) { more_ += n; }
+  void end(std::vector<Finding>& out, const std::string& where) const {
+    if (more_ > 0)
+      out.push_back({severity_, where, "and " + std::to_string(more_) + " more like it (" + kind_ + ")", more_});
+  }
+
+ private:
+  Severity severity_;
+  std::string kind_;
+  std::size_t shown_ = 0, more_ = 0;
+};
+
 // Where a data file is, or would be, and why the game cannot open it.
 struct Located {
   std::string shown;              // its path as the user knows it
   std::optional<fs::path> path;   // the entry the game takes (not resolved)
   std::vector<Finding> findings;  // names that differ only in case
   std::string missingPart;        // the component no entry matches
+  std::string unreadableFolder;   // the folder that may not be read, when that is why
 };
 
 Located locate(const fs::path& root, const fs::path& shownRoot, std::string_view dosName) {
@@ -92,6 +127,10 @@ Located locate(const fs::path& root, const fs::path& shownRoot, std::string_view
     const auto entry = pc::findDosEntry(dir, component);
     if (!entry) {
       located.missingPart = component;
+      std::error_code ec;
+      fs::directory_iterator probe(dir, ec);
+      if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
+        located.unreadableFolder = shown.empty() ? "." : shown.string();
       for (std::size_t k = i; k < components.size(); ++k) shown /= components[k];
       located.shown = shown.string();
       return located;
@@ -122,6 +161,9 @@ Located locate(const fs::path& root, const fs::path& shownRoot, std::string_view
 
 // Why the game cannot open the file `located`, from the errno of the failed open.
 std::string whyNot(const fs::path& root, const Located& located, int error) {
+  const std::string denied = "cannot be read: " + std::error_code(EACCES, std::generic_category()).message();
+  if (!located.path && !located.unreadableFolder.empty())
+    return denied + " (the folder " + located.unreadableFolder + " may not be read)";
   if (!located.path) return "missing: nothing named '" + located.missingPart + "' (in any case)";
   std::error_code ec;
   const fs::path canonicalRoot = fs::canonical(root, ec);
@@ -138,6 +180,10 @@ std::string whyNot(const fs::path& root, const Located& located, int error) {
           return "refused: '" + walked.filename().string() + "' is a symbolic link to " + target.string() +
                  ", outside the data directory, and the game reads only files inside it (copy the file in)";
       }
+      // Inside the data directory: the file's own permissions refuse it.
+      const fs::path target = fs::canonical(*located.path, ec);
+      const auto [r, t] = std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), target.begin(), target.end());
+      if (!ec && r == canonicalRoot.end()) return denied;
       return "refused: it leads outside the data directory, and the game reads only files inside it";
     }
     case EISDIR: return "refused: a folder, not a file";
@@ -230,8 +276,11 @@ std::vector<Finding> checkFont(const fs::path& root, const fs::path& shownRoot, 
                        std::to_string(font.glyphs[font.cut->code].width) + "x" + std::to_string(font.height) +
                        " pixels expected)"});
   }
+  OfAKind repeats(Severity::warning, "glyph records of a code that came before");
   for (const FontRecord& r : font.repeated)
-    out.push_back({Severity::warning, glyphAt(r), "comes again: this record replaces the earlier one"});
+    repeats.add(out, {Severity::warning, glyphAt(r), "comes again: this record replaces the earlier one"});
+  repeats.addUnshown(font.repeats - font.repeated.size());
+  repeats.end(out, where);
   if (font.height == 0) {
     out.push_back({Severity::warning, where, "has height 0 and no glyph: the crawl shows nothing and takes no time"});
     return out;
@@ -251,63 +300,105 @@ std::vector<Finding> checkFont(const fs::path& root, const fs::path& shownRoot, 
   return out;
 }
 
-// The characters of `text` (one line of the story, without its line feed) that the font has no
-// glyph for, each once with the column it first comes at (and how often it comes); `count` is
-// how many there are in all.
-std::string glyphless(const GameFont& font, std::string_view text, std::size_t* count) {
+// The characters of one line of the story (without its line feed), given a piece at a time,
+// that the font has no glyph for: the first kListedGlyphless each once with the column it first
+// comes at (and how often it comes), the others counted.
+class Glyphless {
+ public:
+  explicit Glyphless(const GameFont& font) : font_(font) {}
+
+  void add(std::string_view piece) {
+    pending_ += piece;
+    scan(false);
+  }
+  // How many characters of the line have no glyph in all; ends the line.
+  std::size_t count() {
+    scan(true);
+    return count_;
+  }
+  // "'é' (U+00E9, UTF-8 C3 A9) at column 6, tab (09) 2 times from column 8 and 3 others".
+  std::string list() const {
+    std::string out;
+    for (std::size_t k = 0; k < listed_.size(); ++k) {
+      const Missing& m = listed_[k];
+      out += (k ? ", " : "") + m.what +
+             (m.times == 1 ? " at column " : " " + std::to_string(m.times) + " times from column ") +
+             std::to_string(m.column);
+    }
+    if (!others_.empty()) out += " and " + plural(others_.size(), "other", "others");
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kListedGlyphless = 8;
   struct Missing {
+    std::uint32_t key;  // the code point of a UTF-8 sequence, else 0x200000 + the byte
     std::string what;
     std::size_t column = 0, times = 0;
   };
-  std::vector<Missing> missing;
-  *count = 0;
-  std::size_t column = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    ++column;
-    const auto byte = static_cast<unsigned char>(text[i]);
-    // A UTF-8 sequence: its lead byte says how many continuation bytes follow.
-    std::size_t length = byte >= 0xF0 && byte < 0xF5 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 && byte < 0xE0 ? 2 : 1;
-    if (length > 1) {
-      if (i + length > text.size()) length = 1;
+
+  // Takes the characters of pending_; one whose UTF-8 sequence may go on in the next piece
+  // waits for it, unless the line ends.
+  void scan(bool end) {
+    const std::string_view text = pending_;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      // A UTF-8 sequence: its lead byte says how many continuation bytes follow.
+      std::size_t length = byte >= 0xF0 && byte < 0xF5 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 && byte < 0xE0 ? 2 : 1;
+      if (length > 1 && i + length > text.size()) {
+        bool cut = true;
+        for (std::size_t k = i + 1; k < text.size(); ++k) cut = cut && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80;
+        if (cut && !end) break;
+        length = 1;
+      }
       for (std::size_t k = 1; k < length; ++k)
         if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) length = 1;
+      ++column_;
+      bool none = true;
+      for (std::size_t k = 0; k < length; ++k) none = none && !font_.has(static_cast<unsigned char>(text[i + k]));
+      if (none && byte != 0) note(text.substr(i, length));
+      i += length;
     }
-    bool none = true;
-    for (std::size_t k = 0; k < length; ++k) none = none && !font.has(static_cast<unsigned char>(text[i + k]));
-    if (none && byte != 0) {
-      std::string what;
-      if (length > 1) {
-        unsigned long point = byte & (0xFF >> (length + 1));
-        std::string bytes;
-        for (std::size_t k = 0; k < length; ++k) {
-          if (k > 0) point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-          bytes += (k ? " " : "") + hex2(static_cast<unsigned char>(text[i + k]));
-        }
-        char u[16];
-        std::snprintf(u, sizeof u, "U+%04lX", point);
-        what = "'" + std::string(text.substr(i, length)) + "' (" + u + ", UTF-8 " + bytes + ")";
-      } else {
-        what = codeName(byte);
-      }
-      auto it = std::find_if(missing.begin(), missing.end(), [&](const Missing& m) { return m.what == what; });
-      if (it == missing.end())
-        missing.push_back({what, column, 1});
-      else
-        ++it->times;
-      ++*count;
+    pending_.erase(0, i);
+  }
+
+  void note(std::string_view sequence) {
+    const auto byte = static_cast<unsigned char>(sequence[0]);
+    std::uint32_t key = 0x200000 + byte;
+    if (sequence.size() > 1) {
+      key = byte & (0xFF >> (sequence.size() + 1));
+      for (std::size_t k = 1; k < sequence.size(); ++k)
+        key = (key << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
     }
-    i += length;
+    ++count_;
+    auto it = std::find_if(listed_.begin(), listed_.end(), [&](const Missing& m) { return m.key == key; });
+    if (it != listed_.end()) {
+      ++it->times;
+      return;
+    }
+    if (listed_.size() == kListedGlyphless) {
+      others_.insert(key);
+      return;
+    }
+    std::string what = codeName(byte);
+    if (sequence.size() > 1) {
+      std::string bytes;
+      for (std::size_t k = 0; k < sequence.size(); ++k)
+        bytes += (k ? " " : "") + hex2(static_cast<unsigned char>(sequence[k]));
+      char u[16];
+      std::snprintf(u, sizeof u, "U+%04lX", static_cast<unsigned long>(key));
+      what = "'" + std::string(sequence) + "' (" + u + ", UTF-8 " + bytes + ")";
+    }
+    listed_.push_back({key, what, column_, 1});
   }
-  std::string list;
-  for (std::size_t k = 0; k < missing.size() && k < 8; ++k) {
-    const Missing& m = missing[k];
-    list += (k ? ", " : "") + m.what +
-            (m.times == 1 ? " at column " : " " + std::to_string(m.times) + " times from column ") +
-            std::to_string(m.column);
-  }
-  if (missing.size() > 8) list += " and " + plural(missing.size() - 8, "other", "others");
-  return list;
-}
+
+  const GameFont& font_;
+  std::string pending_;
+  std::size_t column_ = 0, count_ = 0;
+  std::vector<Missing> listed_;
+  std::unordered_set<std::uint32_t> others_;
+};
 
 // Whether a crawl line draws any pixel but colour 0 (the cleared screen's).
 bool visible(const GameFont& font, std::string_view text) {
@@ -391,56 +482,103 @@ std::vector<Finding> checkStory(const fs::path& root, const fs::path& shownRoot,
     }
   }
 
-  const std::vector<CrawlLine> lines = readCrawlLines(text.get());
+  // The crawl lines, read one at a time and taken a line of the story at a time.
+  CrawlReader reader(text.get());
+  std::optional<CrawlLine> next = reader.next();
   const unsigned height = font.crawlHeight();
-  if (lines.empty()) {
+  if (!next) {
     out.push_back({Severity::note, where, "is empty: the crawl shows nothing"});
     return out;
   }
-  for (std::size_t i = 0; i < lines.size();) {
-    // The crawl lines of one line of the story.
-    std::size_t j = i + 1;
-    while (j < lines.size() && lines[j].line == lines[i].line) ++j;
-    std::string whole;
-    for (std::size_t k = i; k < j; ++k) whole += lines[k].text;
-    if (!whole.empty() && whole.back() == '\n') whole.pop_back();
-    const std::string here = at(lines[i].line);
-    if (j - i > 1) {
-      std::vector<std::size_t> lengths;
-      for (std::size_t k = i; k < j; ++k)
-        if (lines[k].text != "\n") lengths.push_back(lines[k].text.size() - (lines[k].text.back() == '\n' ? 1 : 0));
-      const bool gap = lines[j - 1].text == "\n";
+  OfAKind tooLong(Severity::warning, "lines longer than the crawl reads at a time");
+  OfAKind nuls(Severity::warning, "lines holding a NUL byte");
+  OfAKind noGlyph(Severity::warning, "lines with characters the font has no glyph for");
+  OfAKind tooWide(Severity::warning, "lines wider than the screen");
+  std::size_t crawled = 0;                // crawl lines
+  std::optional<std::size_t> lastShown;  // the last one that shows anything
+  std::size_t lastShownLine = 0, lastLine = 0;
+  while (next) {
+    const std::size_t storyLine = next->line;
+    const std::string here = at(storyLine);
+    // What is kept of one line of the story: its size, the lengths of its parts (the first few
+    // and the last), the first NUL, and the parts too wide for the screen (the first few).
+    std::size_t parts = 0, size = 0, textParts = 0, lastLength = 0;
+    std::vector<std::size_t> lengths;
+    std::optional<std::size_t> nul;
+    bool gap = false;
+    Glyphless glyphless(font);
+    std::vector<std::pair<std::size_t, std::string>> wide;
+    std::size_t moreWide = 0;
+    do {
+      std::string_view piece = next->text;
+      const bool lineEnd = !piece.empty() && piece.back() == '\n';
+      if (lineEnd) piece.remove_suffix(1);
+      ++parts;
+      gap = lineEnd && piece.empty() && parts > 1;
+      if (!piece.empty() || !lineEnd) {
+        if (lengths.size() < 3) lengths.push_back(piece.size());
+        ++textParts;
+        lastLength = piece.size();
+      }
+      if (!nul && piece.find('\0') != std::string_view::npos) nul = size + piece.find('\0') + 1;
+      size += piece.size();
+      if (height > 0) {
+        glyphless.add(piece);
+        if (textWidth(font, next->text) > kScreenWidth) {
+          if (wide.size() < OfAKind::kShownLikeIt)
+            wide.emplace_back(parts, next->text);
+          else
+            ++moreWide;
+        }
+        if (visible(font, next->text)) {
+          lastShown = crawled;
+          lastShownLine = storyLine;
+        }
+      }
+      ++crawled;
+      lastLine = storyLine;
+      next = reader.next();
+    } while (next && next->line == storyLine);
+
+    if (parts > 1) {
       std::string message =
-          "has " + std::to_string(whole.size()) + " characters, and the crawl reads at most 79 at a time: it shows ";
-      if (lengths.size() == 1) {
+          "has " + std::to_string(size) + " characters, and the crawl reads at most 79 at a time: it shows ";
+      if (textParts == 1) {
         message += "them as one line";
-      } else {
-        message += "them as " + std::to_string(lengths.size()) + " lines, of ";
-        for (std::size_t k = 0; k < lengths.size(); ++k)
-          message += (k == 0 ? "" : k + 1 == lengths.size() ? " and " : ", ") + std::to_string(lengths[k]);
+      } else if (textParts <= 3) {
+        message += "them as " + std::to_string(textParts) + " lines, of ";
+        for (std::size_t k = 0; k < textParts; ++k)
+          message += (k == 0 ? "" : k + 1 == textParts ? " and " : ", ") + std::to_string(lengths[k]);
         message += " characters";
+      } else if (lastLength == kLineBytes) {
+        message += "them as " + std::to_string(textParts) + " lines of 79 characters";
+      } else {
+        message += "them as " + std::to_string(textParts) + " lines, " + std::to_string(textParts - 1) +
+                   " of 79 characters and the last of " + std::to_string(lastLength);
       }
       if (gap) message += ", then its line end as an empty line of its own, which leaves a gap";
-      out.push_back({Severity::warning, here, message + " (keep lines to 78 characters)"});
+      tooLong.add(out, {Severity::warning, here, message + " (keep lines to 78 characters)"});
     }
-    if (whole.find('\0') != std::string::npos)
-      out.push_back({Severity::warning, here + ":" + std::to_string(whole.find('\0') + 1),
+    if (nul)
+      nuls.add(out, {Severity::warning, here + ":" + std::to_string(*nul),
                      "holds a NUL byte, which ends what the crawl draws of its line"});
     if (height > 0) {
-      std::size_t count = 0;
-      const std::string list = glyphless(font, whole, &count);
-      if (count > 0)
-        out.push_back({Severity::warning, here,
-                       "the font has no glyph for " + list + ": " + (count == 1 ? "it takes" : "they take") +
-                           " no room and " + (count == 1 ? "is" : "are") + " not shown"});
-      for (std::size_t k = i; k < j; ++k)
-        if (textWidth(font, lines[k].text) > kScreenWidth)
-          out.push_back({Severity::warning, here,
-                         (j - i > 1 ? "its part " + std::to_string(k - i + 1) + " " : std::string()) +
-                             overflow(font, lines[k].text)});
+      if (const std::size_t count = glyphless.count(); count > 0)
+        noGlyph.add(out, {Severity::warning, here,
+                          "the font has no glyph for " + glyphless.list() + ": " + (count == 1 ? "it takes" : "they take") +
+                              " no room and " + (count == 1 ? "is" : "are") + " not shown"});
+      for (const auto& [part, piece] : wide) {
+        if (!tooWide.shows()) {
+          tooWide.addUnshown(1);
+          continue;
+        }
+        tooWide.add(out, {Severity::warning, here,
+                          (parts > 1 ? "its part " + std::to_string(part) + " " : std::string()) + overflow(font, piece)});
+      }
+      tooWide.addUnshown(moreWide);
     }
-    i = j;
   }
+  for (const OfAKind* kind : {&tooLong, &nuls, &noGlyph, &tooWide}) kind->end(out, where);
 
   if (height == 0) {
     out.push_back({Severity::note, where, "the crawl has no font: it shows nothing and takes no time"});
@@ -448,31 +586,30 @@ std::vector<Finding> checkStory(const fs::path& root, const fs::path& shownRoot,
   }
   // The last line that shows anything rises one row a step through the lines after it; the
   // crawl ends there and the screen is cleared.
-  std::size_t last = lines.size();
-  for (std::size_t k = lines.size(); k-- > 0;)
-    if (visible(font, lines[k].text)) {
-      last = k;
-      break;
-    }
-  if (last < lines.size()) {
-    const std::size_t risen = (lines.size() - 1 - last) * height;
+  if (lastShown) {
+    const std::size_t risen = (crawled - 1 - *lastShown) * height;
     // Its middle reaches row 100, the band's, after this many steps.
     const std::size_t needed = height >= kBandRows ? 0 : kBandRows / 2 - (height + 1) / 2;
     if (risen < needed) {
       const std::size_t more = (needed - risen + height - 1) / height;
       out.push_back(
-          {Severity::warning, at(lines[last].line),
+          {Severity::warning, at(lastShownLine),
            "the story's last text is on screen whole for only " + seconds(risen * kFramesPerStep) +
                " before the crawl ends and the screen is cleared: it does not rise to the middle of the band; end "
                "the story with " +
                plural(more, "more empty line", "more empty lines") + " to let it be read"});
     }
   }
-  const std::size_t frames = lines.size() * height * kFramesPerStep;
-  out.push_back({Severity::note, where,
-                 plural(lines.back().line, "line", "lines") + ", crawled as " + plural(lines.size(), "line", "lines") +
-                     " of " + std::to_string(height) + " pixel rows: " + std::to_string(frames) + " frames, " +
-                     seconds(frames)});
+  const std::size_t frames = crawled * height * kFramesPerStep;
+  std::string length = plural(lastLine, "line", "lines") + ", crawled as " + plural(crawled, "line", "lines") +
+                       " of " + std::to_string(height) + " pixel rows: " + std::to_string(frames) + " frames, " +
+                       seconds(frames);
+  if (frames > kLongestCrawlFrames)
+    out.push_back({Severity::warning, where,
+                   length + " (" + oneDecimal(static_cast<double>(frames) / pc::kRetraceHz / 3600) +
+                       " hours): more than the 2 hours that a crawl can be sat through; shorten the story"});
+  else
+    out.push_back({Severity::note, where, length});
   return out;
 }
 

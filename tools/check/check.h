@@ -25,6 +25,7 @@ struct Finding {
   Severity severity = Severity::note;
   std::string where;
   std::string message;
+  std::size_t times = 1;  // how many it stands for: N for "and N more like it"
 };
 
 // Whether any finding is a warning or an error.

@@ -34,7 +34,7 @@ GameFont readGameFont(std::FILE* file) {
   while (code != EOF) {
     const FontRecord record{static_cast<unsigned>(code), at - 1};
     ++font.records;
-    if (seen[record.code]) font.repeated.push_back(record);
+    if (seen[record.code] && font.repeats++ < kKeptRepeats) font.repeated.push_back(record);
     seen[record.code] = true;
     GameGlyph& glyph = font.glyphs[record.code];
     glyph = GameGlyph{};
@@ -79,22 +79,25 @@ unsigned textWidth(const GameFont& font, std::string_view text) {
   return width;
 }
 
-std::vector<CrawlLine> readCrawlLines(std::FILE* text) {
-  std::vector<CrawlLine> lines;
-  unsigned line = 1;
+std::optional<CrawlLine> CrawlReader::next() {
   // fgets of 80 bytes: at most 79 characters, through the first line feed; nothing read at the
   // end of the file (or after a read error) ends the crawl.
-  for (;;) {
-    std::string piece;
-    int c = 0;
-    while (piece.size() < kLineBytes && (c = std::fgetc(text)) != EOF) {
-      piece += static_cast<char>(c);
-      if (c == '\n') break;
-    }
-    if (piece.empty() || std::ferror(text)) break;
-    lines.push_back({piece, line});
-    if (piece.back() == '\n') ++line;
+  std::string piece;
+  int c = 0;
+  while (piece.size() < kLineBytes && (c = std::fgetc(text_)) != EOF) {
+    piece += static_cast<char>(c);
+    if (c == '\n') break;
   }
+  if (piece.empty() || std::ferror(text_)) return std::nullopt;
+  CrawlLine line{std::move(piece), line_};
+  if (line.text.back() == '\n') ++line_;
+  return line;
+}
+
+std::vector<CrawlLine> readCrawlLines(std::FILE* text) {
+  std::vector<CrawlLine> lines;
+  CrawlReader reader(text);
+  while (auto line = reader.next()) lines.push_back(std::move(*line));
   return lines;
 }
 

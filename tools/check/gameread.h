@@ -25,6 +25,7 @@ inline constexpr std::size_t kPicturePixels = 64000;
 inline constexpr unsigned kFirstHeld = 157;  // the title holds 157-175 black, raises them last
 inline constexpr unsigned kLastHeld = 175;
 inline constexpr unsigned kWhite = 255;  // the title raises 255 from black to white
+inline constexpr std::size_t kKeptRepeats = 10;  // repeated font records kept to be named
 
 // One glyph as loadfont leaves it; width 0 is an empty slot.
 struct GameGlyph {
@@ -47,7 +48,8 @@ struct GameFont {
   std::size_t records = 0;               // glyph records read
   long size = 0;                         // bytes in the file
   std::string start;                     // its first bytes, to tell other kinds of file
-  std::vector<FontRecord> repeated;      // records of a code that came before (they replace it)
+  std::vector<FontRecord> repeated;      // the first kKeptRepeats records of a code that came before
+  std::size_t repeats = 0;               // how many there are in all (each replaces the earlier one)
   std::optional<FontRecord> cut;         // the last record, when the file ends inside it
   std::size_t cutMissing = 0;            // bytes of it past the end (read as 255)
   bool cutInWidth = false;               // the file ends before its width
@@ -67,9 +69,21 @@ unsigned textWidth(const GameFont& font, std::string_view text);
 // the first line feed (which it keeps).
 struct CrawlLine {
   std::string text;
-  unsigned line = 1;  // the story's line (counted in line feeds) that it starts in
+  std::size_t line = 1;  // the story's line (counted in line feeds) that it starts in
 };
-// The crawl's lines from the story's text stream (dosfopen's "rt": CRs dropped, 1Ah ends it).
+// The crawl's lines from the story's text stream (dosfopen's "rt": CRs dropped, 1Ah ends it),
+// one at a time, so that a story of any length takes no more memory than a line.
+class CrawlReader {
+ public:
+  explicit CrawlReader(std::FILE* text) : text_(text) {}
+  // The next line; nullopt where the crawl ends.
+  std::optional<CrawlLine> next();
+
+ private:
+  std::FILE* text_;
+  std::size_t line_ = 1;
+};
+// All of them at once (for a story known to be small).
 std::vector<CrawlLine> readCrawlLines(std::FILE* text);
 
 using Rgb = std::array<std::uint8_t, 3>;

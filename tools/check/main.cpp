@@ -1,6 +1,7 @@
 // quorvane-check: whether a data folder's font, story and title picture will play as they mean to.
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,15 @@ glyphs, the crawl's length, the title's held colours).
   --help           show this help and exit
   --version        show the version and exit
 
+Findings of one kind past the first ten are counted in one line, "and N more like it".
+
 Exit status: 0 when the opening will play as its files mean it to (notes only), 1 when there
-are problems, 2 for a bad command line (or a DIR that is not a directory).
+are problems, 2 for a bad command line (or a DIR that is not a directory), 3 when the check
+itself fails (out of memory, or its report cannot be written).
 )";
+
+// The check failed, whatever the files hold.
+constexpr int kCheckFailed = 3;
 
 int check(const std::vector<std::string>& args) {
   bool quiet = false;
@@ -68,7 +75,7 @@ int check(const std::vector<std::string>& args) {
   findings.insert(findings.end(), found.begin(), found.end());
   std::size_t problems = 0;
   for (const auto& f : findings) {
-    if (f.severity != checktool::Severity::note) ++problems;
+    if (f.severity != checktool::Severity::note) problems += f.times;
     if (!quiet || f.severity != checktool::Severity::note) std::cout << checktool::format(f) << "\n";
   }
   if (!quiet) {
@@ -79,12 +86,24 @@ int check(const std::vector<std::string>& args) {
       std::cout << where << ": " << problems << (problems == 1 ? " problem\n" : " problems\n");
   }
   std::cout.flush();
-  if (!std::cout) throw std::runtime_error("cannot write to standard output");
+  if (!std::cout) {
+    std::cerr << "quorvane-check: cannot write to standard output\n";
+    return kCheckFailed;
+  }
   return problems == 0 ? 0 : 1;
+}
+
+int checkOrFail(const std::vector<std::string>& args) {
+  try {
+    return check(args);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "quorvane-check: out of memory: the check could not be made\n";
+    return kCheckFailed;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tooling::toolMain("quorvane-check", QUORVANE_VERSION, kHelp, check, argc, argv);
+  return tooling::toolMain("quorvane-check", QUORVANE_VERSION, kHelp, checkOrFail, argc, argv);
 }

@@ -270,11 +270,43 @@
   // does). The files go into the run's file system under /dropped, read there with the
   // same rules as --data. A drop that cannot be read says why and leaves the run as it was.
 
+  // `text` as a message quotes a name from a file: control characters and bytes that were not
+  // UTF-8 as \xHH (\u{FFFD} for the latter), so that a broken file cannot put its bytes in the line.
+  function shown(text) {
+    return text.replace(/[\u0000-\u001f\u007f-\u009f\ufffd\\]/gu, (c) =>
+      c === '\ufffd' ? '\\u{FFFD}' : '\\x' + c.charCodeAt(0).toString(16).padStart(2, '0'));
+  }
+
+  // The `size` bytes that deflated `data` unpacks to, or why not: inflating stops one byte past
+  // the size the directory gives, so that no entry unpacks to more than it says.
+  async function inflate(data, size, path, bad) {
+    const reader = new Blob([data]).stream().pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+    const content = new Uint8Array(size);
+    let got = 0;
+    try {
+      for (;;) {
+        const {done, value} = await reader.read();
+        if (done) break;
+        if (got + value.length > size) throw bad(`${shown(path)} unpacks to more than the ${size} bytes it says`);
+        content.set(value, got);
+        got += value.length;
+      }
+    } catch (error) {
+      reader.cancel().catch(() => {});
+      if (error.zipFault) throw error;
+      throw bad(`the packed data of ${shown(path)} is broken`);
+    }
+    if (got !== size) throw bad(`${shown(path)} unpacks to ${got} bytes, not the ${size} it says`);
+    return content;
+  }
+
   // Reads a zip file into [[path, bytes], ...]: stored and deflated entries, no encryption.
+  // What it takes is counted as unpacked, against DROP_LIMIT.
   async function readZip(buffer, name) {
     const bytes = new Uint8Array(buffer);
     const view = new DataView(buffer);
-    const bad = (why) => new Error(`${name} is not a zip file this page can read (${why})`);
+    const bad = (why) => Object.assign(new Error(`${shown(name)} is not a zip file this page can read (${why})`),
+                                       {zipFault: true});
     let end = -1;
     for (let i = bytes.length - 22; i >= Math.max(0, bytes.length - 22 - 65535); --i) {
       if (view.getUint32(i, true) === 0x06054b50) { end = i; break; }
@@ -285,6 +317,8 @@
     if (count === 0xffff || at === 0xffffffff) throw bad('ZIP64');
     const files = [];
     let total = 0;
+    const tooLarge = () => Object.assign(new Error(`${shown(name)} unpacks to more than ${DROP_LIMIT >> 20} MB`),
+                                         {zipFault: true});
     for (let n = 0; n < count; ++n) {
       if (at + 46 > bytes.length || view.getUint32(at, true) !== 0x02014b50) throw bad('a broken central directory');
       const flags = view.getUint16(at + 8, true);
@@ -295,25 +329,29 @@
       const extraLength = view.getUint16(at + 30, true);
       const commentLength = view.getUint16(at + 32, true);
       const local = view.getUint32(at + 42, true);
+      if (at + 46 + nameLength > end) throw bad('a broken central directory');
       const path = new TextDecoder().decode(bytes.subarray(at + 46, at + 46 + nameLength));
       at += 46 + nameLength + extraLength + commentLength;
       if (path.endsWith('/')) continue;  // a folder
-      if (flags & 1) throw bad(`${path} is encrypted`);
-      if (local + 30 > bytes.length || view.getUint32(local, true) !== 0x04034b50) throw bad(`${path} has no header`);
+      if (flags & 1) throw bad(`${shown(path)} is encrypted`);
+      if (local + 30 > bytes.length || view.getUint32(local, true) !== 0x04034b50) {
+        throw bad(`${shown(path)} has no header`);
+      }
       const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
-      if (start + packed > bytes.length) throw bad(`${path} is cut short`);
-      total += size;
-      if (total > DROP_LIMIT) throw new Error(`${name} unpacks to more than ${DROP_LIMIT >> 20} MB`);
+      if (start + packed > bytes.length) throw bad(`${shown(path)} is cut short`);
+      if (total + size > DROP_LIMIT) throw tooLarge();
       const data = bytes.subarray(start, start + packed);
       let content;
       if (method === 0) {
+        if (packed !== size) throw bad(`${shown(path)} is stored as ${packed} bytes, not the ${size} it says`);
         content = data.slice();
       } else if (method === 8) {
-        const stream = new Blob([data]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-        content = new Uint8Array(await new Response(stream).arrayBuffer()).slice(0, size);
+        content = await inflate(data, size, path, bad);
       } else {
-        throw bad(`${path} is packed with method ${method}`);
+        throw bad(`${shown(path)} is packed with method ${method}`);
       }
+      total += content.length;
+      if (total > DROP_LIMIT) throw tooLarge();
       files.push([path, content]);
     }
     return files;
@@ -365,13 +403,17 @@
   }
 
   // The data files under the folder that holds a data folder: what was dropped itself, or the
-  // one folder in it that does. Names that would lead out of it are refused.
+  // one folder in it that does. Names that would lead out of it are refused, and so are names
+  // that the run's files cannot all take (the same name twice, a file where another name needs a
+  // folder, a name of no file), before anything is stopped.
   function dataFiles(files) {
     const clean = [];
     for (const [path, bytes] of files) {
       const parts = path.split('/').filter((p) => p !== '' && p !== '.');
-      if (parts.includes('..') || path.startsWith('/')) throw new Error(`the name ${path} leads outside what was dropped`);
-      clean.push([parts, bytes]);
+      if (parts.includes('..') || path.startsWith('/')) {
+        throw new Error(`the name ${shown(path)} leads outside what was dropped`);
+      }
+      clean.push([parts, bytes, path]);
     }
     const holdsData = (depth, top) => clean.some(([parts]) =>
       parts.length > depth + 1 && (depth === 0 || parts[0] === top) &&
@@ -383,8 +425,28 @@
       depth = 1;
       top = tops[0];
     }
-    return clean.filter(([parts]) => depth === 0 || (parts[0] === top && parts.length > 1))
-                .map(([parts, bytes]) => [parts.slice(depth).join('/'), bytes]);
+    const kept = clean.filter(([parts]) => depth === 0 || (parts[0] === top && parts.length > 1));
+    const fileNamed = new Map();    // each file's path, by the name it takes
+    const folderNamed = new Map();  // each folder's, by a path that needs it
+    for (const [parts, , path] of kept) {
+      const name = parts.slice(depth).join('/');
+      if (name === '') throw new Error(`the name ${shown(path)} names no file`);
+      if (fileNamed.has(name)) {
+        throw new Error(`the names ${shown(fileNamed.get(name))} and ${shown(path)} clash: they name the same file`);
+      }
+      fileNamed.set(name, path);
+      for (let k = depth + 1; k < parts.length; ++k) {
+        const folder = parts.slice(depth, k).join('/');
+        if (!folderNamed.has(folder)) folderNamed.set(folder, path);
+      }
+    }
+    for (const [name, path] of fileNamed) {
+      if (folderNamed.has(name)) {
+        throw new Error(`the names ${shown(path)} and ${shown(folderNamed.get(name))} clash: ` +
+                        `one is a file, the other needs a folder of that name`);
+      }
+    }
+    return kept.map(([parts, bytes]) => [parts.slice(depth).join('/'), bytes]);
   }
 
   async function dropped(event) {

@@ -105,6 +105,7 @@ class WindowBackend final : public Backend {
   void draw();
   PictureRect pictureRect(const SDL_Surface& surface) const;
   void toggleFullscreen();
+  void fitWindow();
   void changeScaling();
   void screenshot(Machine& machine, bool asShown);
   RgbPixels shownPicture() const;
@@ -182,9 +183,15 @@ bool WindowBackend::open(std::string& error) {
   }
   armX11Watch(onDisplayLost);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    const bool noDisplay = !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY");
-    error = std::string("cannot open a window") + (noDisplay ? ": no display found" : "") + " (SDL: " + SDL_GetError() +
-            ")";
+    // The displays the environment names, which none of the drivers could reach.
+    std::string named;
+    for (const auto& [variable, kind] :
+         {std::pair{"WAYLAND_DISPLAY", "the Wayland display "}, std::pair{"DISPLAY", "the X display "}}) {
+      const char* value = SDL_getenv(variable);
+      if (value && *value) named += (named.empty() ? "" : " or ") + std::string(kind) + value;
+    }
+    error = std::string("cannot open a window: ") + (named.empty() ? "no display found" : "cannot reach " + named) +
+            " (SDL: " + SDL_GetError() + ")";
     return false;
   }
   sdlStarted_ = true;
@@ -202,10 +209,15 @@ bool WindowBackend::open(std::string& error) {
   scaling_ = parseScaling(setup_.window.scaling).value_or(Scaling::Sharp);
   scaler_.setScaling(scaling_);
   WindowSize size{setup_.window.width, setup_.window.height};
+  SDL_Rect usable{0, 0, 1024, 768};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   if (size.width <= 0 || size.height <= 0) {
-    SDL_Rect usable{0, 0, 1024, 768};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
     size = defaultWindowSize(usable.w, usable.h);
+  } else if (const WindowSize fitted = fitWindowSize(size, usable.w, usable.h); !(fitted == size)) {
+    // Centred, a larger window would begin above and left of the desktop.
+    std::fprintf(stderr, "%s: a window of %dx%d does not fit the desktop's %dx%d: it opens at %dx%d\n",
+                 setup_.programName.c_str(), size.width, size.height, usable.w, usable.h, fitted.width, fitted.height);
+    size = fitted;
   }
   fullscreen_ = setup_.window.fullscreen;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -229,6 +241,7 @@ bool WindowBackend::open(std::string& error) {
       SDL_FreeSurface(surface);
     }
   }
+  if (fullscreen_) fitWindow();
   SDL_StopTextInput();  // keys only; no input method
   lastMotion_ = Clock::now();
   if (fullscreen_) showPointer(false);
@@ -443,10 +456,28 @@ void WindowBackend::notice(const std::string& text) {
 void WindowBackend::toggleFullscreen() {
   fullscreen_ = !fullscreen_;
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  fitWindow();
   showPointer(!fullscreen_);
   lastMotion_ = Clock::now();
   layoutDirty_ = true;
   draw();
+}
+
+// The window as it should be (the whole screen in fullscreen, else its place and size from
+// before), also where no window manager makes it so (x11watch.h).
+void WindowBackend::fitWindow() {
+  SDL_Rect place{};
+  if (fullscreen_) {
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetDisplayBounds(display, &place) != 0) return;
+  } else {
+    SDL_GetWindowPosition(window_, &place.x, &place.y);
+    // SDL's size for the window stays the screen's until the server says otherwise; the
+    // window's own size is the one it had before fullscreen.
+    place.w = windowedWidth_;
+    place.h = windowedHeight_;
+  }
+  if (place.w > 0 && place.h > 0 && fitX11Window(window_, place.x, place.y, place.w, place.h)) layoutDirty_ = true;
 }
 
 void WindowBackend::changeScaling() {

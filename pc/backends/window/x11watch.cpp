@@ -1,9 +1,11 @@
 #include "window/x11watch.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <csignal>
 #include <cstdio>
@@ -34,9 +36,14 @@ int onProtocolError(Display* display, XErrorEvent* event) {
   if (closing) return 0;
   char text[128] = "";
   if (getErrorText) getErrorText(display, event->error_code, text, sizeof text);
-  char what[256];
-  std::snprintf(what, sizeof what, "the X server refused a request to the window (%s, request %d)",
-                text[0] ? text : "error", static_cast<int>(event->request_code));
+  char what[320];
+  // The program has one window and draws on nothing else: a window or drawable unknown to the
+  // server is that window, destroyed by someone else (xdotool windowclose, say).
+  const bool destroyed = event->error_code == BadWindow || event->error_code == BadDrawable;
+  std::snprintf(
+      what, sizeof what, "%s (%s, request %d)",
+      destroyed ? "the window was destroyed by another program" : "the X server refused a request to the window",
+      text[0] ? text : "error", static_cast<int>(event->request_code));
   end(what);
   return 0;
 }
@@ -79,6 +86,63 @@ bool watchX11Display(DisplayLost onLost) {
   setIoHandler(onIoError);
   setHandler(onProtocolError);
   return true;
+}
+
+namespace {
+
+// The window manager, when one runs that keeps the desktop's conventions (EWMH): its check
+// window named on the root window. Without one nobody carries out a request for fullscreen.
+bool windowManagerRuns(Display* display, Window root, void* x11) {
+  using InternAtom = Atom (*)(Display*, const char*, Bool);
+  using GetProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                              unsigned long*, unsigned char**);
+  using Free = int (*)(void*);
+  const auto internAtom = reinterpret_cast<InternAtom>(dlsym(x11, "XInternAtom"));
+  const auto getProperty = reinterpret_cast<GetProperty>(dlsym(x11, "XGetWindowProperty"));
+  const auto release = reinterpret_cast<Free>(dlsym(x11, "XFree"));
+  if (!internAtom || !getProperty || !release) return true;  // leave it to SDL
+  const Atom check = internAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found =
+      getProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+      type == XA_WINDOW && items == 1;
+  if (data) release(data);
+  return found;
+}
+
+}  // namespace
+
+bool fitX11Window(SDL_Window* window, int x, int y, int width, int height) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!x11) return false;
+  using GetAttributes = Status (*)(Display*, Window, XWindowAttributes*);
+  using MoveResize = int (*)(Display*, Window, int, int, unsigned, unsigned);
+  using Sync = int (*)(Display*, Bool);
+  const auto getAttributes = reinterpret_cast<GetAttributes>(dlsym(x11, "XGetWindowAttributes"));
+  const auto moveResize = reinterpret_cast<MoveResize>(dlsym(x11, "XMoveResizeWindow"));
+  const auto sync = reinterpret_cast<Sync>(dlsym(x11, "XSync"));
+  Display* display = info.info.x11.display;
+  const Window xwindow = info.info.x11.window;
+  XWindowAttributes attributes{};
+  bool moved = false;
+  if (getAttributes && moveResize && sync && getAttributes(display, xwindow, &attributes) &&
+      !windowManagerRuns(display, attributes.root, x11) &&
+      (attributes.x != x || attributes.y != y || attributes.width != width || attributes.height != height)) {
+    // No window manager: the server takes the request as it is, and SDL hears of it as of any
+    // other change (the exposure redraws the window).
+    moveResize(display, xwindow, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    sync(display, False);
+    moved = true;
+  }
+  dlclose(x11);  // SDL keeps it loaded
+  return moved;
 }
 
 }  // namespace pc::window

@@ -16,4 +16,8 @@ struct WindowSize {
 // multiple of 4x3) within three quarters of the area either way, at least 320x240.
 WindowSize defaultWindowSize(int width, int height);
 
+// The size asked for, or where it is larger than the desktop's usable `width` x `height`, the
+// largest of its shape that fits (at least the smallest window).
+WindowSize fitWindowSize(WindowSize asked, int width, int height);
+
 }  // namespace pc

@@ -37,8 +37,10 @@ struct DataLocations {
 //      is a directory (after `cmake --install`);
 //   3. `where.source` (a build run where it was built), when it is a directory;
 //   4. `cwd`.
+// `why`, when given, is told which of the four it is.
+enum class DataFound { CurrentDirectoryHoldsData, Installed, SourceTree, CurrentDirectory };
 std::filesystem::path defaultDataDir(const DataLocations& where, const std::filesystem::path& cwd,
-                                     const std::filesystem::path& exe);
+                                     const std::filesystem::path& exe, DataFound* why = nullptr);
 
 // The regular file that the DOS name `name` stands for under `root`, or nullopt (with errno
 // set) when there is none. Names are relative: components are separated by backslashes (or
@@ -55,6 +57,9 @@ std::optional<std::filesystem::path> findDosFile(const std::filesystem::path& ro
 std::optional<std::filesystem::path> findDosEntry(const std::filesystem::path& dir, const std::string& component);
 // Whether two names are the same without regard to ASCII case, as DOS names match.
 bool sameDosName(std::string_view a, std::string_view b);
+
+// Whether the program's dosfopen has failed to open a file during this process.
+bool dataFileMissed();
 
 // dosfopen (pc/dos.h) of the DOS name `name` under `root` rather than the data directory.
 std::FILE* openDosFile(const std::filesystem::path& root, const char* name, const char* mode);

@@ -9,6 +9,8 @@
 // (BackendSetup::endNow).
 #pragma once
 
+struct SDL_Window;
+
 namespace pc::window {
 
 // Called with what happened, one line; must not return.
@@ -29,5 +31,12 @@ void armX11Watch(DisplayLost onLost);
 // The window is being closed: from now on a protocol error (a request about a window that is
 // going away) is passed over rather than ending the run.
 void x11Closing();
+
+// Gives `window`'s X window the place and size SDL has for it (x, y, width, height), when it has
+// another and no window manager runs. SDL asks a window manager for fullscreen and takes the
+// screen's size as the window's whether or not anyone carries it out: on a bare X server the
+// window would keep its size while the picture is drawn for the whole screen, only its top left
+// part showing. Returns whether the window was changed; false on other drivers.
+bool fitX11Window(SDL_Window* window, int x, int y, int width, int height);
 
 }  // namespace pc::window
