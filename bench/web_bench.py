@@ -11,8 +11,11 @@ presses a key and waits for the end. It reports:
   - the clock: the run's time against its last retrace's number / 70.086, and how late the
     waits woke on average,
   - the CPU of all the browser's processes (user + system, from /proc) per second of wall time
-    while the opening plays (goal: 5% of one core) and while it waits for the key (goal: 0.5%),
-    beside the browser's own on a blank page.
+    while the opening plays and while it waits for the key (goal: 0.5%), each against the same
+    browser showing a blank page (about:blank, which does nothing) for --blank seconds right
+    after the run (goal: the opening at most 5 points above it),
+  - the wakes: the frames drawn, the times the backend slept until a retrace's deadline and the
+    times the page resumed the program.
 Needs emscripten and Chromium; dev.sh installs them.
 """
 
@@ -75,7 +78,7 @@ def cpu_share(pid, seconds):
     return cpu_since(before) / (time.monotonic() - started)
 
 
-def one_run(browser, url, hold, screenshot=None):
+def one_run(browser, url, hold, blank, screenshot=None):
     browser.navigate(url)
     browser.when("first-frame")
     playing_cpu, playing_from = cpu_seconds(browser.proc.pid), time.monotonic()
@@ -90,11 +93,15 @@ def one_run(browser, url, hold, screenshot=None):
     if end["status"] != 0:
         raise Failure(f"the run ended with status {end['status']}")
     moments = browser.evaluate("pcPage.moments")
+    browser.navigate("about:blank")
+    time.sleep(0.5)
+    idle = cpu_share(browser.proc.pid, blank)
     first = moments["first-frame"]["at"]
     wall = (end["at"] - moments["start"]["at"]) / 1000
     return {"first_frame_ms": first, "wall_s": wall, "clock_s": end["retrace"] / RETRACE_HZ,
             "late_ms": end["lateMs"] / max(1, end["waits"]), "late_waits": end["late"],
-            "playing_cpu": playing, "waiting_cpu": waiting, "drawn": end["drawn"],
+            "playing_cpu": playing, "waiting_cpu": waiting, "blank_cpu": idle, "drawn": end["drawn"],
+            "sleeps": end["sleeps"], "resumes": end["resumes"],
             "waits_before_key": waited["waits"]}
 
 
@@ -103,6 +110,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--build", default=str(ROOT / "build-web"))
     parser.add_argument("--hold", type=float, default=5.0, help="seconds to hold the key wait")
+    parser.add_argument("--blank", type=float, default=10.0,
+                        help="seconds to measure the blank page after each run")
     parser.add_argument("--screenshot", help="save the page at the first run's key wait as this PNG")
     args = parser.parse_args()
     folder = build_page(ROOT, pathlib.Path(args.build).resolve())
@@ -114,11 +123,8 @@ def main():
     server = Server(folder)
     browser = Browser(*WINDOW)
     try:
-        runs = [one_run(browser, server.url, args.hold, args.screenshot if i == 0 else None)
+        runs = [one_run(browser, server.url, args.hold, args.blank, args.screenshot if i == 0 else None)
                 for i in range(args.runs)]
-        browser.navigate("about:blank")
-        time.sleep(1)
-        idle = cpu_share(browser.proc.pid, 3)
     finally:
         browser.close()
         server.close()
@@ -140,11 +146,13 @@ def main():
           f"{median('late_ms'):.2f} ms late on average; {median('late_waits'):.0f} waits met a later "
           f"retrace (the one after the key wait)")
     print(f"  frames drawn: {median('drawn'):.0f}; retraces waited before the key wait: "
-          f"{median('waits_before_key'):.0f}")
-    print(f"  browser CPU while playing: median {median('playing_cpu') * 100:.1f}% of one core "
-          f"(goal 5%)")
+          f"{median('waits_before_key'):.0f}; the backend slept {median('sleeps'):.0f} times, the "
+          f"page resumed the program {median('resumes'):.0f} times")
+    above = statistics.median(r["playing_cpu"] - r["blank_cpu"] for r in runs)
+    print(f"  browser CPU while playing: median {median('playing_cpu') * 100:.1f}% of one core, "
+          f"{above * 100:.1f} points above the blank page after it (goal 5)")
     print(f"  browser CPU in the key wait: median {median('waiting_cpu') * 100:.2f}% of one core "
-          f"(goal 0.5%); on a blank page {idle * 100:.2f}%")
+          f"(goal 0.5%); on the blank page {median('blank_cpu') * 100:.2f}%")
     return 0
 
 

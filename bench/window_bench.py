@@ -12,7 +12,10 @@ GNU time:
     clock against the last retrace's number / 70.086 (the clock's drift),
   - the time from starting the program to its first frame on screen,
   - CPU seconds per second of the run (user + system, the whole process), and the X server's,
-  - peak memory (maximum resident set size).
+  - peak memory (maximum resident set size),
+  - the wakes: the frames drawn, the times the window's thread slept (the backend's own count:
+    each wait for events or for a time) and the process's voluntary context switches (GNU time,
+    every thread).
 Needs Xvfb, xdotool and GNU time (/usr/bin/time); dev.sh installs them.
 """
 
@@ -70,6 +73,8 @@ def one_run(exe, env, xvfb_pid, scaling):
     first_frame = float(grab(r"first frame on screen at ([\d.]+)", text)[0])
     retraces, seconds, at_hz = grab(r"(\d+) retraces in ([\d.]+) s \(([\d.]+) s at", text)
     drawn = int(grab(r"(\d+) frames drawn", text)[0])
+    sleeps = int(grab(r"(\d+) sleeps", text)[0])
+    switches = int(grab(r"Voluntary context switches: (\d+)", report)[0])
     user = float(grab(r"User time \(seconds\): ([\d.]+)", report)[0])
     system = float(grab(r"System time \(seconds\): ([\d.]+)", report)[0])
     wall = grab(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): ([\d:.]+)", report)[0]
@@ -79,7 +84,8 @@ def one_run(exe, env, xvfb_pid, scaling):
         wall_seconds = wall_seconds * 60 + float(part)
     return {
         "retraces": int(retraces), "clock_s": float(seconds), "at_hz_s": float(at_hz),
-        "first_frame_ms": (first_frame - started) * 1000, "drawn": drawn,
+        "first_frame_ms": (first_frame - started) * 1000, "drawn": drawn, "sleeps": sleeps,
+        "switches": switches,
         "cpu_s": user + system, "wall_s": wall_seconds, "peak_mb": peak_kb / 1024,
         "xvfb_cpu_s": xvfb_cpu,
     }
@@ -107,18 +113,22 @@ def main():
         stop_xvfb(xvfb)
         shutil.rmtree(config, ignore_errors=True)
     print(f"{'way':>7} {'run':>3} {'wall s':>7} {'retraces':>8} {'clock s':>8} {'n/70.086':>8} "
-          f"{'drift ms':>8} {'1st frame':>9} {'drawn':>5} {'CPU %':>6} {'Xvfb %':>6} {'peak MB':>7}")
+          f"{'drift ms':>8} {'1st frame':>9} {'drawn':>5} {'sleeps':>6} {'vol.cs':>6} {'CPU %':>6} "
+          f"{'Xvfb %':>6} {'peak MB':>7}")
     for way in ways:
         for i, r in enumerate(runs[way], 1):
             print(f"{way:>7} {i:>3} {r['wall_s']:>7.2f} {r['retraces']:>8} {r['clock_s']:>8.3f} "
                   f"{r['at_hz_s']:>8.3f} {(r['clock_s'] - r['at_hz_s']) * 1000:>8.1f} "
-                  f"{r['first_frame_ms']:>7.1f}ms {r['drawn']:>5} {100 * r['cpu_s'] / r['wall_s']:>6.2f} "
+                  f"{r['first_frame_ms']:>7.1f}ms {r['drawn']:>5} {r['sleeps']:>6} {r['switches']:>6} "
+                  f"{100 * r['cpu_s'] / r['wall_s']:>6.2f} "
                   f"{100 * r['xvfb_cpu_s'] / r['wall_s']:>6.2f} {r['peak_mb']:>7.1f}")
     for way in ways:
         median = lambda key: statistics.median(r[key] for r in runs[way])
         print(f"median {way}: first frame {median('first_frame_ms'):.1f} ms, "
               f"CPU {100 * median('cpu_s') / median('wall_s'):.2f}% of one core, "
-              f"Xvfb {100 * median('xvfb_cpu_s') / median('wall_s'):.2f}%, peak {median('peak_mb'):.1f} MB")
+              f"Xvfb {100 * median('xvfb_cpu_s') / median('wall_s'):.2f}%, peak {median('peak_mb'):.1f} MB, "
+              f"{median('sleeps'):.0f} sleeps for {median('drawn'):.0f} frames drawn, "
+              f"{median('switches'):.0f} voluntary context switches")
 
 
 if __name__ == "__main__":

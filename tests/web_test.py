@@ -9,8 +9,9 @@ a free port, plays it in headless Chromium over the DevTools protocol and checks
 headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
   1. the shipped data: the retraces waited for before the key wait are the headless run's, and
      the canvas there is its screen pixel for pixel; a key ends the run with status 0 after the
-     64 waits of the fade, on the final text screen; the run's wall time is within 0.5% of its
-     last retrace's number / 70.086 Hz;
+     64 waits of the fade, on the final text screen; the program slept and was resumed only for
+     the frames drawn (and a few more), not once a retrace; the run's wall time is within 0.5% of
+     its last retrace's number / 70.086 Hz;
   2. a dropped folder with an empty story: hidden behind another tab for a while, the clock pauses
      (the run skips no retraces for that time); the same checks at its key wait; a tap on the canvas ends
      the run with status 0 after the fade; "Play again" plays the dropped data again, where F10
@@ -620,6 +621,11 @@ def play_shipped_data(browser, url, reference):
     bad = differing_pixels(browser.canvas(), reference.final, reference.cursor)
     check(bad == 0, f"the final screen differs from the headless run's in {bad} pixels")
     check(browser.evaluate("!document.getElementById('again').hidden"), "no 'Play again' at the end")
+    # The program sleeps only until retraces with a new screen (a key wait's catching up with the
+    # clock, the key and the end's aside): not once a retrace.
+    check(end["sleeps"] <= end["drawn"] + 2 and end["resumes"] <= end["drawn"] + 4,
+          f"the page slept {end['sleeps']:.0f} times and resumed {end['resumes']:.0f} times for "
+          f"{end['drawn']:.0f} frames drawn in {end['waits']:.0f} waits")
     wall = (end["at"] - start["at"]) / 1000
     clock = end["retrace"] / RETRACE_HZ
     check(abs(wall - clock) <= 0.005 * clock,
@@ -792,7 +798,8 @@ def main():
             wall, clock, waited, end = play_shipped_data(browser, server.url, references["shipped"])
             print(f"web: the shipped data's run took {wall:.3f} s, {clock:.3f} s on the retrace clock; "
                   f"key wait at retrace {waited['retrace']:.0f} after {waited['waits']:.0f} waits, "
-                  f"{end['late']:.0f} waits met a later retrace")
+                  f"{end['late']:.0f} waits met a later retrace; {end['drawn']:.0f} frames drawn, "
+                  f"{end['resumes']:.0f} resumes")
             play_dropped(browser, short, references, temp)
             refused_drops(browser, server.url, short)
             check(not browser.exceptions, f"the page raised {browser.exceptions}")
@@ -802,7 +809,8 @@ def main():
             browser = Firefox()
             wall, clock, waited, end = play_shipped_data(browser, server.url, references["shipped"])
             print(f"web: in Firefox the run took {wall:.3f} s, {clock:.3f} s on the retrace clock; "
-                  f"{end['late']:.0f} waits met a later retrace")
+                  f"{end['late']:.0f} waits met a later retrace; {end['drawn']:.0f} frames drawn, "
+                  f"{end['resumes']:.0f} resumes")
             check(not browser.exceptions, f"the page raised in Firefox {browser.exceptions}")
     except Failure as failure:
         if browser:

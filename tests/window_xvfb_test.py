@@ -9,7 +9,7 @@ Starts Xvfb, runs the program in it and checks, as a person at the screen would:
      but the cursor; a key typed then waits in the buffer, and the run ends by itself with
      status 0. This is the whole shipped opening in real time, and its timing is checked: it
      lasts as long as its retraces take at 70.086 Hz, by the program's clock and by this
-     script's;
+     script's, and the window slept for the frames it drew, not once a retrace;
   2. a key typed at the key wait ends the run with status 0; the window has the icon;
   3. Ctrl+C (SIGINT) during the key wait ends it at once with status 130;
   4. SIGTERM during the run ends it at once with status 143;
@@ -315,6 +315,12 @@ def check_timing(program, first_frame_at, ended_at):
     if abs(clock_s - at_hz_s) > CLOCK_SLACK_S:
         raise Failure(f"{retraces} retraces took {clock_s:.3f} s by the program's clock, "
                       f"not {at_hz_s:.3f} s: {line}")
+    # The window sleeps only until retraces with a new picture (a wait for events and then the
+    # last millisecond's sleep, and a few for the events of the run): not once a retrace.
+    drawn = int(re.search(r"(\d+) frames drawn", line).group(1))
+    sleeps = int(re.search(r"(\d+) sleeps", line).group(1))
+    if sleeps > 2 * drawn + 40:
+        raise Failure(f"the window slept {sleeps} times for {drawn} frames drawn in {retraces} retraces: {line}")
     seen_s = ended_at - first_frame_at
     if abs(seen_s - at_hz_s) > RUN_SLACK_S:
         raise Failure(f"the run lasted {seen_s:.2f} s from its first frame, its retraces "

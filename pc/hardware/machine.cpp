@@ -151,6 +151,8 @@ int Machine::getch() {
     pendingScanCode_ = -1;
     return scan;
   }
+  poweredBackend().beforeKeyRead(*this);
+  exitIfQuitRequested();
   if (keys_.empty()) {
     ++counters_.keyWaits;
     for (const auto& observer : observers_) observer->keyWait(*this);

@@ -2,13 +2,15 @@
 // and its page-side state (the clock, the input queue, the canvas) is `Module.session`
 // (page.js); the functions here only pass the calls on.
 mergeInto(LibraryManager.library, {
-  // Puts the program aside until the promise `start()` gives resolves, then resumes it. A run
-  // that ends while resumed throws ExitStatus out of exit() (onExit has already told the page):
-  // it ends here, not as an error in the page. Anything else thrown goes on as an error.
+  // Puts the program aside until the promise `start()` gives resolves, then resumes it (the
+  // session counts the resumes). A run that ends while resumed throws ExitStatus out of exit()
+  // (onExit has already told the page): it ends here, not as an error in the page. Anything else
+  // thrown goes on as an error.
   $qvSleepOn__deps: ['$Asyncify'],
   $qvSleepOn: function(start) {
     return Asyncify.handleSleep(function(wakeUp) {
       start().then(function() {
+        Module.session.resumes += 1;
         try {
           wakeUp();
         } catch (error) {
@@ -58,9 +60,10 @@ mergeInto(LibraryManager.library, {
   // Tells the page of a moment of the run: "start" (the clock's epoch), "first-frame",
   // "key-wait" or "finish" (the machine shuts down), with the
   // retraces the program waited for, the last retrace's number, the waits that met a later
-  // retrace, the frames drawn and the milliseconds the waits woke after their deadlines.
-  qv_report: function(what, waits, retrace, late, drawn, lateMs) {
-    Module.session.report(UTF8ToString(what),
-                          {waits: waits, retrace: retrace, late: late, drawn: drawn, lateMs: lateMs});
+  // retrace, the frames drawn, the milliseconds the waits woke after their deadlines and the
+  // times the backend slept until a deadline.
+  qv_report: function(what, waits, retrace, late, drawn, lateMs, sleeps) {
+    Module.session.report(UTF8ToString(what), {waits: waits, retrace: retrace, late: late, drawn: drawn,
+                                               lateMs: lateMs, sleeps: sleeps});
   },
 });

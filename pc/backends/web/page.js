@@ -63,6 +63,7 @@
   class Session {
     constructor() {
       this.pausedMs = 0;
+      this.resumes = 0;          // the times the program was resumed from a sleep
       this.hiddenAt = document.hidden ? performance.now() : null;
       this.queue = [];
       this.wake = null;          // resolves the key wait's promise
@@ -199,6 +200,7 @@
     report(name, moment) {
       moment.at = performance.now();
       moment.clock = this.clock();
+      moment.resumes = this.resumes;
       if (name === 'key-wait') page.state = 'key-wait';
       page.tell(name, moment);
     }

@@ -2,11 +2,14 @@
 //
 // Time: the retrace schedule (pacing/schedule.h) on the page's clock, performance.now() paused
 // while the tab is hidden (a hidden tab's timers are throttled to about one a second; without the
-// pause the run would jump when it shows again). A wait sleeps to its retrace's deadline with
-// emscripten's asynchronous sleep (Asyncify): the program's stack is put aside and the browser
-// runs until the timer fires. A program that fell behind meets the first retrace after now. The
-// display's own refresh (requestAnimationFrame) plays no part: it would pace the clock at the
-// display's rate.
+// pause the run would jump when it shows again), paced by what there is to show
+// (pacing/pacer.h): a wait for a retrace whose screen is the one on the canvas returns at once,
+// and the program runs on to the next retrace whose screen differs. That wait sleeps to its
+// retrace's deadline with emscripten's asynchronous sleep (Asyncify): the program's stack is put
+// aside and the browser runs until the timer fires. Before the program reads a key and at its
+// end the backend sleeps until the clock catches up with the program. A program that fell
+// behind meets the first retrace after now. The display's own refresh (requestAnimationFrame)
+// plays no part: it would pace the clock at the display's rate.
 //
 // Drawing: at a retrace the screen is drawn only when it changed (ScreenWatch), as one
 // putImageData of the rendered screen onto a canvas the size of the mode (320x200 or 720x400);
@@ -23,11 +26,13 @@
 // happens.
 //
 // The page hears of the run's moments (library.js, qv_report): its start, the first frame, the
-// key wait, the machine's shutdown; window.pcPage shows them.
+// key wait, the machine's shutdown, each with the frames drawn and the sleeps so far;
+// window.pcPage shows them.
 #include "web/web.h"
 
 #include <chrono>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "display/scaler.h"
@@ -35,7 +40,7 @@
 #include "pacing/screenwatch.h"
 #include "hardware/machine.h"
 #include "hardware/keymap.h"
-#include "pacing/schedule.h"
+#include "pacing/pacer.h"
 #include "web/keycodes.h"
 
 extern "C" {
@@ -45,7 +50,8 @@ void qv_wait_input();
 int qv_next_input(char* code, int codeSize, int* letter, int* mods);
 int qv_view(int* width, int* height);
 void qv_present(const std::uint8_t* pixels, int width, int height);
-void qv_report(const char* what, double waits, double retrace, double late, double drawn, double lateMs);
+void qv_report(const char* what, double waits, double retrace, double late, double drawn, double lateMs,
+               double sleeps);
 }
 
 namespace pc::web {
@@ -65,20 +71,23 @@ double pageMs(Clock::time_point when) { return Milliseconds(when.time_since_epoc
 
 class WebBackend final : public Backend {
  public:
-  WebBackend() : schedule_(pageNow()) { report("start", nullptr); }
+  WebBackend() : pacer_(pageNow()) { report("start", nullptr); }
 
   std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace) override {
-    const RetraceSchedule::Wait wait = schedule_.next(retrace, pageNow());
-    qv_sleep_until(pageMs(wait.deadline));
-    lateMs_ += qv_clock_ms() - pageMs(wait.deadline);
+    newScreen_ = screen_.changed(machine);
+    const RetracePacer::Wait wait = pacer_.next(retrace, newScreen_, pageNow());
+    if (wait.sleep) sleepUntil(wait.deadline);
     takeInput(machine, false);
     return wait.retrace;
   }
 
   void present(const Machine& machine) override {
-    const bool changed = screen_.changed(machine);
+    // After a retrace the wait has looked; at the end present looks.
+    const bool changed = std::exchange(newScreen_, false) || screen_.changed(machine);
     if (changed || viewChanged()) draw(machine);
   }
+
+  void beforeKeyRead(Machine&) override { catchUp(); }
 
   void keyWaitBegins(Machine& machine) override { report("key-wait", &machine); }
 
@@ -92,11 +101,23 @@ class WebBackend final : public Backend {
   }
 
   void shutdown(Machine& machine) override {
+    catchUp();
     present(machine);
     report("finish", &machine);
   }
 
  private:
+  void sleepUntil(Clock::time_point deadline) {
+    ++sleeps_;
+    qv_sleep_until(pageMs(deadline));
+    lateMs_ += qv_clock_ms() - pageMs(deadline);
+  }
+
+  // Sleeps until the clock reaches the program's time when the program ran ahead of it.
+  void catchUp() {
+    if (const auto until = pacer_.catchUp(pageNow())) sleepUntil(*until);
+  }
+
   // Asks the page for its way and size; true when they differ from the last drawing's.
   bool viewChanged() {
     int width = 0, height = 0;
@@ -164,12 +185,14 @@ class WebBackend final : public Backend {
 
   void report(const char* what, const Machine* machine) {
     qv_report(what, machine ? static_cast<double>(machine->counters().retraces) : 0,
-              machine ? static_cast<double>(machine->retraceNumber()) : 0, static_cast<double>(schedule_.lateWaits()),
-              static_cast<double>(framesDrawn_), lateMs_);
+              machine ? static_cast<double>(machine->retraceNumber()) : 0,
+              static_cast<double>(pacer_.schedule().lateWaits()), static_cast<double>(framesDrawn_), lateMs_,
+              static_cast<double>(sleeps_));
   }
 
-  RetraceSchedule schedule_;
+  RetracePacer pacer_;
   ScreenWatch screen_;
+  bool newScreen_ = false;  // the retrace just met has a screen to show
   struct View {
     bool crt = false;
     int width = 0, height = 0;
@@ -182,7 +205,7 @@ class WebBackend final : public Backend {
   std::vector<std::uint8_t> crtPixels_;
   bool crtDrawn_ = false;  // crtPixels_ holds the scaler's last picture
   double lateMs_ = 0;  // how late the waits woke, in all
-  std::uint64_t framesDrawn_ = 0;
+  std::uint64_t framesDrawn_ = 0, sleeps_ = 0;
 };
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The window backend.
 //
-// Time: the retrace schedule (pacing/schedule.h) from the moment the window is up. A wait
-// sleeps until its retrace's deadline (SDL_WaitEventTimeout, handling window events meanwhile,
-// then a plain sleep for the last millisecond); a program that fell behind meets the first
-// retrace after now. The monitor's own refresh plays no part: each
+// Time: the retrace schedule (pacing/schedule.h) from the moment the window is up, paced by
+// what there is to show (pacing/pacer.h): a wait for a retrace whose screen is the one on show
+// returns at once, and the program runs on to the next retrace whose screen differs; the
+// backend sleeps once, until that retrace's deadline (SDL_WaitEventTimeout, handling window
+// events meanwhile, then a plain sleep for the last millisecond), and shows it then. Before the
+// program reads a key and at its end the backend sleeps until the clock catches up with the
+// program. A program that fell behind meets the first retrace after now. The monitor's own refresh plays
+// no part: each
 // retrace presents the screen as it stands then, without waiting for vsync.
 //
 // Drawing: the window's framebuffer surface (no GPU renderer: on the X11 driver SDL's native
@@ -14,11 +18,11 @@
 // Keys: every key press goes into the BIOS buffer (keymap.h), except Alt+Enter and F11, which
 // toggle fullscreen, F10, which changes the way of scaling, and F12, which asks the run for a
 // screenshot of the emulated screen (BackendSetup::screenshot; Shift+F12 of the picture as the
-// window shows it); the title says briefly where it went. Events are handled at every retrace
-// wait and in the key wait, so a key typed during a scene waits in the buffer for the program's
-// next key read. A mouse click or a game controller's button during the key wait answers it as
-// Enter does; at other times they do nothing, so the click that brings the window to the front
-// does not answer a key wait to come. The mouse pointer hides over the picture when it has not
+// window shows it); the title says briefly where it went. Events are handled as they come while
+// the backend sleeps (in a retrace wait and in the key wait), so a key typed during a scene waits
+// in the buffer for the program's next key read. A mouse click or a game controller's button
+// during the key wait answers it as Enter does; at other times they do nothing, so the click that
+// brings the window to the front does not answer a key wait to come. The mouse pointer hides over the picture when it has not
 // moved for a moment, and always in fullscreen.
 //
 // The end: after the program's fatal error (exit status 1) the window stays, showing the final
@@ -31,7 +35,8 @@
 // Diagnostics: with NAME_WINDOW_STATS=1 in the environment (NAME the program's name in capitals)
 // the backend writes a few lines to standard error: when the first frame was on screen, when the
 // key wait began, when the final screen is held, and at the end how many retraces passed, how
-// many the program waited for and how many frames were drawn.
+// many the program waited for, how many frames were drawn and how many times the backend slept
+// (each wait for events or a time: the thread's wakes).
 #include "window/window.h"
 
 #include <SDL.h>
@@ -45,6 +50,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "backends/windowsize.h"
@@ -52,7 +58,7 @@
 #include "display/screen.h"
 #include "pacing/screenwatch.h"
 #include "hardware/machine.h"
-#include "pacing/schedule.h"
+#include "pacing/pacer.h"
 #include "window/keymap.h"
 #include "window/x11watch.h"
 
@@ -86,6 +92,7 @@ class WindowBackend final : public Backend {
   std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace) override;
   void present(const Machine& machine) override;
   void waitForKey(Machine& machine) override;
+  void beforeKeyRead(Machine& machine) override;
   void keyWaitBegins(Machine& machine) override;
   void programEnded(Machine& machine, int status) override;
   void shutdown(Machine&) override { close(); }
@@ -96,6 +103,8 @@ class WindowBackend final : public Backend {
 
  private:
   void waitUntil(Machine& machine, Clock::time_point when);
+  // Sleeps until the clock reaches the program's time when the program ran ahead of it.
+  void catchUp(Machine& machine);
   void waitForEvents(Machine& machine, int timeoutMs);
   void handle(Machine& machine, const SDL_Event& event);
   void handleEvents(Machine& machine);
@@ -119,8 +128,9 @@ class WindowBackend final : public Backend {
   SDL_Window* window_ = nullptr;
   bool sdlStarted_ = false;
   std::vector<SDL_GameController*> controllers_;
-  RetraceSchedule schedule_;
+  RetracePacer pacer_;
   ScreenWatch screen_;
+  bool newScreen_ = false;  // the retrace just met has a screen to show
   RgbImage image_;
   Scaling scaling_ = Scaling::Sharp;
   PictureScaler scaler_;
@@ -145,7 +155,7 @@ class WindowBackend final : public Backend {
   // Diagnostics.
   bool stats_ = false;
   bool firstFrameShown_ = false;
-  std::uint64_t framesDrawn_ = 0, lastRetrace_ = 0;
+  std::uint64_t framesDrawn_ = 0, lastRetrace_ = 0, sleeps_ = 0;
 };
 
 [[noreturn]] void onDisplayLost(const char* what) {
@@ -252,7 +262,7 @@ bool WindowBackend::open(std::string& error) {
     std::fprintf(stderr, "%s: stats: window %dx%d%s, scaling %s\n", setup_.programName.c_str(), w, h,
                  fullscreen_ ? " fullscreen" : "", std::string(scalingName(scaling_)).c_str());
   }
-  schedule_.restart(Clock::now());
+  pacer_.schedule().restart(Clock::now());
   return true;
 }
 
@@ -285,13 +295,14 @@ void WindowBackend::close() {
   tellWindowChoice();
   x11Closing();
   if (stats_ && sdlStarted_) {
-    const double seconds = std::chrono::duration<double>(Clock::now() - schedule_.start()).count();
+    const RetraceSchedule& schedule = pacer_.schedule();
+    const double seconds = std::chrono::duration<double>(Clock::now() - schedule.start()).count();
     std::fprintf(stderr,
                  "%s: stats: %llu retraces in %.3f s (%.3f s at 70.086 Hz), %llu waits met "
-                 "a later retrace, %llu frames drawn\n",
+                 "a later retrace, %llu frames drawn, %llu sleeps\n",
                  setup_.programName.c_str(), static_cast<unsigned long long>(lastRetrace_), seconds,
-                 static_cast<double>(lastRetrace_) / kRetraceHz, static_cast<unsigned long long>(schedule_.lateWaits()),
-                 static_cast<unsigned long long>(framesDrawn_));
+                 static_cast<double>(lastRetrace_) / kRetraceHz, static_cast<unsigned long long>(schedule.lateWaits()),
+                 static_cast<unsigned long long>(framesDrawn_), static_cast<unsigned long long>(sleeps_));
   }
   for (SDL_GameController* controller : controllers_) SDL_GameControllerClose(controller);
   controllers_.clear();
@@ -305,10 +316,15 @@ void WindowBackend::close() {
 }
 
 std::uint64_t WindowBackend::waitForRetrace(Machine& machine, std::uint64_t retrace) {
-  const RetraceSchedule::Wait wait = schedule_.next(retrace, Clock::now());
-  waitUntil(machine, wait.deadline);
+  newScreen_ = screen_.changed(machine);
+  const RetracePacer::Wait wait = pacer_.next(retrace, newScreen_, Clock::now());
+  if (wait.sleep) waitUntil(machine, wait.deadline);
   lastRetrace_ = wait.retrace;
   return wait.retrace;
+}
+
+void WindowBackend::catchUp(Machine& machine) {
+  if (const auto until = pacer_.catchUp(Clock::now())) waitUntil(machine, *until);
 }
 
 void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
@@ -319,6 +335,7 @@ void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
     if (now >= when) return;
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(when - now);
     if (remaining.count() < 2) {
+      ++sleeps_;
       std::this_thread::sleep_until(when);  // SDL's timeouts are whole milliseconds
       return;
     }
@@ -328,6 +345,7 @@ void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
 
 void WindowBackend::waitForEvents(Machine& machine, int timeoutMs) {
   SDL_Event event;
+  ++sleeps_;
   if (SDL_WaitEventTimeout(&event, timeoutMs)) {
     handle(machine, event);
     handleEvents(machine);
@@ -521,7 +539,8 @@ RgbPixels WindowBackend::shownPicture() const {
 }
 
 void WindowBackend::present(const Machine& machine) {
-  if (!screen_.changed(machine)) return;  // the same picture as on screen
+  // After a retrace the wait has looked; at the end (a fatal error's message) present looks.
+  if (!std::exchange(newScreen_, false) && !screen_.changed(machine)) return;  // the same picture as on screen
   renderScreen(machine, image_);
   haveImage_ = true;
   draw();
@@ -584,6 +603,8 @@ void WindowBackend::draw() {
   if (full || band.height > 0) ++framesDrawn_;
 }
 
+void WindowBackend::beforeKeyRead(Machine& machine) { catchUp(machine); }
+
 void WindowBackend::keyWaitBegins(Machine&) {
   if (stats_) std::fprintf(stderr, "%s: stats: key wait at %.6f\n", setup_.programName.c_str(), unixSeconds());
 }
@@ -597,6 +618,7 @@ void WindowBackend::waitForKey(Machine& machine) {
 }
 
 void WindowBackend::programEnded(Machine& machine, int status) {
+  catchUp(machine);
   if (status != 1 || !window_) return;
   // A fatal error: its message is on the final screen, as the PC left it at the DOS prompt.
   present(machine);

@@ -23,6 +23,10 @@ class Backend {
   // Blocks until the keyboard buffer holds a key (feeding it with machine.pressKey), or for a
   // short while; the machine asks again while the buffer stays empty.
   virtual void waitForKey(Machine& machine) = 0;
+  // The program reads a key: called before the machine looks in the buffer, for a backend that
+  // lets the program run ahead of its clock, to catch up first (the keys typed until that moment
+  // are in the buffer then, as on the PC).
+  virtual void beforeKeyRead(Machine& /*machine*/) {}
   // The program has begun to wait for a key that is not in the buffer: called once a wait, after
   // the observers' keyWait and before its first waitForKey, for a backend that marks the moment.
   virtual void keyWaitBegins(Machine& /*machine*/) {}

@@ -1,0 +1,89 @@
+// The real-time backends' pacing: sleeps only until retraces with a new screen, driven by a
+// clock of the test's own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "hardware/machine.h"
+#include "pacing/pacer.h"
+
+namespace {
+
+using Clock = pc::RetracePacer::Clock;
+
+Clock::duration seconds(double s) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+// What a backend does with the pacer: for each retrace the program waits for, with its screen new
+// ('n') or the one shown ('-'), it sleeps when told to, and the program then works `work`
+// seconds; a key read ('k') catches up. Returns the retraces met, and the moments of the
+// sleeps (seconds after the start).
+struct PacedRun {
+  std::vector<std::uint64_t> met;
+  std::vector<double> sleptUntil;
+};
+
+PacedRun drive(const std::string& screens, double work) {
+  const Clock::time_point start = Clock::time_point{} + std::chrono::hours(3);
+  Clock::time_point now = start;
+  pc::RetracePacer pacer(start);
+  PacedRun run;
+  std::uint64_t retrace = 0;
+  const auto sleepUntil = [&](Clock::time_point when) {
+    if (when > now) now = when;
+    run.sleptUntil.push_back(std::chrono::duration<double>(now - start).count());
+  };
+  for (const char screen : screens) {
+    if (screen == 'k') {
+      if (const auto until = pacer.catchUp(now)) sleepUntil(*until);
+      continue;
+    }
+    const auto wait = pacer.next(retrace + 1, screen == 'n', now);
+    if (wait.sleep) sleepUntil(wait.deadline);
+    retrace = wait.retrace;
+    run.met.push_back(retrace);
+    now += seconds(work);
+  }
+  return run;
+}
+
+constexpr double kPeriod = 1.0 / pc::kRetraceHz;
+
+}  // namespace
+
+TEST(RetracePacer, SleepsOnlyForNewScreensAtTheirOwnDeadlines) {
+  // The crawl's pattern: a new row every sixth retrace, then the key wait.
+  const PacedRun run = drive("n-----n-----n-k", 0.0001);
+  EXPECT_EQ(run.met, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+  ASSERT_EQ(run.sleptUntil.size(), 4u);  // three new screens, and the key read's catching up
+  // The new screens at their deadlines; the key read where the program's time is, after its
+  // work since the last retrace.
+  const double expected[] = {1 * kPeriod, 7 * kPeriod, 13 * kPeriod, 14 * kPeriod + 0.0001};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(run.sleptUntil[i], expected[i], 1e-9) << i;
+}
+
+TEST(RetracePacer, AScreenThatChangesAtEveryRetraceSleepsAtEveryOne) {
+  const PacedRun run = drive("nnnnnnnn", 0.0001);
+  EXPECT_EQ(run.sleptUntil.size(), 8u);
+  EXPECT_EQ(run.met.back(), 8u);
+}
+
+TEST(RetracePacer, CatchingUpIsOwedOnlyAfterAWaitWithoutASleep) {
+  // After a new screen the clock is where it should be: nothing to catch up; twice in a row
+  // only the first catches up.
+  EXPECT_EQ(drive("n-nk", 0).sleptUntil.size(), 2u);
+  const PacedRun run = drive("n--kk", 0);
+  ASSERT_EQ(run.sleptUntil.size(), 2u);
+  EXPECT_NEAR(run.sleptUntil[1], 3 * kPeriod, 1e-9);
+}
+
+TEST(RetracePacer, AProgramThatFallsBehindMeetsTheSameRetracesAsWhenItSleptThroughEach) {
+  // Two and a half periods of work after every retrace: each wait is late, new screen or not.
+  const PacedRun paced = drive("n-n-n-", 2.5 * kPeriod);
+  const PacedRun every = drive("nnnnnn", 2.5 * kPeriod);
+  EXPECT_EQ(paced.met, every.met);
+  EXPECT_GT(paced.met.back(), 6u);
+}
