@@ -30,13 +30,14 @@ PLAY_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-de
 # The tests and benchmarks: GoogleTest, Google Benchmark, the virtual X server and what drives
 # and photographs it, the independent decoders (Pillow, ImageMagick), valgrind, the text font's
 # source, what makes and checks the Debian package (dpkg-shlibdeps needs file), and the web
-# page's compiler and the two browsers its test plays it in (Firefox driven with python3-websockets).
+# page's compiler, the two browsers its test plays it in (Firefox driven with python3-websockets)
+# and Info-ZIP's zip for the zips it drops.
 TEST_PACKAGES=(
   "${PLAY_PACKAGES[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev libsdl2-image-dev
   xvfb x11-utils xdotool python3 python3-pil imagemagick valgrind unifont time
   dpkg-dev file lintian
-  emscripten chromium firefox-esr python3-websockets
+  emscripten chromium firefox-esr python3-websockets zip
 )
 # The web page: CMake and emscripten (the page is served with python3's http.server).
 WEB_PACKAGES=(cmake emscripten python3)

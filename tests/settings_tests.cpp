@@ -113,7 +113,7 @@ TEST(Settings, WarningsQuoteTheFileWithItsControlCharactersEscaped) {
   }
 }
 
-TEST(Settings, AFileThatCannotBeReadGivesOneWarningAndNoSettings) {
+TEST(Settings, AFileThatCannotBeReadGivesOneWarningAndNoSettingsAndIsNotWrittenOver) {
   TempDir dir;
   EXPECT_EQ(pc::readSettings(dir.path() / "missing.conf").warnings.size(), 0u);
   fs::create_directories(dir.path() / "folder.conf");
@@ -125,7 +125,18 @@ TEST(Settings, AFileThatCannotBeReadGivesOneWarningAndNoSettings) {
     EXPECT_EQ(read.settings, pc::Settings{}) << file;
     ASSERT_EQ(read.warnings.size(), 1u) << file;
     EXPECT_EQ(read.warnings[0].rfind(file.string() + ": ", 0), 0u) << read.warnings[0];
+    // Nor is it written back over: the user's file stays as it was, and the write says why.
+    if (file == fifo) continue;  // (written, it would wait for a reader)
+    pc::Settings changes;
+    changes.window = pc::WindowSize{800, 600};
+    const auto error = pc::writeSettings(file, changes);
+    ASSERT_NE(error, std::nullopt) << file;
+    EXPECT_EQ(error->rfind(file.string() + ": ", 0), 0u) << *error;
   }
+  EXPECT_EQ(fs::file_size(big), 18 + pc::kMaxSettingsBytes);
+  EXPECT_EQ(readText(big), "scaling = nearest\n" + std::string(pc::kMaxSettingsBytes, '#'));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "folder.conf"));
 }
 
 TEST(Settings, TheCommandLineWinsAndAWindowSizeOnItOpensAWindow) {
@@ -289,6 +300,46 @@ TEST(Settings, RunsWritingAtOnceEachEditTheFileAsTheOtherLeftIt) {
   ASSERT_NE(refused, std::nullopt);
   EXPECT_NE(refused->find("another run"), std::string::npos) << *refused;
   EXPECT_EQ(readText(file), "scaling = nearest\nfullscreen = yes\nwindow = 700x500\n");
+}
+
+// The window as the player left it, against the one the run opened: only what changed is
+// written, and a run that changed nothing writes nothing (not even where it could not write).
+TEST(Settings, TheWindowIsRememberedAsThePlayerLeftItAndAnUnchangedOneWritesNothing) {
+  TempDir dir;
+  const pc::WindowChoice windowed{false, 0, 0, "sharp"};
+  const pc::WindowChoice fullscreen{true, 0, 0, "sharp"};
+  const struct {
+    const char* what;
+    pc::WindowChoice asked, now;
+    const char* written;  // after "# mine\n"; none: the file is not touched
+  } cases[] = {
+      {"nothing changed", windowed, windowed, nullptr},
+      {"nothing changed, fullscreen", fullscreen, fullscreen, nullptr},
+      {"made fullscreen", windowed, fullscreen, "fullscreen = yes\n"},
+      {"left fullscreen", fullscreen, windowed, "fullscreen = no\n"},
+      {"resized", windowed, {false, 960, 600, "sharp"}, "window = 960x600\n"},
+      {"another scaling", windowed, {false, 0, 0, "nearest"}, "scaling = nearest\n"},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir.write(std::string(c.what) + "/quorvane.conf", "# mine\n");
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    EXPECT_EQ(pc::rememberWindow(file, c.asked, c.now), std::nullopt) << c.what;
+    EXPECT_EQ(readText(file), std::string("# mine\n") + (c.written ? c.written : "")) << c.what;
+    if (!c.written) {
+      struct stat after {};
+      ASSERT_EQ(stat(file.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino) << c.what << ": the file was written again";
+      EXPECT_FALSE(fs::exists(file.string() + ".lock")) << c.what;
+    }
+    // Where there is no file yet, and where none can be written.
+    const fs::path missing = dir.path() / (std::string(c.what) + "-new") / "quorvane.conf";
+    const fs::path blocked = dir.write(std::string(c.what) + "-blocked", "a file") / "quorvane.conf";
+    EXPECT_EQ(pc::rememberWindow(missing, c.asked, c.now), std::nullopt) << c.what;
+    EXPECT_EQ(fs::exists(missing), c.written != nullptr) << c.what;
+    EXPECT_EQ(pc::rememberWindow(blocked, c.asked, c.now).has_value(), c.written != nullptr) << c.what;
+  }
+  EXPECT_EQ(pc::rememberWindow({}, windowed, fullscreen), std::nullopt);  // no home folder
 }
 
 TEST(UserDirs, TheConfigAndPicturesFoldersAreWhereTheDesktopPutsThem) {

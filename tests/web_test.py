@@ -12,14 +12,17 @@ headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
      64 waits of the fade, on the final text screen; the program slept and was resumed only for
      the frames drawn (and a few more), not once a retrace; the run's wall time is within 0.5% of
      its last retrace's number / 70.086 Hz;
-  2. a dropped folder with an empty story: hidden behind another tab for a while, the clock pauses
-     (the run skips no retraces for that time); the same checks at its key wait; a tap on the canvas ends
+  2. a dropped folder with an empty story: hidden behind another tab twice (a while, then a
+     moment), the clock pauses (the run skips no retraces for either time); the same checks at
+     its key wait; a tap on the canvas ends
      the run with status 0 after the fade; "Play again" plays the dropped data again, where F10
      in the key wait shows the crt way at the window's size as the scaler draws it natively, and
      F10 again the sharp canvas;
-  3. a dropped zip without graphics/title.pcx: the message on the page's text screen as the
-     headless run shows it, status 1, and the page says so;
-  4. a drop that holds no data folder: the page says so, and the run goes on;
+  3. a dropped zip without graphics/title.pcx, made by Info-ZIP's zip (an extra field in every
+     local header): the message on the page's text screen as the headless run shows it, status 1,
+     and the page says so;
+  4. a drop that holds no data folder (a zip with extra fields of Python's): the page says so,
+     and the run goes on;
   5. zips that lie about their sizes, are too large unpacked, are broken, or hold names that
      clash or control bytes: each refused with a line that says why (its names quoted with
      control bytes escaped), and the run goes on;
@@ -59,7 +62,8 @@ except ImportError:
 
 RETRACE_HZ = 70.086
 FADE_WAITS = 64
-HIDDEN_SECONDS = 1.5
+HIDDEN_SECONDS = 1.5  # the first time the page is hidden; then for AGAIN_HIDDEN_SECONDS
+AGAIN_HIDDEN_SECONDS = 0.5
 CHROMIUM_CANDIDATES = ("chromium", "chromium-browser", "google-chrome")
 FIREFOX_CANDIDATES = ("firefox-esr", "firefox")
 
@@ -568,12 +572,27 @@ def check(condition, message):
         raise Failure(message)
 
 
-def zip_of(files):
+def zip_of(files, extra=b""):
+    """A zip of `files` by Python's zipfile, each entry with the `extra` field in both headers."""
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
         for name, data in files.items():
-            archive.writestr(name, data)
+            info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.extra = extra
+            archive.writestr(info, data)
     return buffer.getvalue()
+
+
+def zip_by_info_zip(folder, work):
+    """A zip of what `folder` holds, made by Info-ZIP's zip, whose local headers carry a
+    timestamp and an owner field that its central directory gives shorter."""
+    archive = work / "by-zip.zip"
+    zip_tool = need("zip", "the dropped zips are made with Info-ZIP's zip")
+    subprocess.run([zip_tool, "-q", "-r", str(archive), "."], cwd=folder, check=True)
+    data = archive.read_bytes()
+    check(int.from_bytes(data[28:30], "little") > 0, "zip wrote no extra field in its first local header")
+    return data
 
 
 def deflated(data):
@@ -647,6 +666,7 @@ def play_dropped(browser, short, references, temp):
             # retraces for that time and takes that much longer.
             browser.when("first-frame")
             browser.hide_for(HIDDEN_SECONDS)
+            browser.hide_for(AGAIN_HIDDEN_SECONDS)
         waited = browser.when("key-wait", timeout=30)
         reference = references["short"]
         check(waited["waits"] == reference.keywait_waits,
@@ -657,11 +677,12 @@ def play_dropped(browser, short, references, temp):
             took = (waited["at"] - start["at"]) / 1000
             # A busy machine may make a wait meet the next retrace, but not skip the hidden time.
             skipped = waited["retrace"] - waited["waits"]
+            hidden = HIDDEN_SECONDS + AGAIN_HIDDEN_SECONDS
             check(skipped < HIDDEN_SECONDS * RETRACE_HZ / 4,
-                  f"after {HIDDEN_SECONDS} s hidden the clock jumped: retrace {waited['retrace']:.0f} "
-                  f"at the key wait after {waited['waits']:.0f} waits")
-            check(took >= HIDDEN_SECONDS + waited["retrace"] / RETRACE_HZ - 0.05,
-                  f"the run reached the key wait after {took:.3f} s, hidden for {HIDDEN_SECONDS} s")
+                  f"after {HIDDEN_SECONDS} s and {AGAIN_HIDDEN_SECONDS} s hidden the clock jumped: retrace "
+                  f"{waited['retrace']:.0f} at the key wait after {waited['waits']:.0f} waits")
+            check(took >= hidden + waited["retrace"] / RETRACE_HZ - 0.05,
+                  f"the run reached the key wait after {took:.3f} s, hidden for {hidden} s")
         bad = differing_pixels(browser.canvas(), reference.keywait)
         check(bad == 0, f"{attempt}: the canvas at the key wait differs in {bad} pixels")
         if attempt == "tap":
@@ -689,10 +710,10 @@ def play_dropped(browser, short, references, temp):
             browser.evaluate("document.getElementById('again').click()")
             check(browser.evaluate("pcPage.runs") == runs + 1, "'Play again' started no run")
 
-    # A zip file that lacks the title picture.
+    # A zip file that lacks the title picture, made by zip as a player would make it.
     missing = {name: data for name, data in short.items() if not name.startswith("graphics/")}
     missing["graphics/readme.txt"] = b"no title here\n"
-    browser.drop_zip(zip_of(missing))
+    browser.drop_zip(zip_by_info_zip(data_folder(temp / "zipped", missing), temp))
     end = browser.when("end", timeout=30)
     reference = references["missing"]
     check(reference.status == 1, f"the headless run without a title ended with status {reference.status}")
@@ -706,7 +727,8 @@ def play_dropped(browser, short, references, temp):
     browser.evaluate("document.getElementById('again').click()")
     browser.when("first-frame", timeout=30)
     runs = browser.evaluate("pcPage.runs")
-    browser.drop_zip(zip_of({"notes/readme.txt": b"hello\n"}))
+    # Python's zipfile writes no extra field unless asked: here an Info-ZIP timestamp (UT, 9 bytes).
+    browser.drop_zip(zip_of({"notes/readme.txt": b"hello\n"}, extra=b"UT\x05\x00\x03\x00\x00\x00\x00"))
     said = browser.evaluate("document.getElementById('status').textContent")
     check("holds none of the folders FONTS, misc, graphics" in said, f"a drop without data: the page says {said!r}")
     check(browser.evaluate("pcPage.runs") == runs and browser.evaluate("pcPage.state") == "running",

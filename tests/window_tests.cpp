@@ -4,6 +4,9 @@
 #ifdef QUORVANE_WINDOW
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include "SOURCE/banner.h"
 #include "hardware/machine.h"
@@ -131,5 +134,108 @@ TEST(WindowBackend, AClickOrAControllersButtonAnswersTheKeyWaitAsEnterAndNothing
   window.programEnded(machine, 1);
   window.programEnded(machine, 0);
   testing_support::freshMachine();  // the window closes
+}
+
+namespace {
+
+void push(const SDL_Event& event) {
+  SDL_Event copy = event;
+  SDL_PushEvent(&copy);
+}
+
+SDL_Event keyDown(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod = KMOD_NONE) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.sym = sym;
+  event.key.keysym.scancode = scancode;
+  event.key.keysym.mod = mod;
+  return event;
+}
+
+SDL_Event resized(int width, int height) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_RESIZED;
+  event.window.data1 = width;
+  event.window.data2 = height;
+  return event;
+}
+
+std::string said(const pc::WindowChoice& choice) {
+  return std::string(choice.fullscreen ? "fullscreen" : "windowed") + ", size " + std::to_string(choice.width) + "x" +
+         std::to_string(choice.height) + ", scaling " + choice.scaling;
+}
+
+}  // namespace
+
+// What the window tells the run when it closes, for the settings file: fullscreen as the player
+// left it (F11, Alt+Enter), the size only when the player resized the window while it was not
+// fullscreen, by either side.
+TEST(WindowBackend, TellsTheRunHowThePlayerLeftTheWindow) {
+  const SDL_Event f11 = keyDown(SDLK_F11, SDL_SCANCODE_F11);
+  const SDL_Event altEnter = keyDown(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
+  const struct {
+    const char* what;
+    std::vector<SDL_Event> events;
+    pc::WindowChoice told;
+  } cases[] = {
+      {"nothing changed", {}, {false, 0, 0, "sharp"}},
+      {"F11", {f11}, {true, 0, 0, "sharp"}},
+      {"Alt+Enter", {altEnter}, {true, 0, 0, "sharp"}},
+      {"F11 twice", {f11, f11}, {false, 0, 0, "sharp"}},
+      {"wider", {resized(960, 600)}, {false, 960, 600, "sharp"}},
+      {"taller", {resized(800, 700)}, {false, 800, 700, "sharp"}},
+      {"resized back", {resized(960, 600), resized(800, 600)}, {false, 0, 0, "sharp"}},
+      {"resized while fullscreen", {f11, resized(1920, 1080)}, {true, 0, 0, "sharp"}},
+      {"resized, then fullscreen", {resized(1000, 750), f11, resized(1920, 1080)}, {true, 1000, 750, "sharp"}},
+  };
+  for (const auto& c : cases) {
+    pc::Machine& machine = testing_support::freshMachine();
+    std::vector<pc::WindowChoice> told;
+    pc::BackendSetup setup;
+    setup.programName = "quorvane";
+    setup.title = "Quorvane";
+    setup.window = {false, 800, 600, "sharp"};
+    setup.windowChanged = [&told](const pc::WindowChoice& now) { told.push_back(now); };
+    std::string error;
+    auto backend = pc::window::create(setup, error);
+    ASSERT_NE(backend, nullptr) << error;
+    pc::Backend& window = *backend;
+    machine.powerOn(std::move(backend));
+    window.waitForRetrace(machine, 1);
+    for (const SDL_Event& event : c.events) {
+      push(event);
+      window.waitForRetrace(machine, 1);
+    }
+    testing_support::freshMachine();  // the window closes
+    ASSERT_EQ(told.size(), 1u) << c.what;
+    EXPECT_EQ(said(told[0]), said(c.told)) << c.what;
+  }
+}
+
+// The held screen of a fatal error ends at once when the window is closed, and the process
+// ends with the program's status. (In a child process: the quit asked for stays asked.)
+TEST(WindowBackendDeathTest, ClosingTheHeldFatalErrorScreenEndsTheRunAtOnce) {
+  for (const Uint32 type : {Uint32(SDL_QUIT), Uint32(SDL_WINDOWEVENT)}) {
+    const auto holdThenClose = [type] {
+      ::alarm(5);  // still held then: ended by SIGALRM
+      pc::Machine& machine = testing_support::freshMachine();
+      pc::BackendSetup setup;
+      setup.programName = "quorvane";
+      setup.title = "Quorvane";
+      std::string error;
+      auto backend = pc::window::create(setup, error);
+      if (!backend) std::_Exit(3);
+      machine.powerOn(std::move(backend));
+      pc::Machine::shutDownAtExit();
+      SDL_Event event{};
+      event.type = type;
+      event.window.event = SDL_WINDOWEVENT_CLOSE;
+      SDL_PushEvent(&event);
+      std::exit(1);  // a fatal error: the screen is held until it is answered or closed
+    };
+    EXPECT_EXIT(holdThenClose(), ::testing::ExitedWithCode(1), "") << (type == SDL_QUIT ? "quit" : "close");
+  }
 }
 #endif

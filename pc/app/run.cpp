@@ -105,20 +105,6 @@ WindowChoice windowChoice(const Settings& settings) {
   return choice;
 }
 
-// What the player changed in the window (`now`, against `asked`), written into the settings
-// file; a line on standard error when it cannot be.
-void rememberWindow(const Program& program, const std::filesystem::path& file, const WindowChoice& asked,
-                    const WindowChoice& now) {
-  if (file.empty()) return;
-  Settings changes;
-  if (now.fullscreen != asked.fullscreen) changes.fullscreen = now.fullscreen;
-  if (now.width > 0 && now.height > 0) changes.window = WindowSize{now.width, now.height};
-  if (now.scaling != asked.scaling) changes.scaling = parseScaling(now.scaling);
-  if (changes == Settings{}) return;
-  if (const auto error = writeSettings(file, changes))
-    complain(program.name, "the window's settings are not kept: " + *error);
-}
-
 }  // namespace
 
 std::string backendNames() {
@@ -188,7 +174,8 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
     std::filesystem::path settingsFile;
     setup.window = windowChoice(windowSettings(program, options, settingsFile));
     setup.windowChanged = [&program, settingsFile, asked = setup.window](const WindowChoice& now) {
-      rememberWindow(program, settingsFile, asked, now);
+      if (const auto error = rememberWindow(settingsFile, asked, now))
+        complain(program.name, "the window's settings are not kept: " + *error);
     };
     setup.icon = programIcon(program);
     setup.screenshot = screenshotter(program);

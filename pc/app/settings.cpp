@@ -307,4 +307,14 @@ std::optional<std::string> writeSettings(const fs::path& file, const Settings& c
   return std::nullopt;
 }
 
+std::optional<std::string> rememberWindow(const fs::path& file, const WindowChoice& asked, const WindowChoice& now) {
+  if (file.empty()) return std::nullopt;
+  Settings changes;
+  if (now.fullscreen != asked.fullscreen) changes.fullscreen = now.fullscreen;
+  if (now.width > 0 && now.height > 0) changes.window = WindowSize{now.width, now.height};
+  if (now.scaling != asked.scaling) changes.scaling = parseScaling(now.scaling);
+  if (changes == Settings{}) return std::nullopt;
+  return writeSettings(file, changes);
+}
+
 }  // namespace pc

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/userdirs.h"
+#include "backends/setup.h"
 #include "backends/windowsize.h"
 #include "display/scaler.h"
 
@@ -72,5 +73,13 @@ SettingsFile readSettings(const std::filesystem::path& file);
 // outfile::Output (a symbolic link is followed; an existing file keeps its permissions). Returns
 // why not, on failure, and leaves the file as it was.
 std::optional<std::string> writeSettings(const std::filesystem::path& file, const Settings& changes);
+
+// What the player changed in the window, `now` against `asked` (the window the run opened),
+// written into `file` with writeSettings: fullscreen and the scaling where they differ from what
+// was asked, the size wherever the backend gives one (only after the player resized it). A window
+// left as it opened writes nothing, and an empty `file` (no home folder) is never written.
+// Returns why not, on failure.
+std::optional<std::string> rememberWindow(const std::filesystem::path& file, const WindowChoice& asked,
+                                          const WindowChoice& now);
 
 }  // namespace pc
