@@ -26,6 +26,10 @@ headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
   5. zips that lie about their sizes, are too large unpacked, are broken, or hold names that
      clash or control bytes: each refused with a line that says why (its names quoted with
      control bytes escaped), and the run goes on;
+  5a. the check in the page: a clean drop says "your opening: 3 files, 0 problems", its panel
+     closed; a zip linked with ?data=URL from another site that allows it plays, its broken
+     story's findings in the opened panel; a link to nothing, or to a site that does not allow
+     it, says why and plays nothing;
   6. opened as a file:// address, the page says it must be served, and how;
   7. in Firefox ESR (WebDriver BiDi over --remote-debugging-port, python3-websockets), the
      checks of 1 again;
@@ -51,6 +55,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import zipfile
 import zlib
 
@@ -107,13 +112,18 @@ def build_page(source, build, options=()):
 class Server:
     """The page's folder over HTTP on 127.0.0.1, on a free port, in a thread."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, allow_others=False):
         class Handler(http.server.SimpleHTTPRequestHandler):
             extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                               ".wasm": "application/wasm", ".js": "text/javascript"}
 
             def log_message(self, *args):
                 pass
+
+            def end_headers(self):
+                if allow_others:  # lets pages of other origins fetch what it serves
+                    self.send_header("Access-Control-Allow-Origin", "*")
+                super().end_headers()
 
         handler = functools.partial(Handler, directory=str(folder))
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -783,6 +793,54 @@ def refused_drops(browser, url, short):
     check(not failures, "refused drops:\n  " + "\n  ".join(failures))
 
 
+def check_panel(browser):
+    """The check's summary on its button, whether its panel is open, and the panel's lines."""
+    return browser.evaluate("(() => { const b = document.getElementById('check');"
+                            " const p = document.getElementById('findings');"
+                            " return [b.hidden ? null : b.textContent, !p.hidden,"
+                            " Array.from(p.children, (li) => li.textContent)]; })()")
+
+
+def checked_drops_and_links(browser, url, short, temp):
+    """The check in the page: a clean drop says so on the button, its panel closed; a drop that
+    will not play as meant opens the panel with quorvane-check's lines. ?data=URL plays a zip
+    from another site that allows it, with the check; one that cannot be had says why."""
+    browser.drop_zip(zip_of(short))
+    browser.when("first-frame", timeout=30)
+    summary, shown, lines = check_panel(browser)
+    check(summary == "your opening: 3 files, 0 problems", f"a clean drop's check says {summary!r}")
+    check(not shown and len(lines) == 4 and lines[0].startswith("FONTS/basic9.fnt: note: a font 9 pixels high"),
+          f"a clean drop: panel open {shown}, lines {lines}")
+    browser.evaluate("document.getElementById('check').click()")
+    check(check_panel(browser)[1], "the check's button did not open its panel")
+    browser.evaluate("document.getElementById('check').click()")
+    check(not check_panel(browser)[1], "the check's button did not close its panel")
+
+    broken = dict(short, **{"misc/stryline": b"x\tno end"})
+    mods = data_folder(temp / "mods", {"mod.zip": zip_of(broken), "site/mod.zip": zip_of(broken)})
+    elsewhere, closed = Server(mods, allow_others=True), Server(mods / "site")
+    try:
+        browser.navigate(url + "?data=" + urllib.parse.quote(elsewhere.url + "mod.zip", safe=""))
+        browser.when("first-frame", timeout=30)
+        summary, shown, lines = check_panel(browser)
+        check(summary == "your opening: 3 files, 2 problems", f"a linked zip's check says {summary!r}")
+        check(shown and any(line.startswith("misc/stryline:1: warning: the font has no glyph for tab (09) at column 2")
+                            for line in lines),
+              f"a linked zip with a broken story: panel open {shown}, lines {lines}")
+        check(browser.evaluate("pcPage.state") == "running", "the linked zip does not play")
+        for address, why in ((elsewhere.url + "none.zip", "cannot be fetched (HTTP 404"),
+                             (closed.url + "mod.zip", "another site must allow it")):
+            browser.navigate(url + "?data=" + urllib.parse.quote(address, safe=""))
+            browser.evaluate("new Promise((resolve) => { const poll = () => pcPage.lastDrop ?"
+                             " pcPage.lastDrop.then(resolve) : setTimeout(poll, 20); poll(); })", timeout=60)
+            said = browser.evaluate("document.getElementById('status').textContent")
+            check(said.startswith("Nothing to play: ") and why in said, f"?data={address}: the page says {said!r}")
+            check(browser.evaluate("pcPage.runs") == 0, f"?data={address} started a run")
+    finally:
+        elsewhere.close()
+        closed.close()
+
+
 def opened_as_file(browser, folder):
     """Opened from the disk rather than served, the page says how to serve it."""
     browser.navigate((folder / "index.html").as_uri())
@@ -824,6 +882,7 @@ def main():
                   f"{end['resumes']:.0f} resumes")
             play_dropped(browser, short, references, temp)
             refused_drops(browser, server.url, short)
+            checked_drops_and_links(browser, server.url, short, temp)
             check(not browser.exceptions, f"the page raised {browser.exceptions}")
             opened_as_file(browser, folder)
             browser.close()

@@ -203,10 +203,16 @@ TEST(WindowBackend, TellsTheRunHowThePlayerLeftTheWindow) {
     ASSERT_NE(backend, nullptr) << error;
     pc::Backend& window = *backend;
     machine.powerOn(std::move(backend));
-    window.waitForRetrace(machine, 1);
+    // A wait sleeps, handling the events that came, only for a screen it has not shown.
+    std::uint64_t retrace = 0;
+    const auto newScreenShown = [&] {
+      ++*static_cast<std::uint8_t*>(machine.linear(pc::kTextAddress));
+      retrace = window.waitForRetrace(machine, retrace + 1);
+    };
+    newScreenShown();
     for (const SDL_Event& event : c.events) {
       push(event);
-      window.waitForRetrace(machine, 1);
+      newScreenShown();
     }
     testing_support::freshMachine();  // the window closes
     ASSERT_EQ(told.size(), 1u) << c.what;

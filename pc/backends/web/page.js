@@ -16,6 +16,8 @@
   const statusLine = document.getElementById('status');
   const againButton = document.getElementById('again');
   const fullscreenButton = document.getElementById('fullscreen');
+  const checkButton = document.getElementById('check');
+  const findingsPanel = document.getElementById('findings');
 
   // Modifier bits, as hardware/keymap.h numbers them.
   const MOD_SHIFT = 1, MOD_CTRL = 2, MOD_ALT = 4, MOD_CAPS = 8, MOD_NUM = 16;
@@ -58,6 +60,41 @@
   function say(text) {
     statusLine.textContent = text;
   }
+
+  // The check of the player's data, as quorvane-check reports it (the program checks the folder
+  // it is given before it plays): a summary on the button, which opens and closes the panel of
+  // findings, one line each. The panel opens by itself when there are problems.
+  page.check = null;  // {files, problems, lines: [...]} of the current run's data, or null
+  function showCheck(files) {
+    findingsPanel.replaceChildren();
+    page.check = files ? {files: files.length, problems: 0, lines: []} : null;
+    checkButton.hidden = !files;
+    openFindings(false);
+    if (files) summarise();
+  }
+  function summarise() {
+    const c = page.check;
+    const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
+    checkButton.textContent = `your opening: ${plural(c.files, 'file')}, ${plural(c.problems, 'problem')}`;
+  }
+  function addFinding(problem, line) {
+    if (!page.check) return;
+    page.check.lines.push(line);
+    const item = document.createElement('li');
+    item.textContent = line;
+    if (problem) {
+      item.className = 'problem';
+      page.check.problems += 1;
+      openFindings(true);
+    }
+    findingsPanel.appendChild(item);
+    summarise();
+  }
+  function openFindings(open) {
+    findingsPanel.hidden = !open || findingsPanel.childElementCount === 0;
+    checkButton.setAttribute('aria-expanded', String(!findingsPanel.hidden));
+  }
+  checkButton.addEventListener('click', () => openFindings(findingsPanel.hidden));
 
   // The run's side of the page: created for each run, closed when it ends or is dropped.
   class Session {
@@ -220,6 +257,7 @@
     againButton.hidden = true;
     say('');
     const files = page.dropped;
+    showCheck(files);
     const ended = (status) => {
       if (session !== current) return;
       session.close();
@@ -246,6 +284,9 @@
           module.FS_createDataFile(dir, path.slice(slash + 1), bytes, true, false, false);
         }
       }],
+      onFinding: (problem, line) => {
+        if (session === current) addFinding(problem, line);
+      },
       print: (text) => console.log(text),
       printErr: (text) => {
         console.warn(text);
@@ -461,6 +502,59 @@
     }
   }
 
+  // A zip at the address the page's ?data=URL gives (relative to the page, or any address whose
+  // server allows it): played as a dropped zip is, with the same limits and errors, its own
+  // download included.
+  async function fetchZip(url) {
+    let response;
+    try {
+      response = await fetch(url);
+    } catch (error) {
+      throw new Error(`${shown(url)} cannot be fetched (${error.message}; another site must allow it)`);
+    }
+    if (!response.ok) {
+      throw new Error(`${shown(url)} cannot be fetched (HTTP ${response.status} ${shown(response.statusText)})`);
+    }
+    let name = new URL(response.url || url, location.href).pathname.split('/').pop() || url;
+    try {
+      name = decodeURIComponent(name);
+    } catch (error) {
+      // a name that is not percent-encoded UTF-8 is shown as it stands
+    }
+    const tooLarge = () => new Error(`${shown(name)} is larger than ${DROP_LIMIT >> 20} MB`);
+    if (Number(response.headers.get('Content-Length')) > DROP_LIMIT) throw tooLarge();
+    const reader = response.body.getReader();
+    const chunks = [];
+    let total = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      total += value.length;
+      if (total > DROP_LIMIT) {
+        reader.cancel().catch(() => {});
+        throw tooLarge();
+      }
+      chunks.push(value);
+    }
+    const bytes = new Uint8Array(total);
+    let at = 0;
+    for (const chunk of chunks) {
+      bytes.set(chunk, at);
+      at += chunk.length;
+    }
+    return readZip(bytes.buffer, name);
+  }
+
+  async function linked(url) {
+    say(`Fetching ${shown(url)} ...`);
+    try {
+      page.dropped = dataFiles(await fetchZip(url));
+      start();
+    } catch (error) {
+      say(`Nothing to play: ${error.message}.`);
+    }
+  }
+
   let dragDepth = 0;
   document.addEventListener('dragenter', (event) => {
     event.preventDefault();
@@ -494,7 +588,10 @@
 
   const program = document.createElement('script');
   program.src = config.program;
-  program.onload = () => start();
+  const dataUrl = new URLSearchParams(location.search).get('data');
+  program.onload = () => {
+    page.lastDrop = dataUrl ? linked(dataUrl) : Promise.resolve(start());
+  };
   program.onerror = () => say(`The program (${config.program}) could not be loaded.`);
   document.body.appendChild(program);
 })();
