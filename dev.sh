@@ -23,19 +23,20 @@ cd "$(dirname "$0")"
 ROOT=$PWD
 
 # Building and playing: the compiler, CMake, SDL2 (and the Xlib headers: the window watches
-# its X connection), libpng, giflib, libimagequant, libvips (quorvane-pcx reads pictures with it)
-# and FFmpeg's libraries (the video).
-PLAY_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev libimagequant-dev
-  libvips-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev)
+# its X connection; libwayland-client's: it asks a Wayland compositor for its seat), libpng,
+# giflib, libimagequant, libvips (quorvane-pcx reads pictures with it) and FFmpeg's libraries
+# (the video).
+PLAY_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libwayland-dev libpng-dev libgif-dev
+  libimagequant-dev libvips-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev)
 # The tests and benchmarks: GoogleTest, Google Benchmark, the virtual X server and what drives
-# and photographs it, the independent decoders (Pillow, ImageMagick), valgrind, the text font's
-# source, what makes and checks the Debian package (dpkg-shlibdeps needs file), and the web
-# page's compiler, the two browsers its test plays it in (Firefox driven with python3-websockets)
-# and Info-ZIP's zip for the zips it drops.
+# and photographs it, a Wayland compositor to run on it (Weston), the independent decoders
+# (Pillow, ImageMagick), valgrind, the text font's source, what makes and checks the Debian
+# package (dpkg-shlibdeps needs file), and the web page's compiler, the two browsers its test
+# plays it in (Firefox driven with python3-websockets) and Info-ZIP's zip for the zips it drops.
 TEST_PACKAGES=(
   "${PLAY_PACKAGES[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev libsdl2-image-dev
-  xvfb x11-utils xdotool python3 python3-pil imagemagick valgrind unifont time
+  xvfb x11-utils xdotool weston python3 python3-pil imagemagick valgrind unifont time
   dpkg-dev file lintian
   emscripten chromium firefox-esr python3-websockets zip
 )

@@ -247,16 +247,28 @@ TEST(Outputs, GoThroughLinksIntoFifosAndUnderTheLongestNames) {
 // On a full disk (a small tmpfs) every writer fails with the reason, leaves the file it was to
 // replace as it was and no temporary beside it (the font tool wrote its files in place, and a
 // full disk left a truncated font that the game then loaded).
+namespace {
+// A 256 KiB tmpfs mounted at `at` while it lasts; `mounted` says whether it could be.
+struct SmallDisk {
+  explicit SmallDisk(const fs::path& where) : at(where) {
+    fs::create_directory(at);
+    mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=256k") == 0;
+    if (!mounted) why = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+  }
+  fs::path at;
+  bool mounted = false;
+  std::string why;
+};
+}  // namespace
+
 TEST(Outputs, AFullDiskLeavesTheEarlierFileAsItWas) {
   TempDir dir;
   const fs::path disk = dir.path() / "disk";
-  fs::create_directory(disk);
-  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-  struct Unmount {
-    const fs::path& at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{disk};
+  const SmallDisk small(disk);
+  if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here: " << small.why;
   const std::vector<Writer> all = writers();
   for (std::size_t i = 0; i < all.size(); ++i) dir.write("disk/earlier" + std::to_string(i), "earlier");
   {
@@ -274,6 +286,58 @@ TEST(Outputs, AFullDiskLeavesTheEarlierFileAsItWas) {
     EXPECT_NE(ended.err.find("cannot write " + file + ": No space left on device\n"), std::string::npos) << ended.err;
     EXPECT_EQ(readFile(file), "earlier");
     EXPECT_EQ(names(disk), before);
+  }
+}
+
+#ifdef QUORVANE_FAILIO
+// The file finished on a disk that fails at the end (fsync or close of the temporary says EIO):
+// each writer fails with the reason, the earlier file stays as it was (it is never renamed
+// over), and no temporary is left. A temporary's name taken by another program between the
+// choice and the open is no error: another name is tried.
+TEST(Outputs, AFailedFsyncOrCloseLeavesTheEarlierFileAndATakenNameIsTriedAgain) {
+  for (const Writer& writer : writers()) {
+    SCOPED_TRACE(writer.name);
+    const auto shimmed = [&](const std::string& fault, const std::string& file) {
+      std::vector<std::string> argv = {"/usr/bin/env", std::string("LD_PRELOAD=") + QUORVANE_FAILIO,
+                                       "QUORVANE_FAIL_IO=" + fault};
+      for (const std::string& arg : writer.argv(file)) argv.push_back(arg);
+      return launch({argv});
+    };
+    for (const char* fault : {"fsync", "close"}) {
+      SCOPED_TRACE(fault);
+      TempDir dir;
+      const std::string file = dir.write("earlier", "earlier").string();
+      const Ended ended = shimmed(fault, file);
+      EXPECT_EQ(ended.status, writer.failure);
+      EXPECT_NE(ended.err.find("cannot write " + file + ": Input/output error\n"), std::string::npos) << ended.err;
+      EXPECT_TRUE(readFile(file) == "earlier") << "the earlier file was replaced";
+      EXPECT_EQ(names(dir.path()), std::vector<std::string>{"earlier"});
+    }
+    TempDir dir;
+    const std::string file = dir.write("earlier", "earlier").string();
+    const Ended ended = shimmed("exclusive-once", file);
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_TRUE(readFile(file) == reference(writer)) << "not what the writer writes";
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"earlier"});
+  }
+}
+#endif
+
+// The disk filling up during --frames ends the recording with the reason, and every frame left
+// is a whole PNG: the one that did not fit is removed, not left cut short.
+TEST(FrameRecorder, AFullDiskLeavesOnlyWholeFrames) {
+  TempDir dir;
+  const SmallDisk small(dir.path() / "disk");
+  if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here: " << small.why;
+  const std::string frames = (small.at / "frames").string();
+  const Ended ended = launch({{QUORVANE_EXE, "--headless", "--frames", frames}});
+  EXPECT_EQ(ended.status, 2);
+  EXPECT_NE(ended.err.find(": No space left on device\n"), std::string::npos) << ended.err;
+  const std::vector<std::string> left = names(frames);
+  ASSERT_FALSE(left.empty());
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    EXPECT_EQ(left[i], pc::FrameRecorder::frameName(i));
+    EXPECT_NO_THROW(testing_support::readPng(fs::path(frames) / left[i])) << left[i];
   }
 }
 

@@ -60,6 +60,7 @@
 #include "hardware/machine.h"
 #include "pacing/pacer.h"
 #include "window/keymap.h"
+#include "window/wayland.h"
 #include "window/x11watch.h"
 
 namespace pc::window {
@@ -176,20 +177,53 @@ bool WindowBackend::open(std::string& error) {
   // offscreen driver when there is no display and play the opening where nobody sees it. An
   // explicit SDL_VIDEODRIVER (e.g. "dummy" for tests) is left as it is.
   const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
-  if (!chosen || !*chosen) {
-    std::string drivers;
+  std::vector<std::string> drivers;
+  if (chosen && *chosen) {
+    std::string name;
+    for (const char* c = chosen;; ++c) {
+      if (*c == ',' || *c == '\0') {
+        if (!name.empty()) drivers.push_back(name);
+        name.clear();
+        if (*c == '\0') break;
+      } else {
+        name += *c;
+      }
+    }
+  } else {
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
       const std::string name = SDL_GetVideoDriver(i);
       if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
       // libwayland complains on standard error when it has nowhere to look for a compositor.
       if (name == "wayland" && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("XDG_RUNTIME_DIR")) continue;
-      drivers += (drivers.empty() ? "" : ",") + name;
+      drivers.push_back(name);
     }
     if (drivers.empty()) {
       error = "cannot open a window (SDL has no video driver for a display)";
       return false;
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  // SDL's Wayland driver crashes on a compositor without a seat (wayland.h): there it is not
+  // tried, and the window opens on an X server where one is named.
+  const auto wayland = std::find(drivers.begin(), drivers.end(), "wayland");
+  bool driversChanged = false;
+  if (wayland != drivers.end() && probeWaylandSeat() == WaylandSeat::NoSeat) {
+    const bool waylandFirst = wayland == drivers.begin();
+    drivers.erase(wayland);
+    driversChanged = true;
+    const char* x = SDL_getenv("DISPLAY");
+    const std::string why = "the Wayland compositor " + waylandDisplayName() +
+                            " offers no seat (no keyboard or pointer), and SDL's Wayland driver cannot start without one";
+    if (std::find(drivers.begin(), drivers.end(), "x11") == drivers.end() || !x || !*x) {
+      error = "cannot open a window: " + why;
+      return false;
+    }
+    if (waylandFirst)
+      std::fprintf(stderr, "%s: %s: the window opens on the X display %s\n", setup_.programName.c_str(), why.c_str(), x);
+  }
+  if (!(chosen && *chosen) || driversChanged) {
+    std::string list;
+    for (const std::string& name : drivers) list += (list.empty() ? "" : ",") + name;
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, list.c_str(), SDL_HINT_OVERRIDE);
   }
   armX11Watch(onDisplayLost);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -368,7 +402,11 @@ void WindowBackend::answer(Machine& machine) {
 
 void WindowBackend::handle(Machine& machine, const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT: Machine::requestQuit(0); break;
+    case SDL_QUIT:
+      // SDL's Wayland driver says only "quit" when the compositor has gone.
+      if (waylandConnectionLost(window_)) onDisplayLost("the connection to the Wayland compositor was lost");
+      Machine::requestQuit(0);
+      break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_RESIZED:

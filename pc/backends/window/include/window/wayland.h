@@ -1,0 +1,30 @@
+// The Wayland compositor, asked before SDL starts and after it has gone.
+//
+// SDL's Wayland driver (SDL 2.26) crashes inside SDL_Init on a compositor that offers no seat
+// (no keyboard, pointer or touch: a headless compositor, say): the window backend asks the
+// compositor for its globals first and, without a seat, does not let SDL try it.
+#pragma once
+
+#include <string>
+
+struct SDL_Window;
+
+namespace pc::window {
+
+enum class WaylandSeat {
+  NoCompositor,  // none answers where the environment points (WAYLAND_DISPLAY, else wayland-0)
+  NoSeat,        // one answers and offers no wl_seat
+  Seat,          // one answers with a seat
+};
+
+// Connects to the compositor the environment names, lists its globals and disconnects.
+WaylandSeat probeWaylandSeat();
+
+// The compositor's name as the environment gives it (WAYLAND_DISPLAY, else "wayland-0").
+std::string waylandDisplayName();
+
+// Whether `window` is on SDL's Wayland driver and its connection to the compositor has failed
+// (the compositor ended or closed it): SDL then only says "quit".
+bool waylandConnectionLost(SDL_Window* window);
+
+}  // namespace pc::window
