@@ -6,7 +6,8 @@
 #                               to quorvane, their paths taken from the directory dev.sh was
 #                               called in
 #   ./dev.sh test               build everything and run the tests
-#   ./dev.sh build              build everything (the game, its tools, tests and benchmarks)
+#   ./dev.sh build              build everything (the game, its tools, tests and benchmarks),
+#                               installing only what building needs
 #   ./dev.sh sanitize           the tests built with AddressSanitizer and UBSan (build-asan/)
 #   ./dev.sh fuzz [SECONDS]     the libFuzzer targets side by side, one a core, each for SECONDS
 #                               (default 60), built with clang (build-fuzz/)
@@ -28,14 +29,16 @@ ROOT=$PWD
 # (the video).
 PLAY_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libwayland-dev libpng-dev libgif-dev
   libimagequant-dev libvips-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev)
-# The tests and benchmarks: GoogleTest, Google Benchmark, the virtual X server and what drives
-# and photographs it, a Wayland compositor to run on it (Weston), the independent decoders
-# (Pillow, ImageMagick), valgrind, the text font's source, what makes and checks the Debian
-# package (dpkg-shlibdeps needs file), and the web page's compiler, the two browsers its test
-# plays it in (Firefox driven with python3-websockets) and Info-ZIP's zip for the zips it drops.
+# Building everything: also the tests' and benchmarks' libraries (GoogleTest, Google Benchmark,
+# SDL2_image for the PCX benchmark's comparison).
+BUILD_PACKAGES=("${PLAY_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev libsdl2-image-dev)
+# Running the tests: the virtual X server and what drives and photographs it, a Wayland
+# compositor to run on it (Weston), the independent decoders (Pillow, ImageMagick), valgrind, the
+# text font's source, what makes and checks the Debian package (dpkg-shlibdeps needs file), and
+# the web page's compiler, the two browsers its test plays it in (Firefox driven with
+# python3-websockets) and Info-ZIP's zip for the zips it drops.
 TEST_PACKAGES=(
-  "${PLAY_PACKAGES[@]}"
-  libgtest-dev libgmock-dev libbenchmark-dev libsdl2-image-dev
+  "${BUILD_PACKAGES[@]}"
   xvfb x11-utils xdotool weston python3 python3-pil imagemagick valgrind unifont time
   dpkg-dev file lintian
   emscripten chromium firefox-esr python3-websockets zip
@@ -115,7 +118,7 @@ case "$cmd" in
     build -DQUORVANE_TESTS=ON -DQUORVANE_BENCHMARKS=ON
     cd "$BUILD_DIR" && ctest --output-on-failure -j"$JOBS" ;;
   build)
-    setup "${TEST_PACKAGES[@]}"
+    setup "${BUILD_PACKAGES[@]}"
     build -DQUORVANE_TESTS=ON -DQUORVANE_BENCHMARKS=ON ;;
   sanitize)
     setup "${TEST_PACKAGES[@]}"

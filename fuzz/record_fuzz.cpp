@@ -14,8 +14,8 @@
 #include "fuzz_support.h"
 #include "hardware/machine.h"
 #include "headless/headless.h"
-#include "record/frames.h"
-#include "record/gif.h"
+#include "frames/frames.h"
+#include "gif/gif.h"
 
 namespace {
 

@@ -46,12 +46,13 @@ void writeBytes(const fs::path& file, const std::string& bytes) {
 
 std::string withStory(const std::string& lines) { return lines + std::string(5, '\n'); }
 
-// A title picture of the game's kind whose pixels are all `index`, entry 255 `white`.
-std::string titleOf(std::uint8_t index, pcxtool::Rgb white) {
+// A title picture of the game's kind (but `height` rows high) whose first tenth of the game's
+// pixels are `index`, the rest 1; entry 255 `white`.
+std::string titleOf(std::uint8_t index, pcxtool::Rgb white, int height = 200) {
   pcxtool::Picture p;
   p.width = 320;
-  p.height = 200;
-  p.pixels.assign(64000, 1);
+  p.height = height;
+  p.pixels.assign(320 * static_cast<std::size_t>(height), 1);
   std::fill(p.pixels.begin(), p.pixels.begin() + 6400, index);  // a tenth of the picture
   p.palette[1] = {0, 0, 128};
   p.palette[255] = white;
@@ -176,6 +177,8 @@ TEST(Check, ATableOfFolders) {
       {"a title of 640x480",
        put("graphics/title.pcx", readBytes(fs::path(QUORVANE_TEST_DATA_DIR) / "pcx/pillow-640x480.pcx")), 1,
        "/graphics/title.pcx: warning: is 640x480, 8 bits in 1 plane, 640 bytes a line"},
+      {"a title of 320x240", put("graphics/title.pcx", titleOf(1, {255, 255, 255}, 240)), 1,
+       "/graphics/title.pcx: warning: is 320x240, 8 bits in 1 plane, 320 bytes a line"},
       {"a title of 4 planes",
        put("graphics/title.pcx", readBytes(fs::path(QUORVANE_TEST_DATA_DIR) / "pcx/planar-4bit.pcx")), 1,
        "/graphics/title.pcx: warning: is 320x200, 1 bits in 4 planes"},

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "h/video.h"
-#include "record/frames.h"
+#include "frames/frames.h"
 #include "support.h"
 
 namespace fs = std::filesystem;

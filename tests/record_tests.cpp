@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "files/output.h"
 #include "h/video.h"
-#include "record/frames.h"
-#include "record/gif.h"
+#include "frames/frames.h"
+#include "gif/gif.h"
 #include "record/picture.h"
 #include "display/screen.h"
+#include "hardware/backend.h"
 #include "support.h"
 
 using testing_support::freshMachine;
@@ -369,6 +371,70 @@ TEST(GifRecorder, DelaysFollowTheRetraceClockAndShortFramesGiveWayToTheirSuccess
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+namespace {
+// A backend whose waits meet the retraces it is given, in turn: a busy machine's late waits.
+class LateWaits : public pc::Backend {
+ public:
+  explicit LateWaits(std::vector<std::uint64_t> numbers) : numbers_(std::move(numbers)) {}
+  std::uint64_t waitForRetrace(pc::Machine&, std::uint64_t retrace) override {
+    return next_ < numbers_.size() ? numbers_[next_++] : retrace;
+  }
+  void present(const pc::Machine&) override {}
+  void waitForKey(pc::Machine&) override {}
+
+ private:
+  std::vector<std::uint64_t> numbers_;
+  std::size_t next_ = 0;
+};
+}  // namespace
+
+// A wait that met a later retrace than the next (the program ran late) counts every retrace it
+// skipped: the GIF plays as long as the run took.
+TEST(GifRecorder, RetracesSkippedByALateWaitCount) {
+  pc::Machine& m = pc::Machine::get();
+  m.powerOn(std::make_unique<LateWaits>(std::vector<std::uint64_t>{1, 11, 41, 141, 241}));
+  TempDir dir;
+  const auto file = dir.path() / "late.gif";
+  m.addObserver(std::make_shared<pc::GifRecorder>(file, ignoreErrors));
+  setvideomode(0x13);
+  for (const unsigned char shade : {10, 20, 30, 40, 40}) {
+    setpal(0, shade, 0, 0);
+    waitretrace();
+  }
+  m.shutdown();
+  const auto frames = gifFrames(file);
+  ASSERT_EQ(frames.size(), 4u);
+  const int expected[] = {static_cast<int>(cs(10)), static_cast<int>(cs(40) - cs(10)),
+                          static_cast<int>(cs(140) - cs(40)), static_cast<int>(cs(241) - cs(140))};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(frames[i].delayCs, expected[i]) << "frame " << i;
+}
+
+// A GIF frame holds at most 655.35 s: a longer one goes on in frames that change nothing, so
+// that the GIF plays it as long as it was, picture unchanged.
+TEST(GifRecorder, ADelayLongerThanAFrameHoldsIsKeptWhole) {
+  TempDir dir;
+  const auto file = dir.path() / "long.gif";
+  {
+    pc::outfile::Output output(file);
+    pc::GifEncoder encoder(output, file.string());
+    pc::Picture picture{320, 200, std::vector<std::uint8_t>(320 * 200, 1), std::vector<pc::Rgb8>(256, {9, 9, 9})};
+    encoder.add(pc::GifFrame::from(picture), 2 * 65535 + 10);
+    picture.pixels.assign(picture.pixels.size(), 2);
+    encoder.add(pc::GifFrame::from(picture), 300);
+    encoder.close();
+    output.commit();
+  }
+  const auto frames = gifFrames(file);
+  int total = 0;
+  for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+    total += frames[i].delayCs;
+    EXPECT_EQ(frames[i].screen, frames[0].screen) << "frame " << i;
+  }
+  EXPECT_EQ(total, 2 * 65535 + 10);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().delayCs, 300);
+}
+
 TEST(GifRecorder, TheKeyWaitHoldsTheScreenAsItFindsItForTwoSeconds) {
   pc::Machine& m = freshMachine();
   TempDir dir;
@@ -401,12 +467,11 @@ TEST(GifRecorder, AWriteErrorIsReportedOnceAndStopsTheRecording) {
   std::string whyNot;
   const auto full = testing_support::makeFullDevice(dir, "full", whyNot);
   if (full.empty()) GTEST_SKIP() << whyNot;
-  const int fd = ::open(full.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
+  pc::outfile::Output output(full);
   pc::Picture picture{320, 200, std::vector<std::uint8_t>(320 * 200, 1), std::vector<pc::Rgb8>(256)};
   bool threw = false;
   try {
-    pc::GifEncoder encoder(fd, "full.gif");
+    pc::GifEncoder encoder(output, full.string());
     for (int i = 0; i < 50; ++i) {
       picture.pixels[i] = 2;  // a different frame each time
       encoder.add(pc::GifFrame::from(picture), 2);
@@ -414,10 +479,9 @@ TEST(GifRecorder, AWriteErrorIsReportedOnceAndStopsTheRecording) {
     encoder.close();
   } catch (const pc::RecordError& e) {
     threw = true;
-    EXPECT_EQ(std::string(e.what()).rfind("cannot write full.gif: ", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()), "cannot write " + full.string() + ": No space left on device");
   }
   EXPECT_TRUE(threw);
-  ::close(fd);
 }
 
 namespace {
@@ -592,4 +656,71 @@ TEST(GifRecorder, TheLastFrameKeepsTheFloor) {
     EXPECT_EQ(gifPixel(frames[0], 0, 0), (std::array<std::uint8_t, 3>{pc::dacTo8(20), 0, 0}));  // the last picture
     EXPECT_EQ(frames[0].delayCs, c.delayCs);
   }
+}
+
+// The recording clock: retraces the program missed count as time shown, a key wait is one hold
+// from the refresh after the last retrace, and the retrace after it comes one retrace later.
+TEST(RecordingClock, SkippedRetracesAndKeyWaitHolds) {
+  pc::RecordingClock clock;
+  using Time = pc::RecordingClock::Time;
+  using At = std::pair<std::uint64_t, std::uint64_t>;  // retraces, holds
+  const auto at = [](const Time& t) { return At(t.retraces, t.holds); };
+  EXPECT_FALSE(clock.started());
+  EXPECT_EQ(at(clock.retrace(5)), (At{0, 0}));  // the first is time 0
+  EXPECT_TRUE(clock.started());
+  EXPECT_EQ(at(clock.retrace(6)), (At{1, 0}));
+  EXPECT_EQ(at(clock.retrace(9)), (At{4, 0}));  // two missed
+  EXPECT_EQ(at(clock.retrace(9)), (At{5, 0}));  // never standing still
+  EXPECT_EQ(at(clock.keyWait()), (At{6, 0}));
+  EXPECT_EQ(at(clock.retrace(400)), (At{6, 1}));  // however long the wait
+  EXPECT_EQ(at(clock.end()), (At{7, 1}));
+  // 70 retraces are 99.88 hundredths, rounded once; each hold is added whole.
+  EXPECT_EQ((Time{70, 0}.centiseconds(200)), 100u);
+  EXPECT_EQ((Time{70, 2}.centiseconds(200)), 500u);
+  EXPECT_EQ((Time{1, 0}.centiseconds(200)), 1u);
+}
+
+namespace {
+// A recorder whose recording fails at its third retrace, and that writes down what it is asked.
+class FailsAtTheThirdRetrace : public pc::Recorder {
+ public:
+  FailsAtTheThirdRetrace(std::string& log, pc::RecordErrorSink onError) : Recorder(std::move(onError)), log_(log) {}
+
+ private:
+  void record(const pc::Machine&) override {
+    log_ += "record ";
+    if (++retraces_ == 3) throw std::runtime_error("cannot write x: disk full");
+  }
+  void recordKeyWait(const pc::Machine&) override { log_ += "key "; }
+  void complete(const pc::Machine&) override { log_ += "complete "; }
+  void abandon() noexcept override { log_ += "abandon "; }
+  std::string& log_;
+  int retraces_ = 0;
+};
+}  // namespace
+
+// A failure is reported once, what is not written is dropped, and nothing more is recorded; a
+// recorder that finished records nothing more either.
+TEST(Recorder, AFailureIsReportedOnceAndEndsTheRecording) {
+  pc::Machine& m = freshMachine();
+  std::string log, errors;
+  const auto sink = [&](const std::string& why) { errors += why + ";"; };
+  FailsAtTheThirdRetrace failing(log, sink);
+  failing.retrace(m);
+  failing.keyWait(m);
+  failing.retrace(m);
+  failing.retrace(m);
+  failing.retrace(m);
+  failing.keyWait(m);
+  failing.finish(m);
+  EXPECT_EQ(log, "record key record record abandon ");
+  EXPECT_EQ(errors, "cannot write x: disk full;");
+
+  log.clear();
+  FailsAtTheThirdRetrace finishing(log, sink);
+  finishing.retrace(m);
+  finishing.finish(m);
+  finishing.retrace(m);
+  finishing.finish(m);
+  EXPECT_EQ(log, "record complete ");
 }

@@ -9,7 +9,7 @@
 #include "SOURCE/scenes.h"
 #include "h/video.h"
 #include "app/options.h"
-#include "record/frames.h"
+#include "frames/frames.h"
 #include "support.h"
 
 void pc_main();
@@ -143,14 +143,14 @@ TEST(Options, ValuesComeSeparateOrAfterAnEqualsSign) {
   const auto parsed = pc::parseCommandLine({"--data=dir one", "--gif", "x.gif", "--headless"});
   ASSERT_EQ(parsed.action, pc::ParsedCommandLine::Action::Run);
   EXPECT_EQ(parsed.options.dataDir, std::filesystem::path("dir one"));
-  EXPECT_EQ(parsed.options.gifFile, std::filesystem::path("x.gif"));
+  EXPECT_EQ(parsed.options.recordings.at("--gif"), std::filesystem::path("x.gif"));
   EXPECT_EQ(parsed.options.backend, "headless");
 }
 
 TEST(Options, TheVideosSizeAndItsErrors) {
   const auto parsed = pc::parseCommandLine({"--video", "o.mp4", "--video-size=1280x720"});
   ASSERT_EQ(parsed.action, pc::ParsedCommandLine::Action::Run) << parsed.error;
-  EXPECT_EQ(parsed.options.videoFile, std::filesystem::path("o.mp4"));
+  EXPECT_EQ(parsed.options.recordings.at("--video"), std::filesystem::path("o.mp4"));
   EXPECT_EQ(parsed.options.videoSize, (std::array<int, 2>{1280, 720}));
   EXPECT_EQ(pc::parseCommandLine({"--video", "o.mp4"}).options.videoSize, (std::array<int, 2>{640, 480}));
   EXPECT_EQ(pc::parseVideoSize("16x4096"), (std::array<int, 2>{16, 4096}));

@@ -192,6 +192,7 @@ TEST(Scaler, IntegerScalingUsesWholeFactorsSquareOrTheMonitorsShape) {
       {320, 200, 3840, 2160, {320, 80, 3200, 2000}},  // 10 by 10 is larger than 5 by 6
       {320, 200, 3200, 2400, {0, 0, 3200, 2400}},     // 10 by 12 as large as 10 by 10: shaped
       {720, 400, 960, 720, {120, 160, 720, 400}},     // text: 1 by 1
+      {720, 400, 720, 400, {0, 0, 720, 400}},         // text in a window of its size: 1 by 1, filled
       {720, 400, 1920, 1080, {240, 140, 1440, 800}},  // text: 2 by 2
       {320, 200, 300, 200, {17, 0, 266, 200}},        // smaller than the screen: as nearest
   };

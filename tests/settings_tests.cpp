@@ -368,6 +368,9 @@ TEST(UserDirs, TheConfigAndPicturesFoldersAreWhereTheDesktopPutsThem) {
       {"XDG_PICTURES_DIR=$HOME/unquoted", dir.path()},
       {"#XDG_PICTURES_DIR=\"$HOME/Commented\"", dir.path()},
       {"XDG_PICTURES_DIRS=\"$HOME/Other\"", dir.path()},
+      // The last line of the name wins, as when the shell reads the file.
+      {"XDG_PICTURES_DIR=\"$HOME/First\"\nXDG_PICTURES_DIR=\"$HOME/Second\"", dir.path() / "Second"},
+      {"XDG_PICTURES_DIR=\"$HOMEx\"", dir.path()},  // another variable: not understood
   };
   for (const auto& c : cases) {
     dir.write(".config/user-dirs.dirs", std::string("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n") + c.line + "\n");

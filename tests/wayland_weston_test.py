@@ -19,6 +19,7 @@ Needs Xvfb, xdotool, Weston and Pillow; fails, never skips, without them.
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -45,13 +46,23 @@ def start_weston(env, backend):
     log.close()
     deadline = time.monotonic() + 20
     while time.monotonic() < deadline and weston.poll() is None:
-        if os.path.exists(os.path.join(env["XDG_RUNTIME_DIR"], SOCKET)):
+        if accepts(os.path.join(env["XDG_RUNTIME_DIR"], SOCKET)):
             if backend != "x11" or weston_window(env):
                 return weston
         time.sleep(0.05)
     stop(weston)
     with open(os.path.join(env["XDG_RUNTIME_DIR"], f"weston-{backend}.log")) as f:
         raise Failure(f"Weston ({backend}) did not start: {f.read()[-500:]}")
+
+
+def accepts(path):
+    """Whether a compositor listens at the socket `path` (one killed leaves its file behind)."""
+    with socket.socket(socket.AF_UNIX) as probe:
+        try:
+            probe.connect(path)
+            return True
+        except OSError:
+            return False
 
 
 def weston_window(env):

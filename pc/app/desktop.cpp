@@ -3,11 +3,15 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "app/recording.h"
 #include "app/run.h"
+#include "app/settings.h"
+#include "app/userdirs.h"
 #include "files/output.h"
 #include "hardware/machine.h"
 
@@ -58,6 +62,47 @@ void installSignalHandlers() {
   std::atexit([] { alarm(0); });
 }
 
+// One line on standard error, after the program's name.
+void complain(const std::string& name, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
+}
+
+// The window as the settings file and the command line choose it (the command line wins). The
+// file's warnings go to standard error.
+Settings windowSettings(const Program& program, const Options& options, std::filesystem::path& file) {
+  file = settingsPath(UserEnvironment::current(), program.name);
+  Settings saved;
+  if (!file.empty()) {
+    const SettingsFile read = readSettings(file);
+    for (const std::string& warning : read.warnings) complain(program.name, warning);
+    saved = read.settings;
+  }
+  return combine(saved, options.window);
+}
+
+WindowChoice windowChoice(const Settings& settings) {
+  WindowChoice choice;
+  choice.fullscreen = settings.fullscreen.value_or(false);
+  if (const auto size = windowSize(settings)) {
+    choice.width = size->width;
+    choice.height = size->height;
+  }
+  choice.scaling = std::string(scalingName(settings.scaling.value_or(Scaling::Sharp)));
+  return choice;
+}
+
+// What only a window uses: its settings, its icon, screenshots.
+void prepareWindow(const Program& program, const Options& options, BackendSetup& setup) {
+  std::filesystem::path settingsFile;
+  setup.window = windowChoice(windowSettings(program, options, settingsFile));
+  setup.windowChanged = [&program, settingsFile, asked = setup.window](const WindowChoice& now) {
+    if (const auto error = rememberWindow(settingsFile, asked, now))
+      complain(program.name, "the window's settings are not kept: " + *error);
+  };
+  setup.icon = programIcon(program);
+  setup.screenshot = screenshotter(program);
+}
+
 }  // namespace
 
 int desktopMain(int argc, char** argv, const Program& program) {
@@ -68,6 +113,7 @@ int desktopMain(int argc, char** argv, const Program& program) {
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) host.executable = exe;
   host.beforeStart = installSignalHandlers;
+  host.prepareWindow = prepareWindow;
   return run(program, std::vector<std::string>(argv + 1, argv + argc), host);
 }
 

@@ -1,23 +1,11 @@
 #include "app/options.h"
 
+#include "app/recording.h"
 #include "app/run.h"
 
 namespace pc {
 
 namespace {
-
-// Options that take a value, as "--name VALUE" or "--name=VALUE".
-struct ValueOption {
-  const char* name;
-  std::optional<std::filesystem::path> Options::*field;
-};
-
-constexpr ValueOption kValueOptions[] = {
-    {"--data", &Options::dataDir},
-    {"--frames", &Options::framesDir},
-    {"--gif", &Options::gifFile},
-    {"--video", &Options::videoFile},
-};
 
 // The build's automatic backends, "A" or "A, then B".
 std::string automaticBackends() {
@@ -25,6 +13,22 @@ std::string automaticBackends() {
   for (const BackendEntry& entry : backendTable())
     if (entry.automatic) names += (names.empty() ? "" : ", then ") + std::string(entry.name);
   return names.empty() ? "none" : names;
+}
+
+// The recorders' lines of the help: "  --NAME VALUE" in 17 columns, then the help, each of its
+// lines indented as far.
+std::string recorderHelp() {
+  std::string text;
+  for (const RecorderEntry& recorder : recorderTable()) {
+    std::string head = std::string("  ") + recorder.option + " " + recorder.value;
+    head.resize(std::max<std::size_t>(head.size() + 1, 17), ' ');
+    text += head;
+    for (const char c : std::string_view(recorder.help)) text += c == '\n' ? std::string("\n") + std::string(17, ' ') : std::string(1, c);
+    text += '\n';
+    if (std::string_view(recorder.option) == "--video")
+      text += "  --video-size WxH  the video's size (even sides; 640x480 by default)\n";
+  }
+  return text;
 }
 
 }  // namespace
@@ -128,27 +132,28 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (arg == "--backend" || arg == "--window" || arg == "--scale" || arg == "--scaling" || arg == "--from" ||
         arg == "--video-size")
       return fail("option " + arg + " needs a value");
-    bool matched = false;
-    for (const ValueOption& option : kValueOptions) {
-      const std::string name = option.name;
-      std::string path;
-      if (arg == name) {
-        if (i + 1 >= args.size()) return fail("option " + name + " needs a value");
-        path = args[++i];
-      } else if (arg.rfind(name + "=", 0) == 0) {
-        path = arg.substr(name.size() + 1);
-      } else {
-        continue;
+    // The options that name a file or folder: --data and the recorders'.
+    std::optional<std::string> pathOption;
+    const auto takesPath = [&](const std::string& name) {
+      if (arg != name && arg.rfind(name + "=", 0) != 0) return false;
+      pathOption = name;
+      return takes(name);
+    };
+    if (takesPath("--data")) {
+      if (!value.empty()) result.options.dataDir = std::filesystem::path(value);
+    } else {
+      for (const RecorderEntry& recorder : recorderTable()) {
+        if (!takesPath(recorder.option)) continue;
+        if (!value.empty()) result.options.recordings[recorder.option] = std::filesystem::path(value);
+        break;
       }
-      if (path.empty()) return fail("option " + name + " needs a value");
-      result.options.*option.field = std::filesystem::path(path);
-      matched = true;
-      break;
     }
-    if (!matched) {
-      if (!arg.empty() && arg[0] == '-') return fail("unknown option '" + arg + "'");
-      return fail("unexpected argument '" + arg + "' (the opening takes none)");
+    if (pathOption) {
+      if (value.empty()) return fail("option " + *pathOption + " needs a value");
+      continue;
     }
+    if (!arg.empty() && arg[0] == '-') return fail("unknown option '" + arg + "'");
+    return fail("unexpected argument '" + arg + "' (the opening takes none)");
   }
   return result;
 }
@@ -199,15 +204,7 @@ The program itself takes no arguments; these options set up the machine it runs 
                  tests and recording)
   --data DIR     read the data files ()" +
          program.dataFiles + R"() from DIR
-  --frames DIR   write every frame the program waits for as DIR/000000.png,
-                 DIR/000001.png, ... (DIR is created when missing): 320x200 palette
-                 PNGs in mode 13h, 720x400 RGB PNGs of the text screen
-  --gif FILE     write the run as an animated GIF (640x400, looping) that plays at
-                 the true speed; the key wait shows as a two-second hold
-  --video FILE   write the run as a video, its kind from the name: FILE.mp4 is
-                 H.264, FILE.webm VP9; sharp-scaled, on the GIF's clock and hold
-  --video-size WxH  the video's size (even sides; 640x480 by default)
-)" + fromHelp(program) +
+)" + recorderHelp() + fromHelp(program) +
          R"(  --fullscreen   open the window fullscreen
   --window WxH   open the window at W x H pixels (e.g. 960x720), not fullscreen
   --scale N      open the window at 320x240 times N, not fullscreen

@@ -7,26 +7,12 @@
 
 #include "app/recording.h"
 #include "app/userdirs.h"
-#include "record/frames.h"
-#include "record/gif.h"
 #include "record/picture.h"
 #include "video/video.h"
 
 namespace pc {
 
-std::optional<std::string> addRecorders(Machine& machine, const Options& options,
-                                        const std::function<void(const std::string&)>& failed) {
-  try {
-    if (options.framesDir) machine.addObserver(std::make_shared<FrameRecorder>(*options.framesDir, failed));
-    if (options.gifFile) machine.addObserver(std::make_shared<GifRecorder>(*options.gifFile, failed));
-    if (options.videoFile)
-      machine.addObserver(std::make_shared<VideoRecorder>(
-          *options.videoFile, VideoSize{options.videoSize[0], options.videoSize[1]}, failed));
-  } catch (const RecordError& e) {
-    return e.what();
-  }
-  return std::nullopt;
-}
+void setUpRecorders(const Options& options) { video::setSize({options.videoSize[0], options.videoSize[1]}); }
 
 std::function<std::string(const Machine&, const RgbPixels*)> screenshotter(const Program& program) {
   return [&program](const Machine& machine, const RgbPixels* shown) {

@@ -7,8 +7,6 @@
 
 #include "app/options.h"
 #include "app/recording.h"
-#include "app/settings.h"
-#include "app/userdirs.h"
 #include "dos/datadir.h"
 #include "hardware/machine.h"
 
@@ -81,30 +79,6 @@ std::unique_ptr<Backend> startBackend(const std::string& name, const BackendSetu
   return nullptr;
 }
 
-// The window as the settings file and the command line choose it (the command line wins). The
-// file's warnings go to standard error.
-Settings windowSettings(const Program& program, const Options& options, std::filesystem::path& file) {
-  file = settingsPath(UserEnvironment::current(), program.name);
-  Settings saved;
-  if (!file.empty()) {
-    const SettingsFile read = readSettings(file);
-    for (const std::string& warning : read.warnings) complain(program.name, warning);
-    saved = read.settings;
-  }
-  return combine(saved, options.window);
-}
-
-WindowChoice windowChoice(const Settings& settings) {
-  WindowChoice choice;
-  choice.fullscreen = settings.fullscreen.value_or(false);
-  if (const auto size = windowSize(settings)) {
-    choice.width = size->width;
-    choice.height = size->height;
-  }
-  choice.scaling = std::string(scalingName(settings.scaling.value_or(Scaling::Sharp)));
-  return choice;
-}
-
 }  // namespace
 
 std::string backendNames() {
@@ -169,17 +143,7 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   setup.programName = program.name;
   setup.title = program.title;
   setup.endNow = [](int status) { Machine::get().endNow(status); };
-  if (backendName != "headless") {
-    // What only a window uses: its settings, its icon, screenshots.
-    std::filesystem::path settingsFile;
-    setup.window = windowChoice(windowSettings(program, options, settingsFile));
-    setup.windowChanged = [&program, settingsFile, asked = setup.window](const WindowChoice& now) {
-      if (const auto error = rememberWindow(settingsFile, asked, now))
-        complain(program.name, "the window's settings are not kept: " + *error);
-    };
-    setup.icon = programIcon(program);
-    setup.screenshot = screenshotter(program);
-  }
+  if (backendName != "headless" && host.prepareWindow) host.prepareWindow(program, options, setup);
   std::string error;
   std::unique_ptr<Backend> backend = startBackend(backendName, setup, error);
   if (!backend) {
@@ -189,20 +153,29 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   Machine& machine = Machine::get();
   machine.powerOn(std::move(backend));
   tellDataAtFatalError(name, dataDir(), dataWhy);
-  // A recorder that fails mid-run says why and ends the run with status 2 at the next wait.
-  static bool recordingFailed = false;
-  const auto onRecordError = [name](const std::string& message) {
+  // A recorder that fails mid-run says why and ends the run with status 2 at the next wait. The
+  // recorders keep the flag: they may hear of a failure as exit() ends the run.
+  const auto recordingFailed = std::make_shared<bool>(false);
+  const auto onRecordError = [name, recordingFailed](const std::string& message) {
     complain(name, message);
-    recordingFailed = true;
+    *recordingFailed = true;
     Machine::requestQuit(2);
   };
-  if (const auto why = addRecorders(machine, options, onRecordError)) {
-    complain(name, *why);
-    return 2;
+  // The recorders the command line asks for, in the table's order.
+  setUpRecorders(options);
+  for (const RecorderEntry& recorder : recorderTable()) {
+    const auto asked = options.recordings.find(recorder.option);
+    if (asked == options.recordings.end()) continue;
+    try {
+      machine.addObserver(recorder.make(asked->second, onRecordError));
+    } catch (const std::exception& e) {
+      complain(name, e.what());
+      return 2;
+    }
   }
   entry();
   machine.shutdown();
-  return recordingFailed ? 2 : 0;
+  return *recordingFailed ? 2 : 0;
 }
 
 }  // namespace pc

@@ -84,6 +84,23 @@ class WindowBackend;
 // The one window backend, for the X error handlers (x11watch.h), which get no pointer of ours.
 WindowBackend* openWindow = nullptr;
 
+// SDL's video, started and stopped with the object.
+struct SdlSession {
+  SdlSession() = default;
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+  ~SdlSession() { SDL_Quit(); }
+};
+
+// A unique_ptr deleter that calls `release`.
+template <auto release>
+struct Release {
+  template <typename T>
+  void operator()(T* handle) const {
+    release(handle);
+  }
+};
+
 class WindowBackend final : public Backend {
  public:
   explicit WindowBackend(const BackendSetup& setup) : setup_(setup) {}
@@ -126,17 +143,20 @@ class WindowBackend final : public Backend {
   void close();
 
   BackendSetup setup_;
-  SDL_Window* window_ = nullptr;
-  bool sdlStarted_ = false;
-  std::vector<SDL_GameController*> controllers_;
+  // SDL's handles, released in the reverse order (close() releases them sooner, in that order).
+  std::unique_ptr<SdlSession> sdl_;
+  std::unique_ptr<SDL_Window, Release<SDL_DestroyWindow>> window_;
+  std::vector<std::unique_ptr<SDL_GameController, Release<SDL_GameControllerClose>>> controllers_;
   RetracePacer pacer_;
+
   ScreenWatch screen_;
   bool newScreen_ = false;  // the retrace just met has a screen to show
   RgbImage image_;
   Scaling scaling_ = Scaling::Sharp;
   PictureScaler scaler_;
   SDL_Surface* surface_ = nullptr;  // the window's framebuffer as last drawn (not owned)
-  SDL_Surface* convert_ = nullptr;  // a 32-bit picture for a framebuffer of another depth
+  // A 32-bit picture for a framebuffer of another depth.
+  std::unique_ptr<SDL_Surface, Release<SDL_FreeSurface>> convert_;
   PictureRect rect_{};              // where the picture was drawn last
   bool layoutDirty_ = true;         // the whole window must be drawn anew (bars included)
   bool haveImage_ = false;
@@ -238,7 +258,7 @@ bool WindowBackend::open(std::string& error) {
             " (SDL: " + SDL_GetError() + ")";
     return false;
   }
-  sdlStarted_ = true;
+  sdl_ = std::make_unique<SdlSession>();
   openWindow = this;
   watchX11Display(onDisplayLost);
   // Game controllers answer the key wait; a machine without them (or without their subsystem)
@@ -266,24 +286,22 @@ bool WindowBackend::open(std::string& error) {
   fullscreen_ = setup_.window.fullscreen;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(setup_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                             size.height, flags);
+  window_.reset(SDL_CreateWindow(setup_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                 size.height, flags));
   if (!window_) {
     error = std::string("cannot open a window (SDL: ") + SDL_GetError() + ")";
     return false;
   }
   openedWidth_ = windowedWidth_ = size.width;
   openedHeight_ = windowedHeight_ = size.height;
-  SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
+  SDL_SetWindowMinimumSize(window_.get(), kMinWindowWidth, kMinWindowHeight);
   const RgbPixels& icon = setup_.icon;
   if (icon.width > 0 && icon.height > 0 && icon.rgb.size() == static_cast<std::size_t>(icon.width) * icon.height * 3) {
     // SDL copies the pixels; the surface only borrows them meanwhile.
-    if (SDL_Surface* surface =
-            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgb.data()), icon.width, icon.height, 24,
-                                               icon.width * 3, SDL_PIXELFORMAT_RGB24)) {
-      SDL_SetWindowIcon(window_, surface);
-      SDL_FreeSurface(surface);
-    }
+    const std::unique_ptr<SDL_Surface, Release<SDL_FreeSurface>> surface(
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgb.data()), icon.width, icon.height, 24,
+                                           icon.width * 3, SDL_PIXELFORMAT_RGB24));
+    if (surface) SDL_SetWindowIcon(window_.get(), surface.get());
   }
   if (fullscreen_) fitWindow();
   SDL_StopTextInput();  // keys only; no input method
@@ -292,7 +310,7 @@ bool WindowBackend::open(std::string& error) {
   draw();  // black until the first retrace
   if (stats_) {
     int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetWindowSize(window_.get(), &w, &h);
     std::fprintf(stderr, "%s: stats: window %dx%d%s, scaling %s\n", setup_.programName.c_str(), w, h,
                  fullscreen_ ? " fullscreen" : "", std::string(scalingName(scaling_)).c_str());
   }
@@ -328,7 +346,7 @@ void WindowBackend::displayLost(const char* what) {
 void WindowBackend::close() {
   tellWindowChoice();
   x11Closing();
-  if (stats_ && sdlStarted_) {
+  if (stats_ && sdl_) {
     const RetraceSchedule& schedule = pacer_.schedule();
     const double seconds = std::chrono::duration<double>(Clock::now() - schedule.start()).count();
     std::fprintf(stderr,
@@ -338,14 +356,10 @@ void WindowBackend::close() {
                  static_cast<double>(lastRetrace_) / kRetraceHz, static_cast<unsigned long long>(schedule.lateWaits()),
                  static_cast<unsigned long long>(framesDrawn_), static_cast<unsigned long long>(sleeps_));
   }
-  for (SDL_GameController* controller : controllers_) SDL_GameControllerClose(controller);
   controllers_.clear();
-  if (convert_) SDL_FreeSurface(convert_);
-  convert_ = nullptr;
-  if (window_) SDL_DestroyWindow(window_);
-  window_ = nullptr;
-  if (sdlStarted_) SDL_Quit();
-  sdlStarted_ = false;
+  convert_.reset();
+  window_.reset();
+  sdl_.reset();
   if (openWindow == this) openWindow = nullptr;
 }
 
@@ -404,7 +418,7 @@ void WindowBackend::handle(Machine& machine, const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       // SDL's Wayland driver says only "quit" when the compositor has gone.
-      if (waylandConnectionLost(window_)) onDisplayLost("the connection to the Wayland compositor was lost");
+      if (waylandConnectionLost(window_.get())) onDisplayLost("the connection to the Wayland compositor was lost");
       Machine::requestQuit(0);
       break;
     case SDL_WINDOWEVENT:
@@ -461,15 +475,13 @@ void WindowBackend::handle(Machine& machine, const SDL_Event& event) {
       break;
     case SDL_CONTROLLERDEVICEADDED:
       if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which))
-        controllers_.push_back(controller);
+        controllers_.emplace_back(controller);
       break;
     case SDL_CONTROLLERDEVICEREMOVED: {
       SDL_GameController* gone = SDL_GameControllerFromInstanceID(event.cdevice.which);
-      const auto it = std::find(controllers_.begin(), controllers_.end(), gone);
-      if (gone && it != controllers_.end()) {
-        SDL_GameControllerClose(gone);
-        controllers_.erase(it);
-      }
+      const auto it =
+          std::find_if(controllers_.begin(), controllers_.end(), [gone](const auto& open) { return open.get() == gone; });
+      if (gone && it != controllers_.end()) controllers_.erase(it);
       break;
     }
     default: break;
@@ -481,13 +493,13 @@ void WindowBackend::tick() {
   if (!window_) return;
   const Clock::time_point now = Clock::now();
   if (noticeUntil_ && now >= *noticeUntil_) {
-    SDL_SetWindowTitle(window_, setup_.title.c_str());
+    SDL_SetWindowTitle(window_.get(), setup_.title.c_str());
     noticeUntil_.reset();
   }
-  if (pointerShown_ && !fullscreen_ && now - lastMotion_ >= kPointerHideTime && SDL_GetMouseFocus() == window_) {
+  if (pointerShown_ && !fullscreen_ && now - lastMotion_ >= kPointerHideTime && SDL_GetMouseFocus() == window_.get()) {
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetMouseState(&x, &y);
-    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetWindowSize(window_.get(), &w, &h);
     // The pointer in the framebuffer's pixels (more than the window's on a high-density screen).
     if (surface_ && w > 0 && h > 0) {
       x = static_cast<int>(static_cast<long long>(x) * surface_->w / w);
@@ -505,13 +517,13 @@ void WindowBackend::showPointer(bool shown) {
 
 void WindowBackend::notice(const std::string& text) {
   if (!window_) return;
-  SDL_SetWindowTitle(window_, (setup_.title + ": " + text).c_str());
+  SDL_SetWindowTitle(window_.get(), (setup_.title + ": " + text).c_str());
   noticeUntil_ = Clock::now() + kTitleNoticeTime;
 }
 
 void WindowBackend::toggleFullscreen() {
   fullscreen_ = !fullscreen_;
-  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   fitWindow();
   showPointer(!fullscreen_);
   lastMotion_ = Clock::now();
@@ -524,16 +536,16 @@ void WindowBackend::toggleFullscreen() {
 void WindowBackend::fitWindow() {
   SDL_Rect place{};
   if (fullscreen_) {
-    const int display = SDL_GetWindowDisplayIndex(window_);
+    const int display = SDL_GetWindowDisplayIndex(window_.get());
     if (display < 0 || SDL_GetDisplayBounds(display, &place) != 0) return;
   } else {
-    SDL_GetWindowPosition(window_, &place.x, &place.y);
+    SDL_GetWindowPosition(window_.get(), &place.x, &place.y);
     // SDL's size for the window stays the screen's until the server says otherwise; the
     // window's own size is the one it had before fullscreen.
     place.w = windowedWidth_;
     place.h = windowedHeight_;
   }
-  if (place.w > 0 && place.h > 0 && fitX11Window(window_, place.x, place.y, place.w, place.h)) layoutDirty_ = true;
+  if (place.w > 0 && place.h > 0 && fitX11Window(window_.get(), place.x, place.y, place.w, place.h)) layoutDirty_ = true;
 }
 
 void WindowBackend::changeScaling() {
@@ -557,7 +569,7 @@ void WindowBackend::screenshot(Machine& machine, bool asShown) {
 // The picture as the window shows it: the screen scaled to its place in the window, bars left out.
 RgbPixels WindowBackend::shownPicture() const {
   RgbPixels shown;
-  SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+  SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_.get()) : nullptr;
   if (!haveImage_ || !surface) return shown;
   const PictureRect rect = pictureRect(*surface);
   if (rect.width <= 0 || rect.height <= 0) return shown;
@@ -595,7 +607,7 @@ PictureRect WindowBackend::pictureRect(const SDL_Surface& surface) const {
 
 void WindowBackend::draw() {
   if (!window_) return;
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
   if (!surface) return;  // e.g. minimised; drawn again when shown
   const PictureRect rect = pictureRect(*surface);
   // A new place for the picture (integer scaling in another mode, say) leaves old pixels outside it.
@@ -616,8 +628,7 @@ void WindowBackend::draw() {
     // Another depth: scale into a 32-bit picture, then let SDL convert the changed rows.
     bool fresh = false;
     if (!convert_ || convert_->w != rect.width || convert_->h != rect.height) {
-      if (convert_) SDL_FreeSurface(convert_);
-      convert_ = SDL_CreateRGBSurfaceWithFormat(0, rect.width, rect.height, 32, SDL_PIXELFORMAT_XRGB8888);
+      convert_.reset(SDL_CreateRGBSurfaceWithFormat(0, rect.width, rect.height, 32, SDL_PIXELFORMAT_XRGB8888));
       fresh = true;
     }
     if (convert_) {
@@ -627,16 +638,16 @@ void WindowBackend::draw() {
       if (local.height > 0) {
         SDL_Rect from{0, local.y, rect.width, local.height};
         SDL_Rect to{rect.x, rect.y + local.y, rect.width, local.height};
-        SDL_BlitSurface(convert_, &from, surface, &to);
+        SDL_BlitSurface(convert_.get(), &from, surface, &to);
         band = {rect.x, rect.y + local.y, rect.width, local.height};
       }
     }
   }
   if (full) {
-    SDL_UpdateWindowSurface(window_);
+    SDL_UpdateWindowSurface(window_.get());
   } else if (band.height > 0) {
     const SDL_Rect changed{band.x, band.y, band.width, band.height};
-    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+    SDL_UpdateWindowSurfaceRects(window_.get(), &changed, 1);
   }
   if (full || band.height > 0) ++framesDrawn_;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,12 +19,11 @@ struct Options {
   // --backend NAME (--headless is --backend headless): the one backend to run; empty for the
   // build's automatic ones, or the environment's choice (NAME_BACKEND, app/run.h).
   std::string backend;
-  std::optional<std::filesystem::path> dataDir;    // --data DIR
-  std::optional<std::filesystem::path> framesDir;  // --frames DIR
-  std::optional<std::filesystem::path> gifFile;    // --gif FILE
-  std::optional<std::filesystem::path> videoFile;  // --video FILE
-  std::array<int, 2> videoSize{640, 480};          // --video-size WxH
-  std::optional<std::string> fromScene;            // --from SCENE, a name of Program::scenes
+  std::optional<std::filesystem::path> dataDir;  // --data DIR
+  // The recorders' options (app/recording.h), as "--gif" to its FILE.
+  std::map<std::string, std::filesystem::path> recordings;
+  std::array<int, 2> videoSize{640, 480};  // --video-size WxH
+  std::optional<std::string> fromScene;  // --from SCENE, a name of Program::scenes
   // The window's: --fullscreen, --window WxH or --scale N, --scaling WAY. They win over the
   // settings file (app/settings.h); a headless run has no use for them.
   Settings window;

@@ -1,11 +1,13 @@
-// The recorders a run's command line asks for (--frames, --gif), the screenshots a window's keys
-// ask for and the program's icon for a window: what reads and writes pictures. The build
-// chooses the file: recording.cpp with the recorders (pc/record) and libpng, or norecording.cpp
-// for a build that has none (the web page: no libpng or giflib there).
+// The recorders of the build (--frames, --gif), the screenshots a window's keys ask for and the
+// program's icon for a window: what reads and writes pictures. The build makes the table of
+// recorders (pc/record/CMakeLists.txt; empty for a web page) and chooses the file for the rest:
+// recording.cpp with libpng, or norecording.cpp for a build without (the web page).
 #pragma once
 
+#include <filesystem>
 #include <functional>
-#include <optional>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "app/options.h"
@@ -15,10 +17,24 @@
 
 namespace pc {
 
-// Adds to `machine` the recorders that `options` ask for; one that fails mid-run calls `failed`
-// with why. Returns why when one cannot start.
-std::optional<std::string> addRecorders(Machine& machine, const Options& options,
-                                        const std::function<void(const std::string&)>& failed);
+// A recorder of the build: its option ("--gif") and the value's name ("FILE"), the help's text
+// for it (lines without their indent), and how to make it for the option's value. `make` throws
+// an exception saying why, one line, when the recorder cannot start; a recorder that fails later
+// tells `onError` once, and records nothing more.
+struct RecorderEntry {
+  const char* option;
+  const char* value;
+  const char* help;
+  std::shared_ptr<Observer> (*make)(const std::filesystem::path& value,
+                                    std::function<void(const std::string&)> onError);
+};
+
+// The recorders of this build, in the order the run adds them.
+std::span<const RecorderEntry> recorderTable();
+
+// Hands the recorders what the command line says of them beside their files (--video-size),
+// before they are made.
+void setUpRecorders(const Options& options);
 
 // What a screenshot key calls (BackendSetup::screenshot): the emulated screen as it stands, or the
 // picture as the window shows it (`shown`), saved as PREFIX-DATE-TIME.png

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "app/program.h"
 #include "backends/setup.h"
 
@@ -18,6 +19,9 @@ struct Host {
   std::filesystem::path executable;
   // Called once the run is to play, before a backend starts: a desktop's signal handling.
   void (*beforeStart)() = nullptr;
+  // Called before a backend other than the headless one starts: what a desktop's window gets
+  // from it (the settings file, the icon, screenshots). A web page has none.
+  void (*prepareWindow)(const Program& program, const Options& options, BackendSetup& setup) = nullptr;
 };
 
 // Runs `program` as the command line `args` (without the command's own name) asks and returns

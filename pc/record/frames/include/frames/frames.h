@@ -9,40 +9,44 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "display/screen.h"
-#include "pacing/screenwatch.h"
 #include "hardware/machine.h"
+#include "record/recorder.h"
 
 namespace pc {
 
-class FrameRecorder : public Observer {
+class FrameRecorder : public Recorder {
  public:
   static constexpr std::uint64_t kMostFrames = 1'000'000;  // as many as six digits number
-  using ErrorSink = std::function<void(const std::string&)>;
   // Creates `dir` when missing and makes sure a file can be written there; throws RecordError
   // otherwise. `onError` hears of a later failure, after which nothing more is written. The
   // frame after the last that `mostFrames` allows is an error.
-  FrameRecorder(std::filesystem::path dir, ErrorSink onError, std::uint64_t mostFrames = kMostFrames);
-
-  void retrace(const Machine& machine) override;
-  // Removes frames of an earlier, longer run that follow this run's last frame in the numbering.
-  void finish(const Machine& machine) override;
+  FrameRecorder(std::filesystem::path dir, RecordErrorSink onError, std::uint64_t mostFrames = kMostFrames);
 
   static std::string frameName(std::uint64_t index);  // "000042.png"
 
  private:
+  void record(const Machine& machine) override;
+  // Removes frames of an earlier, longer run that follow this run's last frame in the numbering.
+  void complete(const Machine& machine) override;
+  void abandon() noexcept override { png_.clear(); }
+
   std::filesystem::path dir_;
-  ErrorSink onError_;
   std::uint64_t mostFrames_;
   std::uint64_t next_ = 0;
-  bool failed_ = false;
-  bool finished_ = false;
-  ScreenWatch screen_;
   std::vector<std::uint8_t> png_;  // the last frame, encoded
 };
+
+namespace frames {
+inline constexpr char kOption[] = "--frames", kValue[] = "DIR";
+inline constexpr char kHelp[] =
+    "write every frame the program waits for as DIR/000000.png,\n"
+    "DIR/000001.png, ... (DIR is created when missing): 320x200 palette\n"
+    "PNGs in mode 13h, 720x400 RGB PNGs of the text screen";
+std::shared_ptr<Observer> make(const std::filesystem::path& dir, RecordErrorSink onError);
+}  // namespace frames
 
 }  // namespace pc

@@ -1,4 +1,4 @@
-#include "record/frames.h"
+#include "frames/frames.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 
 namespace pc {
 
-FrameRecorder::FrameRecorder(std::filesystem::path dir, ErrorSink onError, std::uint64_t mostFrames)
-    : dir_(std::move(dir)), onError_(std::move(onError)), mostFrames_(mostFrames) {
+FrameRecorder::FrameRecorder(std::filesystem::path dir, RecordErrorSink onError, std::uint64_t mostFrames)
+    : Recorder(std::move(onError)), dir_(std::move(dir)), mostFrames_(mostFrames) {
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   if (ec) throw RecordError("cannot create " + dir_.string() + ": " + ec.message());
@@ -33,37 +33,27 @@ std::string FrameRecorder::frameName(std::uint64_t index) {
   return name;
 }
 
-void FrameRecorder::retrace(const Machine& machine) {
-  if (failed_ || finished_) return;
-  try {
-    // A screen that has not changed since the last frame is the same file again.
-    if (next_ == mostFrames_)
-      throw RecordError("cannot write into " + dir_.string() + ": a recording holds at most " +
-                        std::to_string(mostFrames_) + " frames (" + frameName(0) + " to " + frameName(mostFrames_ - 1) +
-                        ")");
-    if (screen_.changed(machine)) png_ = encodePng(capturePicture(machine), PngSpeed::Fast);
-    try {
-      outfile::writeInPlace(dir_ / frameName(next_), png_, outfile::Existing::Replace);
-    } catch (const outfile::Error& e) {
-      throw RecordError(e.what());
-    }
-    ++next_;
-  } catch (const std::exception& e) {
-    failed_ = true;
-    png_.clear();
-    if (onError_) onError_(e.what());
-  }
+void FrameRecorder::record(const Machine& machine) {
+  // A screen that has not changed since the last frame is the same file again.
+  if (next_ == mostFrames_)
+    throw RecordError("cannot write into " + dir_.string() + ": a recording holds at most " +
+                      std::to_string(mostFrames_) + " frames (" + frameName(0) + " to " + frameName(mostFrames_ - 1) +
+                      ")");
+  if (screenChanged(machine)) png_ = encodePng(capturePicture(machine), PngSpeed::Fast);
+  outfile::writeInPlace(dir_ / frameName(next_), png_, outfile::Existing::Replace);
+  ++next_;
 }
 
-void FrameRecorder::finish(const Machine&) {
-  if (finished_) return;
-  finished_ = true;
-  if (failed_) return;
+void FrameRecorder::complete(const Machine&) {
   for (std::uint64_t stale = next_;; ++stale) {
     std::error_code ec;
     const auto path = dir_ / frameName(stale);
     if (!std::filesystem::is_regular_file(path, ec) || !std::filesystem::remove(path, ec)) break;
   }
+}
+
+std::shared_ptr<Observer> frames::make(const std::filesystem::path& dir, RecordErrorSink onError) {
+  return std::make_shared<FrameRecorder>(dir, std::move(onError));
 }
 
 }  // namespace pc

@@ -242,8 +242,8 @@ void VideoEncoder::close(std::int64_t endTicks) {
 
 // --- the recorder ---
 
-VideoRecorder::VideoRecorder(std::filesystem::path file, VideoSize size, ErrorSink onError)
-    : file_(std::move(file)), onError_(std::move(onError)) {
+VideoRecorder::VideoRecorder(std::filesystem::path file, VideoSize size, RecordErrorSink onError)
+    : Recorder(std::move(onError)), file_(std::move(file)) {
   const auto kind = videoKindOf(file_);
   if (!kind) throw RecordError("cannot write " + file_.string() + ": a video's name ends in .mp4 or .webm");
   try {
@@ -259,80 +259,60 @@ VideoRecorder::VideoRecorder(std::filesystem::path file, VideoSize size, ErrorSi
   }
 }
 
-VideoRecorder::~VideoRecorder() {
-  if (!finished_ && !failed_) discard();
+VideoRecorder::~VideoRecorder() = default;
+
+std::int64_t VideoRecorder::ticks(RecordingClock::Time time) {
+  return static_cast<std::int64_t>(time.retraces) * kVideoTicksPerRetrace +
+         static_cast<std::int64_t>(time.holds) * kVideoKeyWaitHoldTicks;
 }
 
-std::int64_t VideoRecorder::clockTicks(std::uint64_t retraces) const {
-  return static_cast<std::int64_t>(retraces) * kVideoTicksPerRetrace +
-         static_cast<std::int64_t>(holds_) * kVideoKeyWaitHoldTicks;
+void VideoRecorder::record(const Machine& machine) {
+  const std::int64_t at = ticks(clock_.retrace(machine.retraceNumber()));
+  if (!screenChanged(machine) && shown_) return;
+  arrive(machine, at);
 }
 
-void VideoRecorder::retrace(const Machine& machine) {
-  if (failed_ || finished_) return;
-  const std::uint64_t number = machine.retraceNumber();
-  if (!started_) {
-    started_ = true;
-  } else if (keyWaitSinceRetrace_) {
-    retraces_ += 1;  // the wait itself is the hold
-  } else {
-    retraces_ += number > lastRetraceNumber_ ? number - lastRetraceNumber_ : 1;
-  }
-  lastRetraceNumber_ = number;
-  keyWaitSinceRetrace_ = false;
-  if (!screen_.changed(machine) && shown_) return;
-  arrive(machine, clockTicks(retraces_));
-}
-
-void VideoRecorder::keyWait(const Machine& machine) {
-  if (!started_ || failed_ || finished_) return;
+void VideoRecorder::recordKeyWait(const Machine& machine) {
+  if (!clock_.started()) return;
   // As the GIF has it: the screen as the wait finds it shows from the next refresh on, for the
   // hold; the retrace that follows the wait comes after the hold.
-  const std::int64_t at = clockTicks(retraces_ + 1);
-  ++holds_;
-  keyWaitSinceRetrace_ = true;
-  if (!screen_.changed(machine)) return;
+  const std::int64_t at = ticks(clock_.keyWait());
+  if (!screenChanged(machine)) return;
   arrive(machine, at);
 }
 
 void VideoRecorder::arrive(const Machine& machine, std::int64_t atTicks) {
+  renderScreen(machine, image_);
+  if (shown_ && image_.width == last_.width && image_.height == last_.height && image_.rgb == last_.rgb) return;
+  encoder_->add(image_, atTicks);
+  std::swap(image_, last_);
+  shown_ = true;
+  lastAt_ = atTicks;
+}
+
+void VideoRecorder::complete(const Machine&) {
+  if (shown_) encoder_->close(std::max(ticks(clock_.end()), lastAt_ + 1));
+  encoder_.reset();
   try {
-    renderScreen(machine, image_);
-    if (shown_ && image_.width == last_.width && image_.height == last_.height && image_.rgb == last_.rgb) return;
-    encoder_->add(image_, atTicks);
-    std::swap(image_, last_);
-    shown_ = true;
-    lastAt_ = atTicks;
-  } catch (const std::exception& e) {
-    report(e.what());
+    output_->commit();
+  } catch (const outfile::Error& e) {
+    throw RecordError(e.what());
   }
 }
 
-void VideoRecorder::finish(const Machine&) {
-  if (failed_ || finished_) return;
-  try {
-    if (shown_) encoder_->close(std::max(clockTicks(retraces_ + 1), lastAt_ + 1));
-    encoder_.reset();
-    try {
-      output_->commit();
-    } catch (const outfile::Error& e) {
-      throw RecordError(e.what());
-    }
-    finished_ = true;
-  } catch (const std::exception& e) {
-    report(e.what());
-  }
-}
-
-void VideoRecorder::report(const std::string& message) {
-  failed_ = true;
-  discard();
-  if (onError_) onError_(message);
-}
-
-void VideoRecorder::discard() {
+void VideoRecorder::abandon() noexcept {
   encoder_.reset();
   if (output_) output_->discard();
+}
+
+namespace {
+VideoSize nextSize;
+}  // namespace
+
+void video::setSize(VideoSize size) { nextSize = size; }
+
+std::shared_ptr<Observer> video::make(const std::filesystem::path& file, RecordErrorSink onError) {
+  return std::make_shared<VideoRecorder>(file, nextSize, std::move(onError));
 }
 
 }  // namespace pc

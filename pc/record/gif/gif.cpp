@@ -1,13 +1,10 @@
-#include "record/gif.h"
+#include "gif/gif.h"
 
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstring>
 #include <array>
+#include <span>
 #include <unordered_map>
 
 #include "display/screen.h"
@@ -129,51 +126,43 @@ ColourMap makeMap(const std::vector<Rgb8>& colours) {
 
 }  // namespace
 
-// giflib's output: all of the bytes to the descriptor, or fewer after an error, kept for the
-// message.
+// giflib's output: all of the bytes to the output, or none after an error, kept for the message.
 int GifEncoder::writeOut(GifFileType* gif, const GifByteType* bytes, int length) {
   Sink& sink = *static_cast<Sink*>(gif->UserData);
-  int done = 0;
-  while (done < length) {
-    const ssize_t wrote = ::write(sink.fd, bytes + done, static_cast<std::size_t>(length - done));
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      sink.error = wrote < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<int>(wrote);
+  try {
+    sink.output->write(std::span(bytes, static_cast<std::size_t>(length)));
+  } catch (const std::exception& e) {
+    if (sink.error.empty()) sink.error = e.what();
+    return 0;
   }
-  return done;
+  return length;
 }
 
-GifEncoder::GifEncoder(int fd, std::string name) : name_(std::move(name)), sink_{fd, 0} {
+void GifEncoder::Closer::operator()(GifFileType* gif) const { EGifCloseFile(gif, nullptr); }
+
+GifEncoder::GifEncoder(outfile::Output& output, std::string name) : name_(std::move(name)), sink_{&output, {}} {
   int error = 0;
-  gif_ = EGifOpen(&sink_, writeOut, &error);
+  gif_.reset(EGifOpen(&sink_, writeOut, &error));
   if (!gif_) throw RecordError("cannot write " + name_ + ": " + GifErrorString(error));
-  EGifSetGifVersion(gif_, true);
+  EGifSetGifVersion(gif_.get(), true);
   // Loop for ever (the NETSCAPE2.0 application extension, loop count 0).
   static const char kApplication[] = "NETSCAPE2.0";
   static const unsigned char kLoop[] = {1, 0, 0};
-  if (EGifPutScreenDesc(gif_, kGifWidth, kGifHeight, 8, 0, nullptr) == GIF_ERROR ||
-      EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-      EGifPutExtensionBlock(gif_, 11, kApplication) == GIF_ERROR ||
-      EGifPutExtensionBlock(gif_, sizeof kLoop, kLoop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
-    const int failure = gif_->Error;
-    EGifCloseFile(gif_, nullptr);  // no destructor runs for an encoder that throws here
-    gif_ = nullptr;
-    fail(failure);
-  }
+  GifFileType* gif = gif_.get();
+  if (EGifPutScreenDesc(gif, kGifWidth, kGifHeight, 8, 0, nullptr) == GIF_ERROR ||
+      EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+      EGifPutExtensionBlock(gif, 11, kApplication) == GIF_ERROR ||
+      EGifPutExtensionBlock(gif, sizeof kLoop, kLoop) == GIF_ERROR || EGifPutExtensionTrailer(gif) == GIF_ERROR)
+    fail(gif->Error);
   canvas_.resize(static_cast<std::size_t>(kGifWidth) * kGifHeight);
 }
 
-GifEncoder::~GifEncoder() {
-  if (gif_) EGifCloseFile(gif_, nullptr);
-}
+GifEncoder::~GifEncoder() = default;
 
 void GifEncoder::fail(int errorCode) {
-  std::string why = GifErrorString(errorCode) ? GifErrorString(errorCode) : "giflib failed";
-  if (errorCode == E_GIF_ERR_WRITE_FAILED && sink_.error != 0) why = std::strerror(sink_.error);
-  throw RecordError("cannot write " + name_ + ": " + why);
+  if (errorCode == E_GIF_ERR_WRITE_FAILED && !sink_.error.empty()) throw RecordError(sink_.error);
+  const char* why = GifErrorString(errorCode);
+  throw RecordError("cannot write " + name_ + ": " + (why ? why : "giflib failed"));
 }
 
 void GifEncoder::add(const GifFrame& frame, std::uint64_t delayCs) {
@@ -235,25 +224,25 @@ void GifEncoder::put(const GifFrame& frame, int delayCs, bool unchangedPixel) {
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   const std::size_t extensionSize = EGifGCBToExtension(&control, extension);
-  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionSize), extension) == GIF_ERROR)
+  if (EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionSize), extension) == GIF_ERROR)
     fail(gif_->Error);
 
   if (right < 0) {
     // Nothing changed: one pixel, of the colour already there, carries the delay.
     const ColourMap map = makeMap({unpack(canvas_[0])});
     GifPixelType pixel = 0;
-    if (EGifPutImageDesc(gif_, 0, 0, 1, 1, false, map.get()) == GIF_ERROR || EGifPutLine(gif_, &pixel, 1) == GIF_ERROR)
+    if (EGifPutImageDesc(gif_.get(), 0, 0, 1, 1, false, map.get()) == GIF_ERROR || EGifPutLine(gif_.get(), &pixel, 1) == GIF_ERROR)
       fail(gif_->Error);
     return;
   }
   const int width = right - left + 1;
   const ColourMap map = makeMap(frame.colours);
-  if (EGifPutImageDesc(gif_, left, top, width, bottom - top + 1, false, map.get()) == GIF_ERROR) fail(gif_->Error);
+  if (EGifPutImageDesc(gif_.get(), left, top, width, bottom - top + 1, false, map.get()) == GIF_ERROR) fail(gif_->Error);
   std::vector<GifPixelType> row(static_cast<std::size_t>(width));
   for (int y = top; y <= bottom; ++y) {
     const std::size_t start = static_cast<std::size_t>(y) * kGifWidth + left;
     std::copy_n(frame.indices.begin() + static_cast<std::ptrdiff_t>(start), width, row.begin());
-    if (EGifPutLine(gif_, row.data(), width) == GIF_ERROR) fail(gif_->Error);
+    if (EGifPutLine(gif_.get(), row.data(), width) == GIF_ERROR) fail(gif_->Error);
     for (int x = 0; x < width; ++x) canvas_[start + x] = packed[row[x]];
   }
   first_ = false;
@@ -262,67 +251,38 @@ void GifEncoder::put(const GifFrame& frame, int delayCs, bool unchangedPixel) {
 void GifEncoder::close() {
   if (!gif_) return;
   int error = 0;
-  GifFileType* gif = gif_;
-  gif_ = nullptr;
-  if (EGifCloseFile(gif, &error) == GIF_ERROR) fail(error);
+  if (EGifCloseFile(gif_.release(), &error) == GIF_ERROR) fail(error);
 }
 
 // --- the recorder ---
 
-GifRecorder::GifRecorder(std::filesystem::path file, ErrorSink onError)
-    : file_(std::move(file)), onError_(std::move(onError)) {
+GifRecorder::GifRecorder(std::filesystem::path file, RecordErrorSink onError)
+    : Recorder(std::move(onError)), file_(std::move(file)) {
   try {
     output_ = std::make_unique<outfile::Output>(file_);
   } catch (const outfile::Error& e) {
     throw RecordError(e.what());
   }
-  encoder_ = std::make_unique<GifEncoder>(output_->fd(), file_.string());
+  encoder_ = std::make_unique<GifEncoder>(*output_, file_.string());
 }
 
-GifRecorder::~GifRecorder() {
-  if (!finished_ && !failed_) discard();
-}
+GifRecorder::~GifRecorder() = default;
 
-std::uint64_t GifRecorder::clockCs(std::uint64_t retraces) const {
-  return static_cast<std::uint64_t>(std::llround(static_cast<double>(retraces) * 100.0 / kRetraceHz)) +
-         holds_ * kGifKeyWaitHoldCs;
-}
-
-void GifRecorder::retrace(const Machine& machine) {
-  if (failed_ || finished_) return;
-  const std::uint64_t number = machine.retraceNumber();
-  if (!started_) {
-    started_ = true;
-  } else if (keyWaitSinceRetrace_) {
-    retraces_ += 1;  // the wait itself is the hold
-  } else {
-    retraces_ += number > lastRetraceNumber_ ? number - lastRetraceNumber_ : 1;
-  }
-  lastRetraceNumber_ = number;
-  keyWaitSinceRetrace_ = false;
+void GifRecorder::record(const Machine& machine) {
+  const std::uint64_t at = clock_.retrace(machine.retraceNumber()).centiseconds(kGifKeyWaitHoldCs);
   // A screen made of the same inputs as the last one shows the same picture: the frame being
   // shown (which always looks like the last one that arrived) goes on.
-  if (!screen_.changed(machine) && pending_) return;
-  try {
-    arrive(screenFrame(machine), clockCs(retraces_));
-  } catch (const std::exception& e) {
-    report(e.what());
-  }
+  if (!screenChanged(machine) && pending_) return;
+  arrive(screenFrame(machine), at);
 }
 
-void GifRecorder::keyWait(const Machine& machine) {
-  if (!started_ || failed_ || finished_) return;
+void GifRecorder::recordKeyWait(const Machine& machine) {
+  if (!clock_.started()) return;
   // The screen as the wait finds it is what the monitor shows from its next refresh on, for the
   // length of the hold; the retrace that follows the wait comes after the hold.
-  const std::uint64_t at = clockCs(retraces_ + 1);
-  ++holds_;
-  keyWaitSinceRetrace_ = true;
-  if (!screen_.changed(machine)) return;
-  try {
-    arrive(screenFrame(machine), at);
-  } catch (const std::exception& e) {
-    report(e.what());
-  }
+  const std::uint64_t at = clock_.keyWait().centiseconds(kGifKeyWaitHoldCs);
+  if (!screenChanged(machine)) return;
+  arrive(screenFrame(machine), at);
 }
 
 void GifRecorder::arrive(GifFrame frame, std::uint64_t atCs) {
@@ -355,44 +315,32 @@ void GifRecorder::flushReady() {
   ready_.reset();
 }
 
-void GifRecorder::finish(const Machine&) {
-  if (failed_ || finished_) return;
-  try {
-    if (pending_) {
-      const std::uint64_t delay = clockCs(retraces_ + 1) - pending_->startCs;
-      if (delay >= kGifMinDelayCs || !ready_) {
-        emit(std::move(pending_->frame), std::max<std::uint64_t>(delay, kGifMinDelayCs));
-      } else {
-        ready_->first = std::move(pending_->frame);
-        ready_->second += delay;
-      }
-      pending_.reset();
+void GifRecorder::complete(const Machine&) {
+  if (pending_) {
+    const std::uint64_t delay = clock_.end().centiseconds(kGifKeyWaitHoldCs) - pending_->startCs;
+    if (delay >= kGifMinDelayCs || !ready_) {
+      emit(std::move(pending_->frame), std::max<std::uint64_t>(delay, kGifMinDelayCs));
+    } else {
+      ready_->first = std::move(pending_->frame);
+      ready_->second += delay;
     }
-    flushReady();
-    encoder_->close();
-    encoder_.reset();
-    try {
-      output_->commit();
-    } catch (const outfile::Error& e) {
-      throw RecordError(e.what());
-    }
-    finished_ = true;
-  } catch (const std::exception& e) {
-    report(e.what());
+    pending_.reset();
   }
+  flushReady();
+  encoder_->close();
+  encoder_.reset();
+  output_->commit();
 }
 
-void GifRecorder::report(const std::string& message) {
-  failed_ = true;
-  discard();
-  if (onError_) onError_(message);
-}
-
-void GifRecorder::discard() {
+void GifRecorder::abandon() noexcept {
   encoder_.reset();
   pending_.reset();
   ready_.reset();
   if (output_) output_->discard();
+}
+
+std::shared_ptr<Observer> gif::make(const std::filesystem::path& file, RecordErrorSink onError) {
+  return std::make_shared<GifRecorder>(file, std::move(onError));
 }
 
 }  // namespace pc

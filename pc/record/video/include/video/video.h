@@ -30,8 +30,8 @@
 #include "display/scaler.h"
 #include "display/screen.h"
 #include "hardware/machine.h"
-#include "pacing/screenwatch.h"
 #include "record/picture.h"
+#include "record/recorder.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -115,40 +115,39 @@ class VideoEncoder {
 };
 
 // Records the run as a video (see above), on the GIF's clock.
-class VideoRecorder : public Observer {
+class VideoRecorder : public Recorder {
  public:
-  using ErrorSink = std::function<void(const std::string&)>;
   // Throws RecordError when the file cannot be created, its name asks for no kind of video, or
   // this system's libavcodec lacks the kind's encoder. `onError` hears of a later failure, after
   // which the recorder records nothing more.
-  VideoRecorder(std::filesystem::path file, VideoSize size, ErrorSink onError);
+  VideoRecorder(std::filesystem::path file, VideoSize size, RecordErrorSink onError);
   ~VideoRecorder() override;
 
-  void retrace(const Machine& machine) override;
-  void keyWait(const Machine& machine) override;
-  void finish(const Machine& machine) override;
-
  private:
-  std::int64_t clockTicks(std::uint64_t retraces) const;
+  static std::int64_t ticks(RecordingClock::Time time);
+  void record(const Machine& machine) override;
+  void recordKeyWait(const Machine& machine) override;
+  void complete(const Machine& machine) override;
+  void abandon() noexcept override;
   void arrive(const Machine& machine, std::int64_t atTicks);
-  void report(const std::string& message);
-  void discard();
 
   std::filesystem::path file_;
-  ErrorSink onError_;
   std::unique_ptr<outfile::Output> output_;
   std::unique_ptr<VideoEncoder> encoder_;
-  bool failed_ = false;
-  bool finished_ = false;
-  bool started_ = false;
-  std::uint64_t retraces_ = 0;
-  std::uint64_t lastRetraceNumber_ = 0;
-  std::uint64_t holds_ = 0;
-  bool keyWaitSinceRetrace_ = false;
+  RecordingClock clock_;
   bool shown_ = false;  // a picture has been added
   std::int64_t lastAt_ = 0;
   RgbImage image_, last_;
-  ScreenWatch screen_;
 };
+
+namespace video {
+inline constexpr char kOption[] = "--video", kValue[] = "FILE";
+inline constexpr char kHelp[] =
+    "write the run as a video, its kind from the name: FILE.mp4 is\n"
+    "H.264, FILE.webm VP9; sharp-scaled, on the GIF's clock and hold";
+// The size of the videos made from now on (--video-size; 640x480 until then).
+void setSize(VideoSize size);
+std::shared_ptr<Observer> make(const std::filesystem::path& file, RecordErrorSink onError);
+}  // namespace video
 
 }  // namespace pc

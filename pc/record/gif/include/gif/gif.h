@@ -24,10 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "display/screen.h"
 #include "hardware/machine.h"
-#include "pacing/screenwatch.h"
 #include "record/picture.h"
+#include "record/recorder.h"
 
 struct GifFileType;
 
@@ -55,11 +54,11 @@ struct GifFrame {
   bool looksLike(const GifFrame& other) const;
 };
 
-// Writes GIF frames to an open file descriptor, which stays its caller's to close. Errors throw
-// RecordError.
+// Writes GIF frames to an output (files/output.h), which stays its caller's to commit. Errors
+// throw RecordError; `name` is the file's, for giflib's own errors.
 class GifEncoder {
  public:
-  GifEncoder(int fd, std::string name);
+  GifEncoder(outfile::Output& output, std::string name);
   ~GifEncoder();
   GifEncoder(const GifEncoder&) = delete;
   GifEncoder& operator=(const GifEncoder&) = delete;
@@ -75,12 +74,15 @@ class GifEncoder {
   [[noreturn]] void fail(int errorCode);
 
   struct Sink {
-    int fd;
-    int error;  // of the write that failed
+    outfile::Output* output;
+    std::string error;  // of the write that failed
   };
   static int writeOut(GifFileType* gif, const unsigned char* bytes, int length);
+  struct Closer {
+    void operator()(GifFileType* gif) const;
+  };
 
-  GifFileType* gif_ = nullptr;
+  std::unique_ptr<GifFileType, Closer> gif_;
   std::string name_;
   Sink sink_;
   std::vector<std::uint32_t> canvas_;  // what a viewer shows after the frames written so far, as 0xRRGGBB
@@ -90,47 +92,42 @@ class GifEncoder {
 // Records the run as a GIF (see above). The file takes its name only when the run ends, so a
 // failed run leaves an earlier file of that name as it was; a link is written through, a FIFO
 // or a device directly (outfile::Output, files/output.h).
-class GifRecorder : public Observer {
+class GifRecorder : public Recorder {
  public:
-  using ErrorSink = std::function<void(const std::string&)>;
   // Throws RecordError when the file cannot be created. `onError` hears of a later failure,
   // after which the recorder records nothing more.
-  GifRecorder(std::filesystem::path file, ErrorSink onError);
+  GifRecorder(std::filesystem::path file, RecordErrorSink onError);
   ~GifRecorder() override;
-
-  void retrace(const Machine& machine) override;
-  void keyWait(const Machine& machine) override;
-  void finish(const Machine& machine) override;
 
  private:
   struct Held {
     GifFrame frame;
     std::uint64_t startCs = 0;
   };
-  std::uint64_t clockCs(std::uint64_t retraces) const;
+  void record(const Machine& machine) override;
+  void recordKeyWait(const Machine& machine) override;
+  void complete(const Machine& machine) override;
+  void abandon() noexcept override;
   void arrive(GifFrame frame, std::uint64_t atCs);
   void emit(GifFrame frame, std::uint64_t delayCs);
   void flushReady();
-  void report(const std::string& message);
-  void discard();
 
   std::filesystem::path file_;
-  ErrorSink onError_;
   std::unique_ptr<outfile::Output> output_;
   std::unique_ptr<GifEncoder> encoder_;
-  bool failed_ = false;
-  bool finished_ = false;
-  // The clock: retraces since the first frame, and key-wait holds so far.
-  bool started_ = false;
-  std::uint64_t retraces_ = 0;
-  std::uint64_t lastRetraceNumber_ = 0;
-  std::uint64_t holds_ = 0;
-  bool keyWaitSinceRetrace_ = false;
+  RecordingClock clock_;
   // The frame being shown (its end not known yet), and the one before it, complete but kept
   // back so that a too short last frame can still be merged into it.
   std::optional<Held> pending_;
   std::optional<std::pair<GifFrame, std::uint64_t>> ready_;
-  ScreenWatch screen_;
 };
+
+namespace gif {
+inline constexpr char kOption[] = "--gif", kValue[] = "FILE";
+inline constexpr char kHelp[] =
+    "write the run as an animated GIF (640x400, looping) that plays at\n"
+    "the true speed; the key wait shows as a two-second hold";
+std::shared_ptr<Observer> make(const std::filesystem::path& file, RecordErrorSink onError);
+}  // namespace gif
 
 }  // namespace pc
