@@ -113,11 +113,11 @@ def scenario_pace_and_key(exe, env, data):
         at_hz_s = retraces / RETRACE_HZ
         if abs(clock_s - at_hz_s) > CLOCK_SLACK_S:
             raise Failure(f"{retraces} retraces took {clock_s:.3f} s by the program's clock, not {at_hz_s:.3f} s")
-        # From the first frame to the key: the retraces, as seen from here.
-        seen_s = pressed - first_frame_at
+        # From the first frame to the end, as seen from here: its retraces' time.
+        seen_s = ended_at - first_frame_at
         if abs(seen_s - at_hz_s) > RUN_SLACK_S:
-            raise Failure(f"{seen_s:.2f} s from the first frame to the key, its retraces {at_hz_s:.2f} s")
-        return retraces, clock_s
+            raise Failure(f"{seen_s:.2f} s from the first frame to the end, its retraces {at_hz_s:.2f} s")
+        return retraces, clock_s, seen_s
     finally:
         program.kill()
 
@@ -195,8 +195,9 @@ def main():
         base = dict(program_env(display, home), XDG_RUNTIME_DIR=runtime)
         weston = start_weston(base, "x11")
         env = wayland_env(base, runtime)
-        retraces, clock_s = scenario_pace_and_key(exe, env, data)
-        print(f"under Weston: {retraces} retraces in {clock_s:.3f} s, a key at the key wait: status 0")
+        retraces, clock_s, seen_s = scenario_pace_and_key(exe, env, data)
+        print(f"under Weston: {retraces} retraces in {clock_s:.3f} s ({seen_s:.2f} s seen from here), "
+              "a key at the key wait: status 0")
         took, seconds = scenario_compositor_lost(exe, env, data, weston)
         print(f"Weston killed in the crawl: status 2 in {took:.2f} s, a GIF of {seconds:.2f} s")
         weston = start_weston(base, "headless")

@@ -31,6 +31,9 @@ headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
      story's findings in the opened panel; a link to nothing, or to a site that does not allow
      it, says why and plays nothing;
   6. opened as a file:// address, the page says it must be served, and how;
+  and, through Chromium's accessibility tree, that the screen at the shipped data's key wait is
+  put in words and that Tab reaches "Play again" at the end, where Enter plays again; in a run's
+  key wait Tab and Enter work the Fullscreen button, and neither answers the key wait;
   7. in Firefox ESR (WebDriver BiDi over --remote-debugging-port, python3-websockets), the
      checks of 1 again;
 and that nothing was left uncaught in the page, in either browser.
@@ -301,9 +304,22 @@ class Browser(PageDriver):
     def press(self, code="Space", key=" ", keycode=32):
         for kind in ("keyDown", "keyUp"):
             params = {"type": kind, "code": code, "key": key, "windowsVirtualKeyCode": keycode}
-            if kind == "keyDown" and len(key) == 1:
-                params["text"] = key
+            if kind == "keyDown" and (len(key) == 1 or key == "Enter"):
+                params["text"] = "\r" if key == "Enter" else key
             self.page("Input.dispatchKeyEvent", params)
+
+    def accessible_nodes(self):
+        """The page's accessibility tree as Chromium gives it to screen readers: the nodes that
+        are not ignored, as (role, name, focusable)."""
+        self.page("Accessibility.enable")
+        nodes = self.page("Accessibility.getFullAXTree")["nodes"]
+        found = []
+        for node in nodes:
+            if node.get("ignored"):
+                continue
+            focusable = any(p["name"] == "focusable" and p["value"].get("value") for p in node.get("properties", []))
+            found.append((node.get("role", {}).get("value"), node.get("name", {}).get("value"), focusable))
+        return found
 
     def hide_for(self, seconds):
         """Hides the page behind another tab for `seconds`, as a player switching tabs does."""
@@ -633,7 +649,7 @@ def data_folder(root, files):
     return root
 
 
-def play_shipped_data(browser, url, reference):
+def play_shipped_data(browser, url, reference, at_key_wait=None):
     browser.navigate(url)
     start = browser.when("start")
     waited = browser.when("key-wait", timeout=90)
@@ -642,6 +658,8 @@ def play_shipped_data(browser, url, reference):
           f"the headless run {reference.keywait_waits}")
     bad = differing_pixels(browser.canvas(), reference.keywait)
     check(bad == 0, f"the canvas at the key wait differs from the headless run's screen in {bad} pixels")
+    if at_key_wait:
+        at_key_wait()
     browser.press()
     end = browser.when("end", timeout=30)
     check(end["status"] == 0, f"the run ended with status {end['status']}")
@@ -660,6 +678,49 @@ def play_shipped_data(browser, url, reference):
     check(abs(wall - clock) <= 0.005 * clock,
           f"the run took {wall:.3f} s for {end['retrace']:.0f} retraces ({clock:.3f} s at 70.086 Hz)")
     return wall, clock, waited, end
+
+
+def key_wait_in_words(browser):
+    """At the key wait the screen, to a screen reader, is what the page says it shows there."""
+    said = browser.evaluate("document.querySelector('script[data-key-wait-text]').dataset.keyWaitText")
+    check(bool(said), "the page has no words for the screen at the key wait")
+    names = [name for role, name, _ in browser.accessible_nodes() if name and said in name]
+    check(names, f"no node of the accessibility tree says {said!r}")
+
+
+def keyboard_reaches_the_buttons(browser):
+    """At the end "Play again" is a button of the accessibility tree that takes the focus: Tab
+    brings the focus there, and Enter plays again."""
+    buttons = {name: focusable for role, name, focusable in browser.accessible_nodes() if role == "button"}
+    check(buttons.get("Play again") is True, f"the accessibility tree's buttons are {buttons}")
+    for _ in range(4):
+        if browser.evaluate("document.activeElement.id") == "again":
+            break
+        browser.press("Tab", "Tab", 9)
+    focused = browser.evaluate("document.activeElement.id || document.activeElement.tagName")
+    check(focused == "again", f"Tab does not reach 'Play again': the focus is on {focused}")
+    runs = browser.evaluate("pcPage.runs")
+    browser.press("Enter", "Enter", 13)
+    check(browser.evaluate("pcPage.runs") == runs + 1, "Enter on 'Play again' started no run")
+
+
+def buttons_take_their_keys(browser):
+    """In a run's key wait Tab moves the focus to the Fullscreen button and Enter there toggles
+    fullscreen; neither answers the key wait."""
+    check(not browser.evaluate("document.getElementById('fullscreen').hidden"),
+          "no Fullscreen button in this browser")
+    for _ in range(4):
+        if browser.evaluate("document.activeElement.id") == "fullscreen":
+            break
+        browser.press("Tab", "Tab", 9)
+    focused = browser.evaluate("document.activeElement.id || document.activeElement.tagName")
+    check(focused == "fullscreen", f"in the key wait Tab does not reach Fullscreen: the focus is on {focused}")
+    for fullscreen in (True, False):
+        browser.press("Enter", "Enter", 13)
+        shown = browser.evaluate("new Promise((resolve) => setTimeout(() => resolve(document.fullscreenElement !== null), 300))")
+        check(shown == fullscreen, f"Enter on the focused Fullscreen button left fullscreen {'off' if fullscreen else 'on'}")
+    check(browser.evaluate("pcPage.state") == "key-wait", "Tab or Enter on a button answered the key wait")
+    browser.evaluate("document.activeElement.blur()")
 
 
 def play_dropped(browser, short, references, temp):
@@ -696,6 +757,7 @@ def play_dropped(browser, short, references, temp):
         bad = differing_pixels(browser.canvas(), reference.keywait)
         check(bad == 0, f"{attempt}: the canvas at the key wait differs in {bad} pixels")
         if attempt == "tap":
+            buttons_take_their_keys(browser)
             browser.tap_canvas()
         else:
             # F10 in the key wait: the crt way, drawn at once at the box's size (the whole of a
@@ -875,11 +937,13 @@ def main():
             references["missing"] = Reference(reference_exe, missing, temp / "ref-missing")
             server = Server(folder)
             browser = Browser()
-            wall, clock, waited, end = play_shipped_data(browser, server.url, references["shipped"])
+            wall, clock, waited, end = play_shipped_data(browser, server.url, references["shipped"],
+                                                         lambda: key_wait_in_words(browser))
             print(f"web: the shipped data's run took {wall:.3f} s, {clock:.3f} s on the retrace clock; "
                   f"key wait at retrace {waited['retrace']:.0f} after {waited['waits']:.0f} waits, "
                   f"{end['late']:.0f} waits met a later retrace; {end['drawn']:.0f} frames drawn, "
                   f"{end['resumes']:.0f} resumes")
+            keyboard_reaches_the_buttons(browser)
             play_dropped(browser, short, references, temp)
             refused_drops(browser, server.url, short)
             checked_drops_and_links(browser, server.url, short, temp)

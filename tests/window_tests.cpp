@@ -53,12 +53,17 @@ TEST(WindowBackend, ADisplayThatCannotBeReachedIsNamed) {
        "cannot reach the Wayland display " + wayland + " or the X display " + x + " ("},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> command = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"};
+    // SDL's X11 start-up opens libdbus, whose buffer the sanitizer build's leak check would
+    // report (as in the Xvfb tests, it is passed over).
+    const auto suppressions = std::filesystem::path(QUORVANE_TEST_DATA_DIR).parent_path() / "lsan_window.supp";
+    std::vector<std::string> command = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER",
+                                        "LSAN_OPTIONS=suppressions=" + suppressions.string() + ":print_suppressions=0"};
     command.insert(command.end(), c.variables.begin(), c.variables.end());
     command.push_back(QUORVANE_EXE);
     const auto run = testing_support::runExecutable("/usr/bin/env", command);
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.err.rfind("quorvane: cannot open a window: " + c.said, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
 }
 

@@ -26,6 +26,9 @@
   const config = document.currentScript.dataset;
   const DATA_FOLDERS = (config.folders || '').split(/\s+/).filter((f) => f).map((f) => f.toLowerCase());
   const DATA_NAMES = (config.folders || '').split(/\s+/).filter((f) => f).join(', ');
+  // What the screen shows at the shipped data's key wait, in words, for screen readers.
+  const KEY_WAIT_TEXT = config.keyWaitText || '';
+  const SCREEN_LABEL = canvas.getAttribute('aria-label');
 
   const page = {
     state: 'loading',
@@ -178,6 +181,12 @@
     }
 
     keyDown(event) {
+      // The page's buttons stay the keyboard's: Tab moves the focus to them, and a focused
+      // button takes Enter and Space; neither goes to the BIOS.
+      const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
+      if (event.code === 'Tab' && plain) return;
+      if (event.target instanceof HTMLButtonElement && plain &&
+          (event.key === 'Enter' || event.key === ' ')) return;
       const enter = event.code === 'Enter' || event.code === 'NumpadEnter';
       if ((enter && event.altKey) || event.code === 'F11') {
         event.preventDefault();
@@ -238,7 +247,10 @@
       moment.at = performance.now();
       moment.clock = this.clock();
       moment.resumes = this.resumes;
-      if (name === 'key-wait') page.state = 'key-wait';
+      if (name === 'key-wait') {
+        page.state = 'key-wait';
+        if (KEY_WAIT_TEXT && !this.dropped) canvas.setAttribute('aria-label', `${KEY_WAIT_TEXT}. Press a key or tap to go on.`);
+      }
       page.tell(name, moment);
     }
   }
@@ -257,12 +269,15 @@
     againButton.hidden = true;
     say('');
     const files = page.dropped;
+    session.dropped = Boolean(files);
+    canvas.setAttribute('aria-label', SCREEN_LABEL);
     showCheck(files);
     const ended = (status) => {
       if (session !== current) return;
       session.close();
       page.status = status;
       page.state = 'ended';
+      canvas.setAttribute('aria-label', SCREEN_LABEL);
       const moment = Object.assign({}, page.moments.finish || {}, {status, at: performance.now()});
       page.tell('end', moment);
       if (status !== 0) {

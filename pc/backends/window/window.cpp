@@ -18,8 +18,8 @@
 // Keys: every key press goes into the BIOS buffer (keymap.h), except Alt+Enter and F11, which
 // toggle fullscreen, F10, which changes the way of scaling, and F12, which asks the run for a
 // screenshot of the emulated screen (BackendSetup::screenshot; Shift+F12 of the picture as the
-// window shows it); the title says briefly where it went. Events are handled as they come while
-// the backend sleeps (in a retrace wait and in the key wait), so a key typed during a scene waits
+// window shows it); the title says briefly where it went. Events are handled at every retrace wait,
+// as they come while the backend sleeps, and in the key wait, so a key typed during a scene waits
 // in the buffer for the program's next key read. A mouse click or a game controller's button
 // during the key wait answers it as Enter does; at other times they do nothing, so the click that
 // brings the window to the front does not answer a key wait to come. The mouse pointer hides over the picture when it has not
@@ -366,7 +366,11 @@ void WindowBackend::close() {
 std::uint64_t WindowBackend::waitForRetrace(Machine& machine, std::uint64_t retrace) {
   newScreen_ = screen_.changed(machine);
   const RetracePacer::Wait wait = pacer_.next(retrace, newScreen_, Clock::now());
-  if (wait.sleep) waitUntil(machine, wait.deadline);
+  if (wait.sleep) {
+    waitUntil(machine, wait.deadline);
+  } else {
+    handleEvents(machine);  // what came meanwhile, without a sleep
+  }
   lastRetrace_ = wait.retrace;
   return wait.retrace;
 }
