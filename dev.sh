@@ -82,8 +82,6 @@ build() {
 
 WEB_DIR=${QUORVANE_WEB_DIR:-build-web}
 build_web() {
-  # Debian's emscripten, run by this machine's Node, finds its acorn there.
-  export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
   emcmake cmake -S . -B "$WEB_DIR" -DCMAKE_BUILD_TYPE=Release
   cmake --build "$WEB_DIR" -j"$JOBS"
 }

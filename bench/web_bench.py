@@ -7,7 +7,8 @@ Builds the page into the build folder (as ./dev.sh web does), serves it on 127.0
 each run, loads the page afresh in a 1280x720 window, holds the key wait for --hold seconds,
 presses a key and waits for the end. It reports:
   - the time from navigation to the first frame on the canvas (goal: 150 ms),
-  - the sizes of quorvane.wasm, quorvane.js and quorvane.data gzipped (goal: 100 KB together),
+  - the sizes of the page's five files (index.html, page.js, quorvane.js, quorvane.wasm,
+    quorvane.data) gzipped (goal: 100 KB together),
   - the clock: the run's time against its last retrace's number / 70.086, and how late the
     waits woke on average,
   - the CPU of all the browser's processes (user + system, from /proc) per second of wall time
@@ -117,7 +118,7 @@ def main():
     folder = build_page(ROOT, pathlib.Path(args.build).resolve())
 
     sizes = {}
-    for name in ("quorvane.wasm", "quorvane.js", "quorvane.data"):
+    for name in ("index.html", "page.js", "quorvane.js", "quorvane.wasm", "quorvane.data"):
         data = (folder / name).read_bytes()
         sizes[name] = (len(data), len(gzip.compress(data, 9)))
     server = Server(folder)

@@ -98,12 +98,9 @@ def chromium_path():
 def build_page(source, build, options=()):
     """Configures and builds the page with emscripten; returns the folder it is served from."""
     emcmake = need("emcmake", "the page is built with emscripten")
-    env = dict(os.environ)
-    # Debian's emscripten with this machine's Node finds its acorn there.
-    env.setdefault("NODE_PATH", "/usr/share/nodejs")
     for step in ([emcmake, "cmake", "-S", str(source), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release", *options],
                  ["cmake", "--build", str(build), "-j4"]):
-        done = subprocess.run(step, env=env, capture_output=True, text=True)
+        done = subprocess.run(step, capture_output=True, text=True)
         if done.returncode != 0:
             raise Failure(f"building the page failed: {' '.join(step)}\n{done.stdout}\n{done.stderr}")
     for name in ("index.html", "page.js", "quorvane.js", "quorvane.wasm", "quorvane.data"):
