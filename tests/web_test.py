@@ -14,7 +14,7 @@ headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
      its last retrace's number / 70.086 Hz;
   2. a dropped folder with an empty story: hidden behind another tab twice (a while, then a
      moment), the clock pauses (the run skips no retraces for either time); the same checks at
-     its key wait; a tap on the canvas ends
+     its key wait, which a tap during the banner has not answered; a tap on the canvas ends
      the run with status 0 after the fade; "Play again" plays the dropped data again, where F10
      in the key wait shows the crt way at the window's size as the scaler draws it natively, and
      F10 again the sharp canvas;
@@ -733,6 +733,7 @@ def play_dropped(browser, short, references, temp):
             # Hidden for a while during the banner: the clock pauses, so the run skips no
             # retraces for that time and takes that much longer.
             browser.when("first-frame")
+            browser.tap_canvas()  # during play: answers nothing, not even the key wait to come
             browser.hide_for(HIDDEN_SECONDS)
             browser.hide_for(AGAIN_HIDDEN_SECONDS)
         waited = browser.when("key-wait", timeout=30)
@@ -754,6 +755,9 @@ def play_dropped(browser, short, references, temp):
         bad = differing_pixels(browser.canvas(), reference.keywait)
         check(bad == 0, f"{attempt}: the canvas at the key wait differs in {bad} pixels")
         if attempt == "tap":
+            time.sleep(0.5)
+            check(browser.evaluate("pcPage.state === 'key-wait' && !pcPage.moments.end"),
+                  "the tap during the banner answered the key wait")
             buttons_take_their_keys(browser)
             browser.tap_canvas()
         else:

@@ -315,11 +315,12 @@ def check_timing(program, first_frame_at, ended_at):
     if abs(clock_s - at_hz_s) > CLOCK_SLACK_S:
         raise Failure(f"{retraces} retraces took {clock_s:.3f} s by the program's clock, "
                       f"not {at_hz_s:.3f} s: {line}")
-    # The window sleeps only until retraces with a new picture (a wait for events and then the
-    # last millisecond's sleep, and a few for the events of the run): not once a retrace.
+    # The window sleeps only until retraces with a new picture, once each (on the X connection
+    # itself, to the deadline), and a few times more for the events of the run: not once a
+    # retrace.
     drawn = int(re.search(r"(\d+) frames drawn", line).group(1))
     sleeps = int(re.search(r"(\d+) sleeps", line).group(1))
-    if sleeps > 2 * drawn + 40:
+    if sleeps > drawn + drawn // 10 + 20:
         raise Failure(f"the window slept {sleeps} times for {drawn} frames drawn in {retraces} retraces: {line}")
     seen_s = ended_at - first_frame_at
     if abs(seen_s - at_hz_s) > RUN_SLACK_S:

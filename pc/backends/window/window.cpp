@@ -3,8 +3,9 @@
 // Time: the retrace schedule (pacing/schedule.h) from the moment the window is up, paced by
 // what there is to show (pacing/pacer.h): a wait for a retrace whose screen is the one on show
 // returns at once, and the program runs on to the next retrace whose screen differs; the
-// backend sleeps once, until that retrace's deadline (SDL_WaitEventTimeout, handling window
-// events meanwhile, then a plain sleep for the last millisecond), and shows it then. Before the
+// backend sleeps once, until that retrace's deadline, and shows it then: on X11 in one ppoll on
+// the X connection, woken by any event (x11watch.h); elsewhere, or with a game controller open,
+// with SDL_WaitEventTimeout and then a plain sleep for the last millisecond. Before the
 // program reads a key and at its end the backend sleeps until the clock catches up with the
 // program. A program that fell behind meets the first retrace after now. The monitor's own refresh plays
 // no part: each
@@ -40,11 +41,13 @@
 #include "window/window.h"
 
 #include <SDL.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -147,6 +150,7 @@ class WindowBackend final : public Backend {
   std::unique_ptr<SdlSession> sdl_;
   std::unique_ptr<SDL_Window, Release<SDL_DestroyWindow>> window_;
   std::vector<std::unique_ptr<SDL_GameController, Release<SDL_GameControllerClose>>> controllers_;
+  int x11Fd_ = -1;  // the X connection, to sleep on (x11watch.h)
   RetracePacer pacer_;
 
   ScreenWatch screen_;
@@ -292,6 +296,7 @@ bool WindowBackend::open(std::string& error) {
     error = std::string("cannot open a window (SDL: ") + SDL_GetError() + ")";
     return false;
   }
+  x11Fd_ = x11ConnectionOf(window_.get());
   openedWidth_ = windowedWidth_ = size.width;
   openedHeight_ = windowedHeight_ = size.height;
   SDL_SetWindowMinimumSize(window_.get(), kMinWindowWidth, kMinWindowHeight);
@@ -385,6 +390,20 @@ void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
   while (!machine.quitRequested()) {
     const Clock::time_point now = Clock::now();
     if (now >= when) return;
+    // On X11 one sleep to the deadline on the connection itself, woken by any event. SDL polls
+    // game controllers every millisecond in its own waits, so with one open those are used.
+    if (x11Fd_ >= 0 && controllers_.empty()) {
+      handleEvents(machine);  // what the last calls to the display read meanwhile
+      const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(when - Clock::now());
+      if (left.count() <= 0) return;
+      const timespec timeout{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
+      pollfd connection{x11Fd_, POLLIN, 0};
+      ++sleeps_;
+      ppoll(&connection, 1, &timeout, nullptr);
+      handleEvents(machine);
+      tick();
+      continue;
+    }
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(when - now);
     if (remaining.count() < 2) {
       ++sleeps_;

@@ -70,6 +70,14 @@ void armX11Watch(DisplayLost onLost) {
 
 void x11Closing() { closing = true; }
 
+int x11ConnectionOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+    return -1;
+  return ConnectionNumber(info.info.x11.display);
+}
+
 bool watchX11Display(DisplayLost onLost) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::string(driver) != "x11") return false;

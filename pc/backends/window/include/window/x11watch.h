@@ -11,6 +11,8 @@
 
 struct SDL_Window;
 
+struct SDL_Window;
+
 namespace pc::window {
 
 // Called with what happened, one line; must not return.
@@ -27,6 +29,10 @@ bool watchX11Display(DisplayLost onLost);
 // calls exit() (from inside the clean-up of exit() itself when the run ends by exit()) for any
 // error that closing the display reports.
 void armX11Watch(DisplayLost onLost);
+
+// The file descriptor of the X connection of `window` when SDL's driver is x11, else -1: a wait
+// can sleep on it to the microsecond (SDL's own waits take whole milliseconds).
+int x11ConnectionOf(SDL_Window* window);
 
 // The window is being closed: from now on a protocol error (a request about a window that is
 // going away) is passed over rather than ending the run.
