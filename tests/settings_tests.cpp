@@ -165,7 +165,12 @@ TEST(Settings, WritingReplacesItsOwnLinesAndKeepsEveryOtherAsItWas) {
   // A new file, in a folder made for it, that reads back as written.
   const fs::path fresh = dir.path() / "config/quorvane/quorvane.conf";
   const pc::Settings settings = all(false, {1000, 750}, pc::Scaling::Sharp);
+  const mode_t umaskWas = umask(022);
   ASSERT_EQ(pc::writeSettings(fresh, settings), std::nullopt);
+  umask(umaskWas);
+  struct stat made {};
+  ASSERT_EQ(stat(fresh.c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 0777, 0644u);  // as any new file: readable by all, the umask's
   const pc::SettingsFile back = pc::readSettings(fresh);
   EXPECT_EQ(back.settings, settings);
   EXPECT_TRUE(back.warnings.empty());
