@@ -103,7 +103,8 @@ def build_page(source, build, options=()):
         done = subprocess.run(step, capture_output=True, text=True)
         if done.returncode != 0:
             raise Failure(f"building the page failed: {' '.join(step)}\n{done.stdout}\n{done.stderr}")
-    for name in ("index.html", "page.js", "quorvane.js", "quorvane.wasm", "quorvane.data"):
+    for name in ("index.html", "page.js", "quorvane.js", "quorvane.wasm", "quorvane.data", "quorvane-check.js",
+                 "quorvane-check.wasm"):
         if not (build / name).is_file():
             raise Failure(f"the web build has no {name}")
     return build
@@ -665,6 +666,8 @@ def play_shipped_data(browser, url, reference, at_key_wait=None):
     bad = differing_pixels(browser.canvas(), reference.final, reference.cursor)
     check(bad == 0, f"the final screen differs from the headless run's in {bad} pixels")
     check(browser.evaluate("!document.getElementById('again').hidden"), "no 'Play again' at the end")
+    check(browser.evaluate("!document.querySelector('script[src$=\"quorvane-check.js\"]')"),
+          "the shipped data's run fetched the check, which only dropped data needs")
     # The program sleeps only until retraces with a new screen (a key wait's catching up with the
     # clock, the key and the end's aside): not once a retrace.
     check(end["sleeps"] <= end["drawn"] + 2 and end["resumes"] <= end["drawn"] + 4,
@@ -870,6 +873,7 @@ def checked_drops_and_links(browser, url, short, temp):
     from another site that allows it, with the check; one that cannot be had says why."""
     browser.drop_zip(zip_of(short))
     browser.when("first-frame", timeout=30)
+    wait_for(browser, "pcPage.check && pcPage.check.done", "the check of a clean drop never ended", 30)
     summary, shown, lines = check_panel(browser)
     check(summary == "your opening: 3 files, 0 problems", f"a clean drop's check says {summary!r}")
     check(not shown and len(lines) == 4 and lines[0].startswith("FONTS/basic9.fnt: note: a font 9 pixels high"),
@@ -885,6 +889,7 @@ def checked_drops_and_links(browser, url, short, temp):
     try:
         browser.navigate(url + "?data=" + urllib.parse.quote(elsewhere.url + "mod.zip", safe=""))
         browser.when("first-frame", timeout=30)
+        wait_for(browser, "pcPage.check && pcPage.check.done", "the check of a linked zip never ended", 30)
         summary, shown, lines = check_panel(browser)
         check(summary == "your opening: 3 files, 2 problems", f"a linked zip's check says {summary!r}")
         check(shown and any(line.startswith("misc/stryline:1: warning: the font has no glyph for tab (09) at column 2")

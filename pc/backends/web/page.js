@@ -64,13 +64,14 @@
     statusLine.textContent = text;
   }
 
-  // The check of the player's data, as quorvane-check reports it (the program checks the folder
-  // it is given before it plays): a summary on the button, which opens and closes the panel of
-  // findings, one line each. The panel opens by itself when there are problems.
-  page.check = null;  // {files, problems, lines: [...]} of the current run's data, or null
+  // The check of the player's data (the page's data-check script, a module of its own fetched
+  // with the first data to check; it calls onFinding for each line): a summary on the button,
+  // which opens and closes the panel of findings, one line each. The panel opens by itself when
+  // there are problems.
+  page.check = null;  // {files, problems, lines: [...], done} of the current run's data, or null
   function showCheck(files) {
     findingsPanel.replaceChildren();
-    page.check = files ? {files: files.length, problems: 0, lines: []} : null;
+    page.check = files ? {files: files.length, problems: 0, lines: [], done: false} : null;
     checkButton.hidden = !files;
     openFindings(false);
     if (files) summarise();
@@ -78,7 +79,8 @@
   function summarise() {
     const c = page.check;
     const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
-    checkButton.textContent = `your opening: ${plural(c.files, 'file')}, ${plural(c.problems, 'problem')}`;
+    checkButton.textContent = `your opening: ${plural(c.files, 'file')}, ` +
+        (c.done ? plural(c.problems, 'problem') : 'being checked');
   }
   function addFinding(problem, line) {
     if (!page.check) return;
@@ -98,6 +100,57 @@
     checkButton.setAttribute('aria-expanded', String(!findingsPanel.hidden));
   }
   checkButton.addEventListener('click', () => openFindings(findingsPanel.hidden));
+
+  // The player's files into a module's file system under /dropped.
+  function writeFiles(module, files) {
+    for (const [path, bytes] of files) {
+      const slash = path.lastIndexOf('/');
+      const dir = '/dropped' + (slash >= 0 ? '/' + path.slice(0, slash) : '');
+      module.FS_createPath('/', dir.slice(1), true, true);
+      module.FS_createDataFile(dir, path.slice(slash + 1), bytes, true, false, false);
+    }
+  }
+
+  let checker = null;  // a promise of the check's module factory, once asked for
+  function loadChecker() {
+    if (!checker) {
+      checker = new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = config.check;
+        script.onload = () => resolve(window.createCheck);
+        script.onerror = () => {
+          checker = null;
+          reject(new Error(`${config.check} could not be loaded`));
+        };
+        document.body.appendChild(script);
+      });
+    }
+    return checker;
+  }
+
+  // Checks the files the run `session` plays, beside it.
+  async function checkFiles(files, session) {
+    if (!config.check) return;
+    const mine = () => session === current;
+    try {
+      const createCheck = await loadChecker();
+      await createCheck({
+        arguments: ['/dropped'],
+        preRun: [(module) => writeFiles(module, files)],
+        onFinding: (problem, line) => {
+          if (mine()) addFinding(problem, line);
+        },
+        print: (text) => console.log(text),
+        printErr: (text) => console.warn(text),
+      });
+      if (mine()) {
+        page.check.done = true;
+        summarise();
+      }
+    } catch (error) {
+      if (mine()) checkButton.textContent = `your opening: the check could not run (${error.message})`;
+    }
+  }
 
   // The run's side of the page: created for each run, closed when it ends or is dropped.
   class Session {
@@ -272,6 +325,7 @@
     session.dropped = Boolean(files);
     canvas.setAttribute('aria-label', SCREEN_LABEL);
     showCheck(files);
+    if (files) checkFiles(files, session);
     const ended = (status) => {
       if (session !== current) return;
       session.close();
@@ -291,17 +345,8 @@
       canvas,
       session,
       preRun: [(module) => {
-        if (!files) return;
-        for (const [path, bytes] of files) {
-          const slash = path.lastIndexOf('/');
-          const dir = '/dropped' + (slash >= 0 ? '/' + path.slice(0, slash) : '');
-          module.FS_createPath('/', dir.slice(1), true, true);
-          module.FS_createDataFile(dir, path.slice(slash + 1), bytes, true, false, false);
-        }
+        if (files) writeFiles(module, files);
       }],
-      onFinding: (problem, line) => {
-        if (session === current) addFinding(problem, line);
-      },
       print: (text) => console.log(text),
       printErr: (text) => {
         console.warn(text);
