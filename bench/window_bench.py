@@ -32,7 +32,7 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
-from window_xvfb_test import Failure, program_env, start_xvfb, stop_xvfb  # noqa: E402
+from support import Failure, program_env, start_xvfb, stop_xvfb  # noqa: E402
 
 
 def cpu_seconds(pid):

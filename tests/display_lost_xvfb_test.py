@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A lost display ends the run at once, with its message and status, whatever the moment.
 
-    display_lost_xvfb_test.py QUORVANE_EXECUTABLE DATA_DIR
+    display_lost_xvfb_test.py QUORVANE_EXECUTABLE DATA_DIR [SCENARIO]
 
 On a virtual X server (Xvfb), with the data of DATA_DIR but a story of three lines (as in
 signals_xvfb_test.py), the program plays in its window with --gif and loses its display at one
@@ -13,7 +13,8 @@ moment of the run: in the banner's fade, in the crawl, in the key wait. It is lo
 Each way at each moment is repeated three times (it used to hang or crash now and then). Every
 run must end within 2 s with status 2, not by a signal, saying on standard error what was lost
 (one line beside the statistics), having printed the banner, with a GIF that decodes to its end
-and no temporary file beside it.
+and no temporary file beside it. Each way is a SCENARIO of SCENARIOS below, one CTest test; with
+one, only that way is tried.
 Needs Xvfb, xdotool and Pillow; fails, never skips, without them.
 """
 
@@ -26,10 +27,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from signals_xvfb_test import (CRAWL_S, FADE_S, Run, gif_seconds, require_pillow,  # noqa: E402
-                               set_child_subreaper)
-from window_xvfb_test import (BANNER, Failure, find_window, need, program_env,  # noqa: E402
-                              short_story_data, start_xvfb, stop_xvfb)
+from support import (BANNER, CRAWL_S, FADE_S, Failure, Run, find_window, gif_seconds, need,  # noqa: E402
+                     program_env, require_pillow, set_child_subreaper, short_story_data, start_xvfb,
+                     stop_xvfb)
 
 PROMPT_S = 2.0
 REPEATS = 3
@@ -74,9 +74,18 @@ def one_run(exe, data, env, moment, lose, expected_line):
         shutil.rmtree(workdir, ignore_errors=True)
 
 
+# Each is a CTest test of its own (tests/CMakeLists.txt).
+SCENARIOS = {
+    "ServerKilled": "the X server killed",
+    "WindowKilled": "xdotool windowkill",
+    "WindowClosed": "xdotool windowclose",
+}
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4) or len(sys.argv) == 4 and sys.argv[3] not in SCENARIOS:
         sys.exit(__doc__)
+    ways = [SCENARIOS[sys.argv[3]]] if len(sys.argv) == 4 else list(SCENARIOS.values())
     exe = os.path.abspath(sys.argv[1])
     require_pillow()
     data = short_story_data(sys.argv[2])
@@ -98,7 +107,7 @@ def main():
 
         shared = start_xvfb()
         shared_env = env_for(shared[1])
-        for way in ("the X server killed", "xdotool windowkill", "xdotool windowclose"):
+        for way in ways:
             for name, moment in moments:
                 for attempt in range(1, REPEATS + 1):
                     where = f"{way} {name} (run {attempt})"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Signals and the window's close button end the run at once, and cleanly, at any moment.
 
-    signals_xvfb_test.py QUORVANE_EXECUTABLE DATA_DIR
+    signals_xvfb_test.py QUORVANE_EXECUTABLE DATA_DIR [SCENARIO STATE_FILE]
 
 On a virtual X server (Xvfb), with the data of DATA_DIR but a story of three lines (so that the
 opening reaches its key wait in about six seconds), the program runs in its window with --gif,
@@ -18,40 +18,28 @@ end and plays as long as the run had lasted, no temporary file beside it, the te
 settings as they were and no process left behind. The moments are taken from the first frame on
 screen (QUORVANE_WINDOW_STATS=1); a run whose first frame comes late on a busy machine still
 meets them, since the window's clock follows real time.
+Each moment is a SCENARIO of SCENARIOS below, one CTest test; with one, it runs on the X server
+that `support.py start-server STATE_FILE` started, and alone.
 Needs Xvfb and Pillow (/usr/bin/python3 -m PIL); fails, never skips, without them.
 """
 
 import ctypes
 import ctypes.util
-import fcntl
 import os
-import pty
-import select
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_xvfb_test import (BANNER, Failure, find_window, program_env, short_story_data,  # noqa: E402
-                              start_xvfb, stop_xvfb)
+from support import (BANNER, CRAWL_S, FADE_S, TITLE_S, Failure, Run, find_window, gif_seconds,  # noqa: E402
+                     program_env, require_pillow, set_child_subreaper, shared_display, short_story_data,
+                     start_xvfb, stop_xvfb)
 
-FADE_S = 64 / 70.086                  # the banner's fade
-CRAWL_S = 3 * 9 * 6 / 70.086          # three lines of a 9-pixel font, six frames a pixel row
-TITLE_S = 3 * 64 / 70.086             # the title screen's three movements
 PROMPT_S = 2.0                        # the longest a signal may take to end the run
 GIF_SLACK_S = 0.3                     # the GIF's length against the run's, as measured here
-
-
-def set_child_subreaper():
-    """Orphans of the program become our children, so that none can slip away unseen."""
-    libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
-    PR_SET_CHILD_SUBREAPER = 36
-    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
-        raise Failure(f"prctl(PR_SET_CHILD_SUBREAPER): {os.strerror(ctypes.get_errno())}")
 
 
 def processes_of_session(sid):
@@ -117,86 +105,6 @@ class XLib:
             self.display = None
 
 
-def require_pillow():
-    """Fails the test, naming what is missing, where Pillow (which reads the GIF) is not there."""
-    try:
-        import PIL  # noqa: F401
-    except ImportError:
-        print("FAILED: Pillow is not installed (dev.sh installs python3-pil)")
-        sys.exit(1)
-
-
-def gif_seconds(path):
-    from PIL import Image
-    with Image.open(path) as gif:
-        total_ms = 0
-        for index in range(gif.n_frames):
-            gif.seek(index)
-            gif.load()  # decodes every frame to its end
-            total_ms += gif.info.get("duration", 0)
-    return total_ms / 1000
-
-
-class Run:
-    """One run of the program in the window, on a pseudo-terminal of its own."""
-
-    def __init__(self, exe, data, env, workdir):
-        self.gif = os.path.join(workdir, "run.gif")
-        self.master, slave = pty.openpty()
-        self.termios_before = termios.tcgetattr(slave)
-        self.slave = slave
-
-        def controlling_terminal():  # runs in the child, after setsid
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-        self.proc = subprocess.Popen(
-            [exe, "--data", data, "--gif", self.gif], env=env, cwd=workdir, stdin=slave,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
-            preexec_fn=controlling_terminal)
-        self.err = b""
-        self.err_lines = []
-
-    def _read_err(self, timeout):
-        ready, _, _ = select.select([self.proc.stderr], [], [], timeout)
-        if not ready:
-            return False
-        chunk = os.read(self.proc.stderr.fileno(), 4096)
-        self.err += chunk
-        self.err_lines = self.err.decode(errors="replace").splitlines()
-        return bool(chunk)
-
-    def wait_for_stat(self, text, timeout):
-        """The Unix time in the program's statistics line holding `text`."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            for line in self.err_lines:
-                if text in line:
-                    return float(line.rsplit(" ", 1)[1])
-            if not self._read_err(0.1) and self.proc.poll() is not None:
-                break
-        raise Failure(f"no '{text}' from the program within {timeout} s; stderr: {self.err_lines}")
-
-    def finish(self, timeout):
-        try:
-            out, err = self.proc.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.kill()
-            raise Failure(f"the program did not end within {timeout} s")
-        self.err += err
-        self.err_lines = self.err.decode(errors="replace").splitlines()
-        return self.proc.returncode, out.decode(errors="replace")
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.communicate()
-
-    def close(self):
-        self.kill()
-        os.close(self.master)
-        os.close(self.slave)
-
-
 def scenario(exe, data, env, name, moment, end, expected_status):
     """Starts a run, ends it with `end` at `moment` (seconds after the first frame, or "key
     wait") and checks how it ended."""
@@ -251,50 +159,64 @@ def scenario(exe, data, env, name, moment, end, expected_status):
         shutil.rmtree(workdir, ignore_errors=True)
 
 
+def send(sig):
+    return lambda run, env, xlib: run.proc.send_signal(sig)
+
+
+def type_ctrl_c(run, env, xlib):
+    os.write(run.master, b"\x03")
+
+
+def close_window(run, env, xlib):
+    xlib.close_window(int(find_window(env)[0]))
+
+
+# Each is a CTest test of its own (tests/CMakeLists.txt), on the X server they share:
+# (what it does, its moment, how it ends the run, the status expected).
+SCENARIOS = {
+    "SigtermInTheFade": ("SIGTERM in the banner's fade", FADE_S / 2, send(signal.SIGTERM), 143),
+    "CtrlCInTheCrawl": ("Ctrl+C on the terminal in the crawl", FADE_S + CRAWL_S / 2, type_ctrl_c, 130),
+    "SighupInTheCrawl": ("SIGHUP (the terminal gone) in the crawl", FADE_S + CRAWL_S * 0.4,
+                         send(signal.SIGHUP), 129),
+    "WindowClosedInTheCrawl": ("the window closed in the crawl", FADE_S + CRAWL_S * 0.7, close_window, 0),
+    "SigtermInTheTitle": ("SIGTERM in the title screen", FADE_S + CRAWL_S + TITLE_S / 2,
+                          send(signal.SIGTERM), 143),
+    "SigintInTheKeyWait": ("SIGINT in the key wait", "key wait", send(signal.SIGINT), 130),
+}
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 5) or len(sys.argv) == 5 and sys.argv[3] not in SCENARIOS:
         sys.exit(__doc__)
     exe = os.path.abspath(sys.argv[1])
     require_pillow()
     data = short_story_data(sys.argv[2])
     set_child_subreaper()
-    xvfb, display = start_xvfb()
+    xvfb = None
     xlib = None
     home = tempfile.mkdtemp(prefix="quorvane-signals-home-")
+    names = [sys.argv[3]] if len(sys.argv) == 5 else list(SCENARIOS)
     try:
+        if len(sys.argv) == 5:
+            display = shared_display(sys.argv[4])
+        else:
+            xvfb, display = start_xvfb()
         env = program_env(display, home)
         xlib = XLib(display)
-
-        def send(sig):
-            return lambda run: run.proc.send_signal(sig)
-
-        def type_ctrl_c(run):
-            os.write(run.master, b"\x03")
-
-        def close_window(run):
-            xlib.close_window(int(find_window(env)[0]))
-
-        scenarios = [
-            ("SIGTERM in the banner's fade", FADE_S / 2, send(signal.SIGTERM), 143),
-            ("Ctrl+C on the terminal in the crawl", FADE_S + CRAWL_S / 2, type_ctrl_c, 130),
-            ("SIGHUP (the terminal gone) in the crawl", FADE_S + CRAWL_S * 0.4, send(signal.SIGHUP), 129),
-            ("the window closed in the crawl", FADE_S + CRAWL_S * 0.7, close_window, 0),
-            ("SIGTERM in the title screen", FADE_S + CRAWL_S + TITLE_S / 2,
-             send(signal.SIGTERM), 143),
-            ("SIGINT in the key wait", "key wait", send(signal.SIGINT), 130),
-        ]
-        for name, moment, end, status in scenarios:
-            scenario(exe, data, env, name, moment, end, status)
+        for name in names:
+            what, moment, end, status = SCENARIOS[name]
+            scenario(exe, data, env, what, moment, lambda run: end(run, env, xlib), status)
     except Failure as why:
         print(f"FAILED: {why}")
         sys.exit(1)
     finally:
         if xlib:
             xlib.close()  # before the server goes, which would be a fatal error of libX11's
-        stop_xvfb(xvfb)
+        if xvfb:
+            stop_xvfb(xvfb)
         shutil.rmtree(home, ignore_errors=True)
         shutil.rmtree(data, ignore_errors=True)
-    print(f"{len(scenarios)} passed, 0 failed")
+    print(f"{len(names)} passed, 0 failed")
 
 
 if __name__ == "__main__":

@@ -26,9 +26,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from signals_xvfb_test import gif_seconds, require_pillow  # noqa: E402
-from window_xvfb_test import (BANNER, CLOCK_SLACK_S, RETRACE_HZ, RUN_SLACK_S, Failure, Program,  # noqa: E402
-                              need, program_env, run, short_story_data, start_xvfb, stop_xvfb)
+from support import (BANNER, CLOCK_SLACK_S, RETRACE_HZ, RUN_SLACK_S, Failure, Program,  # noqa: E402
+                     gif_seconds, need, program_env, require_pillow, run, short_story_data,
+                     start_xvfb, stop_xvfb)
 
 SOCKET = "quorvane-test"
 PROMPT_S = 2.0

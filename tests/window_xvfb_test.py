@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The real program in a window on a virtual X server (Xvfb).
 
-    window_xvfb_test.py QUORVANE_EXECUTABLE
+    window_xvfb_test.py QUORVANE_EXECUTABLE DATA_DIR [SCENARIO STATE_FILE]
 
-Starts Xvfb, runs the program in it and checks, as a person at the screen would:
+Starts Xvfb, runs the program in it and checks, as a person at the screen would (each is a
+SCENARIO of SCENARIOS below, one CTest test; with one, it runs on the X server that
+`support.py start-server STATE_FILE` started, and alone):
   1. the banner, with --scaling nearest in a window resized to 1000x600: grey text of one
      colour in the top text row of a centred 4:3 picture, black bars beside it, nothing else lit
      but the cursor; a key typed then waits in the buffer, and the run ends by itself with
@@ -41,7 +43,6 @@ import ctypes
 import ctypes.util
 import os
 import re
-import select
 import shutil
 import signal
 import subprocess
@@ -49,189 +50,16 @@ import sys
 import tempfile
 import time
 
-BANNER = "Quorvane  - engine version Pre-Alpha .01"
-SHORT_STORY = b"The first line of a short story,\r\nits second line,\r\nand its last.\r\n"
-RETRACE_HZ = 70.086
-CLOCK_SLACK_S = 0.1   # the program's clock against its retraces: one retrace late at most, and more
-RUN_SLACK_S = 1.0     # the run as this script sees it (start-up and exit) against its retraces
-SCREEN_W, SCREEN_H = 1280, 1024
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from support import (BANNER, CLOCK_SLACK_S, RETRACE_HZ, RUN_SLACK_S, SCREEN_H, SCREEN_W,  # noqa: E402
+                     Failure, Program, find_window, need, press_key, program_env, run,
+                     shared_display, short_story_data, start_xvfb, stop_xvfb)
+
 RESIZED = (1000, 600)  # the picture becomes 800x600 at x = 100
-
-
-class Failure(Exception):
-    pass
 
 
 class Retry(Exception):
     pass
-
-
-def need(tool):
-    path = shutil.which(tool)
-    if not path:
-        raise Failure(f"{tool} is not installed (dev.sh installs it)")
-    return path
-
-
-def _read_display_number(fd, timeout):
-    """The display number Xvfb writes to its -displayfd: digits, then a line feed in a write of
-    its own. The pipe stays open until the line feed has come, for a server whose second write
-    finds the pipe closed gives up ("Cannot write display number")."""
-    deadline = time.monotonic() + timeout
-    text = b""
-    while not text.endswith(b"\n"):
-        remaining = deadline - time.monotonic()
-        ready, _, _ = select.select([fd], [], [], max(0.0, remaining))
-        if not ready:
-            return None
-        chunk = os.read(fd, 32)
-        if not chunk:  # the server ended before it had a display
-            return None
-        text += chunk
-    return text.decode().strip()
-
-
-def _accepts_clients(display, xvfb, timeout):
-    """Whether the server on `display` completes a client's connection within `timeout`."""
-    deadline = time.monotonic() + timeout
-    while xvfb.poll() is None and time.monotonic() < deadline:
-        try:
-            if run([need("xdpyinfo"), "-display", display], None, timeout=10).returncode == 0:
-                return True
-        except subprocess.TimeoutExpired:
-            pass
-        time.sleep(0.05)
-    return False
-
-
-def start_xvfb(attempts=5, size=(SCREEN_W, SCREEN_H)):
-    """Starts Xvfb on a free display of its own choosing (-displayfd: it skips the displays of
-    every other X server on this machine) and returns (process, ":N") once the server accepts a
-    client's connection. A server that ends or does not answer (one started at the same moment
-    elsewhere may have taken its number) is stopped and another one started."""
-    tried = []
-    for _ in range(attempts):
-        read_end, write_end = os.pipe()
-        log = tempfile.TemporaryFile()
-        xvfb = subprocess.Popen(
-            [need("Xvfb"), "-displayfd", str(write_end), "-screen", "0", f"{size[0]}x{size[1]}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
-        os.close(write_end)
-        try:
-            number = _read_display_number(read_end, 20)
-        finally:
-            os.close(read_end)
-        if number and _accepts_clients(":" + number, xvfb, 20):
-            log.close()
-            return xvfb, ":" + number
-        stop_xvfb(xvfb)
-        log.seek(0)
-        errors = [line for line in log.read().decode(errors="replace").splitlines()
-                  if line.strip() and "server already running" not in line
-                  and "SocketCreateListener() failed" not in line]
-        log.close()
-        tried.append(f"display :{number} did not accept a connection" if number
-                     else "it gave no display number")
-        tried[-1] += f" ({' / '.join(errors[-3:]) or 'no message'})"
-    raise Failure(f"Xvfb did not start in {attempts} tries: {'; '.join(tried)}")
-
-
-def program_env(display, home):
-    """The environment of the program under test on `display`: its diagnostics on
-    (QUORVANE_WINDOW_STATS=1), and `home` as its home folder, where its settings
-    (~/.config/quorvane/quorvane.conf) and screenshots (~/Quorvane/, with no user-dirs.dirs) go,
-    so that a test neither reads nor changes the user's own."""
-    env = dict(os.environ, DISPLAY=display, QUORVANE_WINDOW_STATS="1", HOME=home,
-               XDG_CONFIG_HOME=os.path.join(home, ".config"))
-    for name in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "XDG_PICTURES_DIR"):
-        env.pop(name, None)
-    return env
-
-
-def stop_xvfb(xvfb):
-    xvfb.terminate()
-    try:
-        xvfb.wait(10)
-    except subprocess.TimeoutExpired:
-        xvfb.kill()
-        xvfb.wait()
-
-
-class Program:
-    """The program under test, its standard error read line by line as it comes."""
-
-    def __init__(self, exe, env, args=(), cwd=None):
-        self.proc = subprocess.Popen([exe, *args], env=env, stdin=subprocess.DEVNULL, cwd=cwd,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.err_lines = []
-        self._buffer = b""
-
-    def wait_for_line(self, text, timeout, nth=1):
-        """The `nth` line of standard error that holds `text`, waited for up to `timeout` s."""
-        deadline = time.monotonic() + timeout
-        while True:
-            found = [line for line in self.err_lines if text in line]
-            if len(found) >= nth:
-                return found[nth - 1]
-            remaining = deadline - time.monotonic()
-            if remaining <= 0 or self.proc.poll() is not None and not self._read(0):
-                raise Failure(f"no '{text}' from the program within {timeout} s; "
-                              f"stderr: {self.err_lines}")
-            self._read(remaining)
-
-    def _read(self, timeout):
-        ready, _, _ = select.select([self.proc.stderr], [], [], min(timeout, 0.2))
-        if not ready:
-            return False
-        chunk = os.read(self.proc.stderr.fileno(), 4096)
-        if not chunk:
-            return False
-        self._buffer += chunk
-        *lines, self._buffer = self._buffer.split(b"\n")
-        self.err_lines += [line.decode(errors="replace") for line in lines]
-        return True
-
-    def finish(self, timeout):
-        try:
-            out, err = self.proc.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.communicate()
-            raise Failure(f"the program did not end within {timeout} s")
-        self.err_lines += err.decode(errors="replace").splitlines()
-        return self.proc.returncode, out.decode(errors="replace")
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.communicate()
-
-
-def short_story_data(data):
-    """A copy of the data folder `data` whose story is three lines long; the caller removes it."""
-    copy = tempfile.mkdtemp(prefix="quorvane-short-story-")
-    shutil.copytree(data, copy, dirs_exist_ok=True)
-    with open(os.path.join(copy, "misc", "stryline"), "wb") as f:
-        f.write(SHORT_STORY)
-    return copy
-
-
-def run(args, env, timeout=20):
-    return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
-
-
-def find_window(env):
-    deadline = time.monotonic() + 20
-    while time.monotonic() < deadline:
-        found = run([need("xdotool"), "search", "--onlyvisible", "--name", "^Quorvane$"], env)
-        ids = found.stdout.split()
-        if ids:
-            geometry = run([need("xdotool"), "getwindowgeometry", "--shell", ids[0]], env).stdout
-            values = dict(line.split("=", 1) for line in geometry.split())
-            return ids[0], int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
-        time.sleep(0.05)
-    raise Failure("no visible window titled 'Quorvane' within 20 s")
 
 
 def screenshot(env):
@@ -296,11 +124,6 @@ def check_text(shot, window, lines):
             shown = any(c == column and line // 16 == row for c, line, _ in lit)
             if (ch != " ") != shown:
                 raise Failure(f"text row {row}, column {column} ({ch!r}) is {'lit' if shown else 'dark'}")
-
-
-def press_key(env, window_id, key="space"):
-    run([need("xdotool"), "windowfocus", window_id], env)
-    run([need("xdotool"), "key", "--clearmodifiers", key], env)
 
 
 def check_timing(program, first_frame_at, ended_at):
@@ -717,59 +540,83 @@ def scenario_small_desktop(exe, home, data):
         stop_xvfb(xvfb)
 
 
+def banner_and_early_key(exe, env, data):
+    for attempt in range(1, 4):
+        try:
+            seen_s, at_hz_s = scenario_banner_and_early_key(exe, env)
+            break
+        except Retry as why:
+            print(f"attempt {attempt}: {why}")
+            # no settings or pictures of the attempt before
+            shutil.rmtree(env["HOME"])
+            os.mkdir(env["HOME"])
+    else:
+        raise Failure("the banner was never caught on screen in three runs")
+    return ("banner on screen, a key typed early read at the key wait: status 0; the whole "
+            f"opening in {seen_s:.2f} s, its retraces at 70.086 Hz {at_hz_s:.2f} s")
+
+
+def saying(scenario, line):
+    """`scenario`, saying `line` when it has passed."""
+    def checked(exe, env, data):
+        scenario(exe, env, data)
+        return line
+    return checked
+
+
+# Each is a CTest test of its own (tests/CMakeLists.txt), on the X server they share.
+SCENARIOS = {
+    "BannerAndEarlyKey": banner_and_early_key,
+    "KeyAtKeyWait": saying(scenario_key_at_key_wait, "a key at the key wait: status 0; the window's icon"),
+    "SigintInKeyWait": saying(lambda exe, env, data: scenario_signal(exe, env, data, signal.SIGINT,
+                                                                     "key wait at", 130),
+                              "SIGINT in the key wait: status 130"),
+    "SigtermDuringRun": saying(lambda exe, env, data: scenario_signal(exe, env, data, signal.SIGTERM,
+                                                                      "first frame on screen", 143),
+                               "SIGTERM during the run: status 143"),
+    "Screenshot": saying(scenario_screenshot,
+                         "F12 at the key wait: two screenshots of the title in the pictures folder, the key "
+                         "wait goes on; Shift+F12: the picture on the screen"),
+    "ClickAndPointer": saying(scenario_click_and_pointer,
+                              "a click in the crawl does not answer the key wait, one at the key wait does; "
+                              "the pointer hides and shows"),
+    "FatalErrorStaysOnScreen": saying(scenario_fatal_error_stays_on_screen,
+                                      "a missing title picture: its message stays in the window until a key; "
+                                      "status 1"),
+    "FullscreenWithoutWindowManager": saying(scenario_fullscreen_without_window_manager,
+                                             "--fullscreen with no window manager: the window covers the screen "
+                                             "and shows the whole picture; F11 brings back the window, the "
+                                             "picture drawn for it"),
+    "SettingsKept": saying(scenario_settings_kept,
+                           "F10 and a resized window kept for the next run; the command line wins"),
+    "SmallDesktop": saying(lambda exe, env, data: scenario_small_desktop(exe, env["HOME"], data),
+                           "an 800x600 desktop: a window of 600x450; one asked for at 1200x900 opens at "
+                           "800x600 on it, with a line saying so"),
+}
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 5) or len(sys.argv) == 5 and sys.argv[3] not in SCENARIOS:
         sys.exit(__doc__)
     exe = os.path.abspath(sys.argv[1])
     data = short_story_data(sys.argv[2])
     home = tempfile.mkdtemp(prefix="quorvane-window-home-")
     xvfb = None
+    passed = 0
     try:
-        xvfb, display = start_xvfb()
+        if len(sys.argv) == 5:
+            names = [sys.argv[3]]
+            display = shared_display(sys.argv[4])
+        else:
+            names = list(SCENARIOS)
+            xvfb, display = start_xvfb()
         env = program_env(display, home)
-
-        def fresh_home():  # no settings or pictures of an earlier scenario
+        for name in names:
+            # no settings or pictures of an earlier scenario
             shutil.rmtree(home)
             os.mkdir(home)
-
-        for attempt in range(1, 4):
-            try:
-                fresh_home()
-                seen_s, at_hz_s = scenario_banner_and_early_key(exe, env)
-                break
-            except Retry as why:
-                print(f"attempt {attempt}: {why}")
-        else:
-            raise Failure("the banner was never caught on screen in three runs")
-        print("banner on screen, a key typed early read at the key wait: status 0; the whole "
-              f"opening in {seen_s:.2f} s, its retraces at 70.086 Hz {at_hz_s:.2f} s")
-        fresh_home()
-        scenario_key_at_key_wait(exe, env, data)
-        print("a key at the key wait: status 0; the window's icon")
-        scenario_signal(exe, env, data, signal.SIGINT, "key wait at", 130)
-        print("SIGINT in the key wait: status 130")
-        scenario_signal(exe, env, data, signal.SIGTERM, "first frame on screen", 143)
-        print("SIGTERM during the run: status 143")
-        fresh_home()
-        scenario_screenshot(exe, env, data)
-        print("F12 at the key wait: two screenshots of the title in the pictures folder, the key wait goes "
-              "on; Shift+F12: the picture on the screen")
-        scenario_click_and_pointer(exe, env, data)
-        print("a click in the crawl does not answer the key wait, one at the key wait does; the pointer "
-              "hides and shows")
-        scenario_fatal_error_stays_on_screen(exe, env, data)
-        print("a missing title picture: its message stays in the window until a key; status 1")
-        fresh_home()
-        scenario_fullscreen_without_window_manager(exe, env, data)
-        print("--fullscreen with no window manager: the window covers the screen and shows the whole picture; "
-              "F11 brings back the window, the picture drawn for it")
-        fresh_home()
-        scenario_settings_kept(exe, env, data)
-        print("F10 and a resized window kept for the next run; the command line wins")
-        fresh_home()
-        scenario_small_desktop(exe, home, data)
-        print("an 800x600 desktop: a window of 600x450; one asked for at 1200x900 opens at 800x600 on it, "
-              "with a line saying so")
+            print(SCENARIOS[name](exe, env, data))
+            passed += 1
     except Failure as why:
         print(f"FAILED: {why}")
         sys.exit(1)
@@ -778,7 +625,7 @@ def main():
             stop_xvfb(xvfb)
         shutil.rmtree(data, ignore_errors=True)
         shutil.rmtree(home, ignore_errors=True)
-    print("1 passed, 0 failed")
+    print(f"{passed} passed, 0 failed")
 
 
 if __name__ == "__main__":
