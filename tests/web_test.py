@@ -807,8 +807,14 @@ def play_dropped(browser, short, references, temp):
     browser.drop_zip(zip_of({"notes/readme.txt": b"hello\n"}, extra=b"UT\x05\x00\x03\x00\x00\x00\x00"))
     said = browser.evaluate("document.getElementById('status').textContent")
     check("holds none of the folders FONTS, misc, graphics" in said, f"a drop without data: the page says {said!r}")
-    check(browser.evaluate("pcPage.runs") == runs and browser.evaluate("pcPage.state") == "running",
+    check(browser.evaluate("pcPage.runs") == runs and still_playing(browser),
           "a drop without data stopped the run")
+
+
+def still_playing(browser):
+    """The run a refused drop must leave alone: still crawling, or, on a slow machine where the
+    drops took long, come to its key wait."""
+    return browser.evaluate("pcPage.state") in ("running", "key-wait")
 
 
 def refused_drops(browser, url, short):
@@ -848,7 +854,7 @@ def refused_drops(browser, url, short):
                 failures.append(f"{what}: the page says {said!r}, not {why!r}")
             if not said.isprintable():
                 failures.append(f"{what}: the page's line holds control characters: {said!r}")
-            stopped = browser.evaluate("pcPage.runs") != runs or browser.evaluate("pcPage.state") != "running"
+            stopped = browser.evaluate("pcPage.runs") != runs or not still_playing(browser)
         except Failure as failure:
             failures.append(f"{what}: {failure}")
             stopped = True
@@ -895,7 +901,7 @@ def checked_drops_and_links(browser, url, short, temp):
         check(shown and any(line.startswith("misc/stryline:1: warning: the font has no glyph for tab (09) at column 2")
                             for line in lines),
               f"a linked zip with a broken story: panel open {shown}, lines {lines}")
-        check(browser.evaluate("pcPage.state") == "running", "the linked zip does not play")
+        check(still_playing(browser), "the linked zip does not play")
         for address, why in ((elsewhere.url + "none.zip", "cannot be fetched (HTTP 404"),
                              (closed.url + "mod.zip", "another site must allow it")):
             browser.navigate(url + "?data=" + urllib.parse.quote(address, safe=""))
