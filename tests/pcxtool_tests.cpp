@@ -640,6 +640,35 @@ int distance(const std::uint8_t* a, const pcxtool::Rgb& b) {
 
 // The formats people have, read at the screen's size: those that keep colours exactly give the
 // picture's colours back; JPEG close to them.
+TEST(PcxTool, ARisingMaskTakesTheLightOpaquePixelsOfAnRgbaMask) {
+  // One pixel a case: a transparent pixel is not marked however light its colour, as a mask
+  // drawn on a transparent layer leaves white under the parts it erased.
+  const struct {
+    std::uint8_t r, g, b, a;
+    std::uint8_t rising;
+  } cases[] = {
+      {255, 255, 255, 255, 1},  // white, opaque
+      {255, 255, 255, 0, 0},    // white, transparent
+      {255, 255, 255, 127, 0},  // white, less than half opaque
+      {255, 255, 255, 128, 1},  // white, half opaque
+      {200, 200, 200, 0, 0},    // light grey, transparent
+      {0, 0, 0, 255, 0},        // black, opaque
+      {0, 0, 0, 0, 0},          // black, transparent
+      {128, 128, 128, 255, 1},  // the least light grey that rises
+      {127, 127, 127, 255, 0},  // and the one below it
+  };
+  pcxtool::PngImage mask;
+  mask.width = static_cast<int>(std::size(cases));
+  mask.height = 1;
+  mask.transparency = true;
+  std::vector<std::uint8_t> expected;
+  for (const auto& c : cases) {
+    mask.pixels.insert(mask.pixels.end(), {c.r, c.g, c.b, c.a});
+    expected.push_back(c.rising);
+  }
+  EXPECT_EQ(pcxtool::risingMask(mask), expected);
+}
+
 TEST(PcxTool, ReadsTheCommonPictureFormats) {
   ASSERT_TRUE(haveConvert()) << QUORVANE_CONVERT " is not installed (./dev.sh test installs imagemagick)";
   TempDir dir;

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <ostream>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "backends/windowsize.h"
 #include "display/scaler.h"
@@ -288,6 +291,38 @@ TEST(Scaler, SharpAndIntegerMakeEverySourcePixelTheSameSize) {
         EXPECT_LE(e.blendedMost, 2);  // a fraction at either edge, pure inside
       }
     }
+  }
+}
+
+TEST(Scaler, SharpBlendsWithRoundedWeightsAndRoundedSums) {
+  // Three source pixels onto four: the second target pixel takes 2/3 of the next source pixel
+  // (weight 171 of 256, rounded from 170.67), the third 1/3 (85). Between (0, 0, 255) and
+  // (255, 1, 0) both give (170, 1, 85): truncating the weight gives (169, 1, 86), truncating
+  // the sum (170, 0, 84). Across, the pixels are blended one by one; down, whole rows at a time,
+  // four pixels (16 bytes) at once or one by one for the rest of a narrow row.
+  constexpr std::uint32_t kA = 0xFFFF0000, kBlended = 0xFF5501AA;
+  const pc::PixelLayout bgra{0, 8, 16, 0xFF000000};
+  const struct {
+    int width;  // of the source, three rows tall, onto four rows (and three columns onto four)
+    std::vector<std::pair<int, int>> blended;
+  } cases[] = {
+      {3, {{1, 0}, {2, 0}, {0, 1}, {0, 2}}},  // across, and down in a 16-byte row
+      {1, {{0, 1}, {0, 2}}},                  // down in a row of one pixel
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("source width " + std::to_string(c.width));
+    pc::RgbImage image = solidImage(c.width, 3, 0);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < c.width; ++x) setPixel(image, x, y, 0, 0, 255);
+    if (c.width > 1) setPixel(image, 1, 0, 255, 1, 0);
+    setPixel(image, 0, 1, 255, 1, 0);
+    const int width = c.width == 1 ? 1 : 4;
+    Framebuffer fb(width, 4, kUntouched);
+    pc::PictureScaler scaler(pc::Scaling::Sharp);
+    scaler.draw(image, bgra, fb.bytes(), fb.pitch(), {0, 0, width, 4}, true);
+    EXPECT_EQ(fb.at(0, 0), kA);
+    EXPECT_EQ(fb.at(width - 1, 3), kA);
+    for (const auto& [x, y] : c.blended) EXPECT_EQ(fb.at(x, y), kBlended) << x << "," << y;
   }
 }
 
