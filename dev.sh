@@ -25,9 +25,10 @@ ROOT=$PWD
 
 # Building and playing: the compiler, CMake, SDL2 (and the Xlib headers: the window watches
 # its X connection; libwayland-client's: it asks a Wayland compositor for its seat), libpng,
-# giflib, libimagequant and libvips (quorvane-pcx reads pictures with it).
+# giflib, libimagequant, libvips (quorvane-pcx reads pictures with it) and FFmpeg's libraries
+# (the video).
 PLAY_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libx11-dev libwayland-dev libpng-dev libgif-dev
-  libimagequant-dev libvips-dev)
+  libimagequant-dev libvips-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev)
 # Building everything: also the tests' and benchmarks' libraries (GoogleTest, Google Benchmark,
 # SDL2_image for the PCX benchmark's comparison).
 BUILD_PACKAGES=("${PLAY_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev libsdl2-image-dev)

@@ -147,6 +147,34 @@ TEST(Options, ValuesComeSeparateOrAfterAnEqualsSign) {
   EXPECT_EQ(parsed.options.backend, "headless");
 }
 
+TEST(Options, TheVideosSizeAndItsErrors) {
+  const auto parsed = pc::parseCommandLine({"--video", "o.mp4", "--video-size=1280x720"});
+  ASSERT_EQ(parsed.action, pc::ParsedCommandLine::Action::Run) << parsed.error;
+  EXPECT_EQ(parsed.options.recordings.at("--video"), std::filesystem::path("o.mp4"));
+  EXPECT_EQ(parsed.options.videoSize, (std::array<int, 2>{1280, 720}));
+  EXPECT_EQ(pc::parseCommandLine({"--video", "o.mp4"}).options.videoSize, (std::array<int, 2>{640, 480}));
+  EXPECT_EQ(pc::parseVideoSize("16x4096"), (std::array<int, 2>{16, 4096}));
+  const std::string needs = "option --video-size needs WIDTHxHEIGHT, even, from 16x16 to 4096x4096, not '";
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--video-size", "641x480"}, needs + "641x480'"},  // odd: no 4:2:0 colour for it
+      {{"--video-size", "14x480"}, needs + "14x480'"},
+      {{"--video-size", "4098x480"}, needs + "4098x480'"},
+      {{"--video-size", "640x"}, needs + "640x'"},
+      {{"--video-size", "+640x480"}, needs + "+640x480'"},
+      {{"--video-size", "640X480"}, needs + "640X480'"},
+      {{"--video-size"}, "option --video-size needs a value"},
+      {{"--video"}, "option --video needs a value"},
+  };
+  for (const auto& c : cases) {
+    const auto bad = pc::parseCommandLine(c.args);
+    EXPECT_EQ(bad.action, pc::ParsedCommandLine::Action::Error) << testing::PrintToString(c.args);
+    EXPECT_EQ(bad.error, c.error) << testing::PrintToString(c.args);
+  }
+}
+
 TEST(Options, TheWindowsOptionsAndTheirErrors) {
   const auto window = pc::parseCommandLine({"--fullscreen", "--window=1024x768", "--scaling", "integer"});
   ASSERT_EQ(window.action, pc::ParsedCommandLine::Action::Run) << window.error;

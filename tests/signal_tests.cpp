@@ -75,7 +75,7 @@ std::optional<int> waitUntil(pid_t pid, std::chrono::steady_clock::time_point de
 // Without a font the crawl reads its story through without waiting for a single frame, so the
 // machine never reaches a wait at which to quit; here the story is 64 GiB of NULs (a sparse
 // file), minutes of reading. A signal must end the run all the same, with its status, and the
-// GIF being recorded leaves no temporary file behind. SIGHUP (the terminal closed) is one of
+// GIF and the video being recorded leave no temporary file behind. SIGHUP (the terminal closed) is one of
 // them.
 TEST(Program, ASignalEndsARunBusyWithoutWaiting) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
@@ -85,7 +85,8 @@ TEST(Program, ASignalEndsARunBusyWithoutWaiting) {
     std::filesystem::resize_file(story, 64ull << 30);
     std::filesystem::create_directory(dir.path() / "gif");
     const pid_t pid =
-        start({"--headless", "--data", (dir.path() / "data").string(), "--gif", (dir.path() / "gif/run.gif").string()},
+        start({"--headless", "--data", (dir.path() / "data").string(), "--gif", (dir.path() / "gif/run.gif").string(),
+               "--video", (dir.path() / "gif/run.mp4").string()},
               dir.path() / "out", dir.path() / "err");
     ASSERT_GT(pid, 0);
     // The banner is out before the crawl begins; then the program reads.
@@ -106,7 +107,8 @@ TEST(Program, ASignalEndsARunBusyWithoutWaiting) {
     // A quit at a wait (still in the banner's fade, on a slow build) completes the GIF; the
     // grace leaves none: never a temporary file.
     for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "gif"))
-      EXPECT_EQ(entry.path().filename(), "run.gif") << "left behind";
+      EXPECT_TRUE(entry.path().filename() == "run.gif" || entry.path().filename() == "run.mp4")
+          << entry.path().filename() << " left behind";
   }
 }
 

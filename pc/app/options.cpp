@@ -25,11 +25,31 @@ std::string recorderHelp() {
     text += head;
     for (const char c : std::string_view(recorder.help)) text += c == '\n' ? std::string("\n") + std::string(17, ' ') : std::string(1, c);
     text += '\n';
+    if (std::string_view(recorder.option) == "--video")
+      text += "  --video-size WxH  the video's size (even sides; 640x480 by default)\n";
   }
   return text;
 }
 
 }  // namespace
+
+std::optional<std::array<int, 2>> parseVideoSize(std::string_view text) {
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  const auto side = [](std::string_view digits) -> std::optional<int> {
+    if (digits.empty() || digits.size() > 4) return std::nullopt;
+    int value = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    if (value < kMinVideoSide || value > kMaxVideoSide || value % 2 != 0) return std::nullopt;
+    return value;
+  };
+  const auto width = side(text.substr(0, x)), height = side(text.substr(x + 1));
+  if (!width || !height) return std::nullopt;
+  return std::array<int, 2>{*width, *height};
+}
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine result;
@@ -100,7 +120,17 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
       if (!window.scaling) return fail("option --scaling takes sharp, nearest, integer or crt, not '" + value + "'");
       continue;
     }
-    if (arg == "--backend" || arg == "--window" || arg == "--scale" || arg == "--scaling" || arg == "--from")
+    if (takes("--video-size")) {
+      const auto size = parseVideoSize(value);
+      if (!size)
+        return fail("option --video-size needs WIDTHxHEIGHT, even, from " + std::to_string(kMinVideoSide) + "x" +
+                    std::to_string(kMinVideoSide) + " to " + std::to_string(kMaxVideoSide) + "x" +
+                    std::to_string(kMaxVideoSide) + ", not '" + value + "'");
+      result.options.videoSize = *size;
+      continue;
+    }
+    if (arg == "--backend" || arg == "--window" || arg == "--scale" || arg == "--scaling" || arg == "--from" ||
+        arg == "--video-size")
       return fail("option " + arg + " needs a value");
     // The options that name a file or folder: --data and the recorders'.
     std::optional<std::string> pathOption;

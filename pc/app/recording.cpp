@@ -8,8 +8,11 @@
 #include "app/recording.h"
 #include "app/userdirs.h"
 #include "record/picture.h"
+#include "video/video.h"
 
 namespace pc {
+
+void setUpRecorders(const Options& options) { video::setSize({options.videoSize[0], options.videoSize[1]}); }
 
 std::function<std::string(const Machine&, const RgbPixels*)> screenshotter(const Program& program) {
   return [&program](const Machine& machine, const RgbPixels* shown) {

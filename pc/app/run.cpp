@@ -162,6 +162,7 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
     Machine::requestQuit(2);
   };
   // The recorders the command line asks for, in the table's order.
+  setUpRecorders(options);
   for (const RecorderEntry& recorder : recorderTable()) {
     const auto asked = options.recordings.find(recorder.option);
     if (asked == options.recordings.end()) continue;

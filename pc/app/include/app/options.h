@@ -2,10 +2,12 @@
 // the machine runs it.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/program.h"
@@ -20,6 +22,7 @@ struct Options {
   std::optional<std::filesystem::path> dataDir;  // --data DIR
   // The recorders' options (app/recording.h), as "--gif" to its FILE.
   std::map<std::string, std::filesystem::path> recordings;
+  std::array<int, 2> videoSize{640, 480};  // --video-size WxH
   std::optional<std::string> fromScene;  // --from SCENE, a name of Program::scenes
   // The window's: --fullscreen, --window WxH or --scale N, --scaling WAY. They win over the
   // settings file (app/settings.h); a headless run has no use for them.
@@ -31,6 +34,11 @@ struct ParsedCommandLine {
   Options options;
   std::string error;  // for Action::Error: what was wrong, one line
 };
+
+// A video's sides: even (yuv420p halves both for its colour), from 16 to 4096.
+inline constexpr int kMinVideoSide = 16;
+inline constexpr int kMaxVideoSide = 4096;
+std::optional<std::array<int, 2>> parseVideoSize(std::string_view text);
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
 std::string helpText(const Program& program);

@@ -32,6 +32,10 @@ struct RecorderEntry {
 // The recorders of this build, in the order the run adds them.
 std::span<const RecorderEntry> recorderTable();
 
+// Hands the recorders what the command line says of them beside their files (--video-size),
+// before they are made.
+void setUpRecorders(const Options& options);
+
 // What a screenshot key calls (BackendSetup::screenshot): the emulated screen as it stands, or the
 // picture as the window shows it (`shown`), saved as PREFIX-DATE-TIME.png
 // (PREFIX-DATE-TIME-window.png) in the pictures folder's TITLE/ (app/userdirs.h), else in the
