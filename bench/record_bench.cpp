@@ -1,5 +1,5 @@
-// A whole headless run of the opening, bare and with each recorder: time per run and frames
-// (retraces) per second.
+// A whole headless run of the opening, bare and with each recorder (the video as MP4 and as
+// WebM): time per run and frames (retraces) per second.
 //
 //   build/bench/quorvane_bench --benchmark_filter=Run
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@
 #include "headless/headless.h"
 #include "frames/frames.h"
 #include "gif/gif.h"
+#include "video/video.h"
 
 void pc_main();
 
@@ -48,7 +49,7 @@ std::filesystem::path scratch() {
   return dir;
 }
 
-enum class Recording { None, Frames, Gif };
+enum class Recording { None, Frames, Gif, Mp4, Webm };
 
 void runOpening(benchmark::State& state, Recording recording) {
   const auto dir = scratch();
@@ -63,6 +64,9 @@ void runOpening(benchmark::State& state, Recording recording) {
       if (recording == Recording::Frames)
         machine.addObserver(std::make_shared<pc::FrameRecorder>(dir / "frames", onError));
       if (recording == Recording::Gif) machine.addObserver(std::make_shared<pc::GifRecorder>(dir / "run.gif", onError));
+      if (recording == Recording::Mp4 || recording == Recording::Webm)
+        machine.addObserver(std::make_shared<pc::VideoRecorder>(
+            dir / (recording == Recording::Mp4 ? "run.mp4" : "run.webm"), pc::VideoSize{}, onError));
       pc_main();
       machine.shutdown();
       frames += machine.counters().retraces;
@@ -80,9 +84,13 @@ void runOpening(benchmark::State& state, Recording recording) {
 void BM_RunHeadless(benchmark::State& state) { runOpening(state, Recording::None); }
 void BM_RunWithFrames(benchmark::State& state) { runOpening(state, Recording::Frames); }
 void BM_RunWithGif(benchmark::State& state) { runOpening(state, Recording::Gif); }
+void BM_RunWithVideoMp4(benchmark::State& state) { runOpening(state, Recording::Mp4); }
+void BM_RunWithVideoWebm(benchmark::State& state) { runOpening(state, Recording::Webm); }
 
 }  // namespace
 
 BENCHMARK(BM_RunHeadless)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWithFrames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWithGif)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWithVideoMp4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWithVideoWebm)->Unit(benchmark::kMillisecond);

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Plays whole runs of the opening in the window on a virtual X server and reports the figures.
 
-    bench/window_bench.py [--runs N] [--scaling WAY,...] [--exe build/SOURCE/quorvane]
+    bench/window_bench.py [--runs N] [--scaling WAY,...] [--window WxH] [--exe build/SOURCE/quorvane]
 
-For each way of scaling (sharp, nearest and integer unless --scaling names some) it plays N runs
-(3 by default). Each run starts the program in Xvfb (1280x1024, so a 960x720 window) with
---scaling WAY and a home folder of its own (no settings file), presses a key as soon as the
+For each way of scaling (sharp, nearest, integer and crt unless --scaling names some) it plays N
+runs (3 by default). Each run starts the program in Xvfb (1280x1024, so a 960x720 window unless
+--window gives its size; crt's scanlines want 1280x960) with --scaling WAY and a home folder of
+its own (no settings file), presses a key as soon as the
 key wait begins and reports, from the program's own diagnostics (QUORVANE_WINDOW_STATS=1) and
 GNU time:
   - the process's wall time, and the time from the window's epoch to the end on the retrace
@@ -41,11 +42,12 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def one_run(exe, env, xvfb_pid, scaling):
+def one_run(exe, env, xvfb_pid, scaling, window):
     with tempfile.NamedTemporaryFile("r", suffix=".time") as timing:
         xvfb_before = cpu_seconds(xvfb_pid)
         started = time.time()
-        proc = subprocess.Popen(["/usr/bin/time", "-v", "-o", timing.name, exe, "--scaling", scaling], env=env,
+        proc = subprocess.Popen(["/usr/bin/time", "-v", "-o", timing.name, exe, "--scaling", scaling,
+                                 *(["--window", window] if window else [])], env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, text=True)
         lines = []
@@ -94,7 +96,8 @@ def one_run(exe, env, xvfb_pid, scaling):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--scaling", default="sharp,nearest,integer")
+    parser.add_argument("--scaling", default="sharp,nearest,integer,crt")
+    parser.add_argument("--window", default=None, help="the window's size, WxH (960x720 by default)")
     parser.add_argument("--exe", default=str(ROOT / "build" / "SOURCE" / "quorvane"))
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "/usr/bin/time"):
@@ -108,7 +111,7 @@ def main():
     env = program_env(display, config)
     ways = args.scaling.split(",")
     try:
-        runs = {way: [one_run(args.exe, env, xvfb.pid, way) for _ in range(args.runs)] for way in ways}
+        runs = {way: [one_run(args.exe, env, xvfb.pid, way, args.window) for _ in range(args.runs)] for way in ways}
     finally:
         stop_xvfb(xvfb)
         shutil.rmtree(config, ignore_errors=True)
