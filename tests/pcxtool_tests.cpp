@@ -640,7 +640,7 @@ int distance(const std::uint8_t* a, const pcxtool::Rgb& b) {
 
 // The formats people have, read at the screen's size: those that keep colours exactly give the
 // picture's colours back; JPEG close to them.
-TEST(PcxTool, ARisingMaskTakesTheLightOpaquePixelsOfAnRgbaMask) {
+TEST(PcxTool, ARisingMaskTakesTheLightOpaquePixelsOfAnRgbaOrPaletteMask) {
   // One pixel a case: a transparent pixel is not marked however light its colour, as a mask
   // drawn on a transparent layer leaves white under the parts it erased.
   const struct {
@@ -667,6 +667,35 @@ TEST(PcxTool, ARisingMaskTakesTheLightOpaquePixelsOfAnRgbaMask) {
     expected.push_back(c.rising);
   }
   EXPECT_EQ(pcxtool::risingMask(mask), expected);
+
+  // The same of a palette mask: opacities from its tRNS chunk, entries past them opaque.
+  pcxtool::PngImage indexed;
+  indexed.width = mask.width;
+  indexed.height = 1;
+  indexed.indexed = indexed.transparency = true;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    indexed.palette.push_back({cases[i].r, cases[i].g, cases[i].b});
+    if (i + 2 < std::size(cases)) indexed.alphas.push_back(cases[i].a);  // the last two: opaque
+    indexed.pixels.push_back(static_cast<std::uint8_t>(i));
+  }
+  EXPECT_EQ(pcxtool::risingMask(indexed), expected);
+
+  // As a palette PNG reads: two white entries, the first transparent by its tRNS chunk.
+  Bytes file = pngHeader(2, 1, 3);
+  for (const Bytes& chunk : {pngChunk("PLTE", {255, 255, 255, 255, 255, 255}), pngChunk("tRNS", {0})}) {
+    file.insert(file.end(), chunk.begin(), chunk.end());
+  }
+  const Bytes row = {0, 0, 1};  // filter none, entries 0 and 1
+  Bytes packed(compressBound(static_cast<uLong>(row.size())));
+  uLongf packedSize = static_cast<uLongf>(packed.size());
+  ASSERT_EQ(compress(packed.data(), &packedSize, row.data(), static_cast<uLong>(row.size())), Z_OK);
+  packed.resize(packedSize);
+  const Bytes idat = pngChunk("IDAT", packed);
+  file.insert(file.end(), idat.begin(), idat.end());
+  file.insert(file.end(), {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
+  const pcxtool::PngImage decoded = pcxtool::decodePng(file, "mask.png");
+  ASSERT_TRUE(decoded.indexed);
+  EXPECT_EQ(pcxtool::risingMask(decoded), (std::vector<std::uint8_t>{0, 1}));
 }
 
 TEST(PcxTool, ReadsTheCommonPictureFormats) {

@@ -164,6 +164,7 @@ std::vector<std::uint8_t> risingMask(const PngImage& mask) {
     if (mask.indexed) {
       const std::uint8_t index = mask.pixels[i];
       if (index < mask.palette.size()) c = mask.palette[index];
+      if (index < mask.alphas.size()) alpha = mask.alphas[index];
     } else if (mask.grey) {
       c = {mask.pixels[i], mask.pixels[i], mask.pixels[i]};
     } else {

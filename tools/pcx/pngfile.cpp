@@ -93,6 +93,10 @@ bool readHeader(png_structp png, png_infop info, PngImage& image) {
     int count = 0;
     if (png_get_PLTE(png, info, &entries, &count) != 0)
       for (int i = 0; i < count; ++i) image.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+    png_bytep opacities = nullptr;
+    int opaque = 0;
+    if (png_get_tRNS(png, info, &opacities, &opaque, nullptr) != 0 && opacities != nullptr)
+      image.alphas.assign(opacities, opacities + opaque);
     if (bitDepth < 8) png_set_packing(png);
   } else if (colorType == PNG_COLOR_TYPE_GRAY && !image.transparency) {
     image.grey = true;

@@ -17,6 +17,7 @@ struct PngImage {
   int height = 0;
   bool indexed = false;              // a palette PNG (colour type 3) of any bit depth
   std::vector<Rgb> palette;          // indexed: the PLTE entries, as many as stored
+  std::vector<std::uint8_t> alphas;  // indexed: the tRNS opacities, as many as stored (the rest opaque)
   bool transparency = false;         // a tRNS chunk or an alpha channel
   bool grey = false;                 // a grey PNG without alpha (pixels are its grey levels)
   std::vector<std::uint8_t> pixels;  // indexed or grey: one byte a pixel; else RGBA, four
