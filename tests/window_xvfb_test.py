@@ -22,7 +22,7 @@ SCENARIO of SCENARIOS below, one CTest test; with one, it runs on the X server t
      shows it, pixel for pixel what is on the X server's screen;
   6. a mouse click during the crawl does not answer the key wait to come; one in the key wait
      ends the run with status 0; the pointer hides over the picture after two seconds without
-     motion and shows again when it moves;
+     motion and shows again when it moves, then hides again two seconds after that motion;
   7. a missing title picture: after the program's exit the window still shows its message
      ("loadpcxpix();" and its error, on the text screen as the console has it) until a key,
      and the run ends with status 1;
@@ -364,6 +364,16 @@ class XFixes:
             self.display = None
 
 
+def shown_within(fixes, seconds):
+    """When the pointer was first seen showing within `seconds` from now, or None."""
+    start = time.monotonic()
+    while time.monotonic() - start < seconds:
+        if fixes.pointer_shows():
+            return time.monotonic()
+        time.sleep(0.02)
+    return None
+
+
 def scenario_click_and_pointer(exe, env, data):
     program = Program(exe, env, ["--data", data])
     fixes = XFixes(env["DISPLAY"])
@@ -372,17 +382,32 @@ def scenario_click_and_pointer(exe, env, data):
         _, _, _, ww, wh = window = find_window(env)
         window_id = window[0]
         time.sleep(1.5)  # in the crawl
-        run([need("xdotool"), "mousemove", "--window", window_id, str(ww // 2), str(wh // 2), "click", "1"], env)
-        if not fixes.pointer_shows():
+        run([need("xdotool"), "mousemove", "--window", window_id, str(ww // 3), str(wh // 2), "click", "1"], env)
+        if shown_within(fixes, 10) is None:
             raise Failure("the pointer hides as it moves over the picture")
         program.wait_for_line("key wait at", 60)  # the click did not answer it
         time.sleep(2.5)
         if fixes.pointer_shows():
             raise Failure("the pointer still shows over the picture after 2.5 s without motion")
+        # Moved at the key wait: the pointer shows, and hides 2 s later. Only what a slow or
+        # stalled program cannot cause fails: hiding less than 1.5 s after the motion was sent, or
+        # still showing 3.5 s after it was seen shown (a late program hides late, never early).
+        moved = time.monotonic()
         run([need("xdotool"), "mousemove", "--window", window_id, str(ww // 2 + 20), str(wh // 2)], env)
-        time.sleep(0.2)
-        if not fixes.pointer_shows():
+        seen = shown_within(fixes, 10)
+        if seen is None:
             raise Failure("the pointer stays hidden when it moves")
+        while True:
+            asked = time.monotonic()
+            shows = fixes.pointer_shows()
+            answered = time.monotonic()
+            if not shows:
+                if answered - moved < 1.5:
+                    raise Failure(f"the pointer hid {answered - moved:.2f} s after it moved")
+                break
+            if asked - seen > 3.5:
+                raise Failure("the pointer still shows over the picture 3.5 s after it showed again")
+            time.sleep(0.05)
         if program.proc.poll() is not None:
             raise Failure("the run ended before the click at the key wait")
         clicked = time.monotonic()
