@@ -8,7 +8,7 @@ each run, loads the page afresh in a 1280x720 window, holds the key wait for --h
 presses a key and waits for the end. It reports:
   - the time from navigation to the first frame on the canvas (goal: 150 ms),
   - the sizes of the page's five files (index.html, page.js, quorvane.js, quorvane.wasm,
-    quorvane.data) gzipped (goal: 100 KB together),
+    quorvane.data) gzipped (the budget the page's test holds, and the goal of 100 KB together),
   - the clock: the run's time against its last retrace's number / 70.086, and how late the
     waits woke on average,
   - the CPU of all the browser's processes (user + system, from /proc) per second of wall time
@@ -22,7 +22,6 @@ Needs emscripten and Chromium; dev.sh installs them.
 
 import argparse
 import base64
-import gzip
 import os
 import pathlib
 import statistics
@@ -31,7 +30,8 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
-from web_test import RETRACE_HZ, Browser, Failure, Server, build_page  # noqa: E402
+from web_test import (PAGE_BUDGET_KB, RETRACE_HZ, Browser, Failure, Server, build_page,  # noqa: E402
+                      page_weight)
 
 WINDOW = (1280, 720)  # a common browser window: the 4:3 picture 960x720 between black bars
 
@@ -117,10 +117,7 @@ def main():
     args = parser.parse_args()
     folder = build_page(ROOT, pathlib.Path(args.build).resolve())
 
-    sizes = {}
-    for name in ("index.html", "page.js", "quorvane.js", "quorvane.wasm", "quorvane.data"):
-        data = (folder / name).read_bytes()
-        sizes[name] = (len(data), len(gzip.compress(data, 9)))
+    sizes = page_weight(folder)
     server = Server(folder)
     browser = Browser(*WINDOW)
     try:
@@ -138,7 +135,7 @@ def main():
     for name, (raw, packed) in sizes.items():
         print(f"  {name:14} {raw / 1024:7.1f} KB, gzipped {packed / 1024:6.1f} KB")
     total = sum(p for _, p in sizes.values()) / 1024
-    print(f"  gzipped together {total:.1f} KB (goal 100 KB)")
+    print(f"  gzipped together {total:.1f} KB (budget {PAGE_BUDGET_KB} KB, goal 100 KB)")
     each = ", ".join(f"{r['first_frame_ms']:.0f}" for r in runs)
     print(f"  navigation to first frame: median {median('first_frame_ms'):.0f} ms "
           f"(runs: {each}; goal 150 ms)")

@@ -46,6 +46,7 @@ import base64
 import concurrent.futures
 import fcntl
 import functools
+import gzip
 import http.server
 import io
 import json
@@ -93,6 +94,22 @@ def chromium_path():
         if path:
             return path
     raise Failure("Chromium is not installed (the page is tested in it; dev.sh installs it)")
+
+
+# The five files a page is published as, and the budget their gzipped sizes stay within together
+# (README states it; the goal is 100 KB). Sizes are exact for a given emscripten, so the budget
+# is a plain bound: what grows the page past it fails the page's test.
+PAGE_FILES = ("index.html", "page.js", "quorvane.js", "quorvane.wasm", "quorvane.data")
+PAGE_BUDGET_KB = 120
+
+
+def page_weight(folder):
+    """Each of the page's five files: its size and its size gzipped (-9), in bytes."""
+    sizes = {}
+    for name in PAGE_FILES:
+        data = (folder / name).read_bytes()
+        sizes[name] = (len(data), len(gzip.compress(data, 9)))
+    return sizes
 
 
 def build_page(source, build, options=()):
@@ -935,6 +952,10 @@ def main():
         firefox_path()
         need_websockets()
         folder = build_page(source, build, sys.argv[4:])
+        weight = sum(packed for _, packed in page_weight(folder).values())
+        check(weight <= PAGE_BUDGET_KB * 1024,
+              f"the page's five files are {weight / 1024:.1f} KB gzipped together, "
+              f"over its budget of {PAGE_BUDGET_KB} KB")
         with tempfile.TemporaryDirectory(prefix="quorvane-web-") as temp:
             temp = pathlib.Path(temp)
             shipped = source / "data"
