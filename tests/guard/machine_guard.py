@@ -6,7 +6,8 @@ or the colon-separated list in QUORVANE_GUARD_DEVICES) and the home folder's own
 entry directly in it that is not hidden, and every file and folder below those folders and below
 .config and .local (where the program keeps its settings, screenshots and recordings).
 `machine_guard.py check STATE` (after every test) records them again and fails, naming each
-difference, when anything changed. A test that wrote to /dev/full as root could replace it by a
+difference, when anything changed. Each `--leave-out DIR` (the checkout and the build folder,
+which may well be in the home folder: the tests build and write there by design) is passed over. A test that wrote to /dev/full as root could replace it by a
 regular file, and every later program on the machine would then see a different device.
 
 Compared: type, device number, inode, mode, owner, and a file's size and bytes (SHA-256). Left
@@ -52,34 +53,44 @@ def describe(path):
     return what
 
 
-def walk(root, into):
+def left_out(path, leave_out):
+    real = os.path.realpath(path)
+    return any(real == d or real.startswith(d + os.sep) for d in leave_out)
+
+
+def walk(root, into, leave_out):
     for dirpath, dirnames, filenames in os.walk(root):
-        dirnames.sort()
+        dirnames[:] = sorted(d for d in dirnames if not left_out(os.path.join(dirpath, d), leave_out))
         for name in sorted(dirnames + filenames):
             path = os.path.join(dirpath, name)
             into[path] = describe(path)
 
 
-def snapshot():
+def snapshot(leave_out):
     state = {path: describe(path) for path in devices()}
     home = os.environ.get("HOME")
     if home and os.path.isdir(home):
         for name in sorted(os.listdir(home)):
-            if name.startswith(".") and name not in WATCHED_HIDDEN:
-                continue
             path = os.path.join(home, name)
+            if (name.startswith(".") and name not in WATCHED_HIDDEN) or left_out(path, leave_out):
+                continue
             state[path] = describe(path)
             if os.path.isdir(path) and not os.path.islink(path):
-                walk(path, state)
+                walk(path, state, leave_out)
     return state
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("save", "check"):
-        sys.stderr.write("usage: machine_guard.py save|check STATE\n")
+    args = sys.argv[1:]
+    leave_out = []
+    while len(args) >= 2 and args[-2] == "--leave-out":
+        leave_out.append(os.path.realpath(args[-1]))
+        args = args[:-2]
+    if len(args) != 2 or args[0] not in ("save", "check"):
+        sys.stderr.write("usage: machine_guard.py save|check STATE [--leave-out DIR]...\n")
         return 2
-    command, state_file = sys.argv[1], sys.argv[2]
-    now = snapshot()
+    command, state_file = args
+    now = snapshot(leave_out)
     if command == "save":
         with open(state_file, "w") as f:
             json.dump(now, f, indent=1, sort_keys=True)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """machine_guard.py on a home folder and a device of its own: a run that changes nothing passes;
 a device replaced by a regular file, a settings file rewritten and a picture left in the home
-folder each fail the check, named."""
+folder each fail the check, named; a checkout and its build in the home folder, left out, are
+passed over."""
 import os
 import subprocess
 import sys
@@ -10,8 +11,9 @@ import tempfile
 GUARD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "machine_guard.py")
 
 
-def guard(command, state, env):
-    return subprocess.run([sys.executable, GUARD, command, state], env=env, capture_output=True, text=True)
+def guard(command, state, env, *options):
+    return subprocess.run([sys.executable, GUARD, command, state, *options], env=env, capture_output=True,
+                          text=True)
 
 
 def main():
@@ -31,11 +33,22 @@ def main():
         env = dict(os.environ, HOME=home, QUORVANE_GUARD_DEVICES=device)
         state = os.path.join(work, "state.json")
 
-        assert guard("save", state, env).returncode == 0
+        checkout = os.path.join(home, "src", "quorvane")
+        build = os.path.join(checkout, "build")
+        os.makedirs(build)
+        ours = ("--leave-out", checkout, "--leave-out", build)
+        assert guard("save", state, env, *ours).returncode == 0
         with open(os.path.join(home, ".cache", "other-programs-cache"), "w") as f:
             f.write("not watched")
-        same = guard("check", state, env)
+        with open(os.path.join(build, "compiler_depend.make"), "w") as f:
+            f.write("the build's own")
+        same = guard("check", state, env, *ours)
         assert same.returncode == 0, same.stdout + same.stderr
+        with open(os.path.join(home, "src", "notes.txt"), "w") as f:
+            f.write("beside the checkout")
+        beside = guard("check", state, env, *ours)
+        assert beside.returncode == 1 and "notes.txt" in beside.stdout, beside.stdout
+        os.unlink(os.path.join(home, "src", "notes.txt"))
 
         os.unlink(device)
         with open(device, "w") as f:
@@ -44,7 +57,7 @@ def main():
             f.write("scale=3\n")
         with open(os.path.join(home, "shot.png"), "w") as f:
             f.write("png")
-        changed = guard("check", state, env)
+        changed = guard("check", state, env, *ours)
         assert changed.returncode == 1, changed.stdout
         for path in (device, conf, os.path.join(home, "shot.png")):
             assert path + ": was " in changed.stdout, changed.stdout
