@@ -861,6 +861,11 @@ def refused_drops(browser, url, short):
         ("a file where a folder must be", honest + [(b"misc", b"", 0, 0, 0)],
          "the names misc and misc/stryline clash: one is a file, the other needs a folder of that name"),
     ]
+    # The run the drops must leave alone: the shipped data's, which crawls and then waits for a
+    # key however long the drops take. (The dropped run before, without a title picture, ends by
+    # itself within seconds, on a busy machine while the large drops are still being read.)
+    browser.navigate(url)
+    browser.when("first-frame", timeout=30)
     failures = []
     for what, entries, why in cases:
         try:

@@ -103,7 +103,7 @@ void VideoRecorder::recordKeyWait(const Machine& machine) {
 
 void VideoRecorder::arrive(const Machine& machine, std::int64_t atTicks) {
   renderScreen(machine, image_);
-  if (shown_ && image_.width == last_.width && image_.height == last_.height && image_.rgb == last_.rgb) return;
+  if (shown_ && image_ == last_) return;
   scaler_.draw(image_, {}, reinterpret_cast<std::uint8_t*>(scaled_.data()), size_.width * 4,
                fitPicture(size_.width, size_.height), false);
   encoder_->add(scaled_.data(), atTicks);

@@ -71,7 +71,7 @@ class VideoRecorder : public Recorder {
   RecordingClock clock_;
   bool shown_ = false;  // a picture has been added
   std::int64_t lastAt_ = 0;
-  RgbImage image_, last_;
+  Picture image_, last_;
 };
 
 namespace video {
