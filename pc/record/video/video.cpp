@@ -66,7 +66,7 @@ VideoEncoder::VideoEncoder(outfile::Output& output, std::string name, VideoKind 
   av_log_set_level(AV_LOG_QUIET);  // the libraries' chatter; what fails is said in the error
   const Codec wanted = codecOf(kind);
   const AVCodec* codec = avcodec_find_encoder_by_name(wanted.encoder);
-  if (!codec) throw RecordError("cannot write " + name_ + ": this system's libavcodec has no " + wanted.what);
+  if (!codec) throw Error("cannot write " + name_ + ": this system's libavcodec has no " + wanted.what);
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
   if (!buffer) fail("out of memory", AVERROR(ENOMEM));
   io_.reset(avio_alloc_context(buffer, kIoBufferSize, 1, this, nullptr, &VideoEncoder::writeOut,
@@ -153,7 +153,7 @@ void VideoEncoder::fail(const std::string& what, int error) {
   } else if (error < 0) {
     why += ": " + avError(error);
   }
-  throw RecordError("cannot write " + name_ + ": " + why);
+  throw Error("cannot write " + name_ + ": " + why);
 }
 
 int VideoEncoder::writeOut(void* opaque, std::uint8_t* bytes, int length) {
@@ -245,12 +245,8 @@ void VideoEncoder::close(std::int64_t endTicks) {
 VideoRecorder::VideoRecorder(std::filesystem::path file, VideoSize size, RecordErrorSink onError)
     : Recorder(std::move(onError)), file_(std::move(file)) {
   const auto kind = videoKindOf(file_);
-  if (!kind) throw RecordError("cannot write " + file_.string() + ": a video's name ends in .mp4 or .webm");
-  try {
-    output_ = std::make_unique<outfile::Output>(file_);
-  } catch (const outfile::Error& e) {
-    throw RecordError(e.what());
-  }
+  if (!kind) throw Error("cannot write " + file_.string() + ": a video's name ends in .mp4 or .webm");
+  output_ = std::make_unique<outfile::Output>(file_);
   try {
     encoder_ = std::make_unique<VideoEncoder>(*output_, file_.string(), *kind, size);
   } catch (...) {
@@ -293,11 +289,7 @@ void VideoRecorder::arrive(const Machine& machine, std::int64_t atTicks) {
 void VideoRecorder::complete(const Machine&) {
   if (shown_) encoder_->close(std::max(ticks(clock_.end()), lastAt_ + 1));
   encoder_.reset();
-  try {
-    output_->commit();
-  } catch (const outfile::Error& e) {
-    throw RecordError(e.what());
-  }
+  output_->commit();
 }
 
 void VideoRecorder::abandon() noexcept {

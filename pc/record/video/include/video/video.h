@@ -76,7 +76,7 @@ template <class T>
 using FfmpegPtr = std::unique_ptr<T, FfmpegFree>;
 
 // Encodes pictures into a video written to `output`, which stays its caller's (to commit or
-// discard). Errors throw RecordError, naming `name`.
+// discard). Errors throw Error, naming `name`.
 class VideoEncoder {
  public:
   VideoEncoder(outfile::Output& output, std::string name, VideoKind kind, VideoSize size);
@@ -117,7 +117,7 @@ class VideoEncoder {
 // Records the run as a video (see above), on the GIF's clock.
 class VideoRecorder : public Recorder {
  public:
-  // Throws RecordError when the file cannot be created, its name asks for no kind of video, or
+  // Throws Error when the file cannot be created, its name asks for no kind of video, or
   // this system's libavcodec lacks the kind's encoder. `onError` hears of a later failure, after
   // which the recorder records nothing more.
   VideoRecorder(std::filesystem::path file, VideoSize size, RecordErrorSink onError);
