@@ -169,9 +169,9 @@ class WebBackend final : public Backend {
     const std::size_t pixels = static_cast<std::size_t>(image_.width) * image_.height;
     rgba_.resize(pixels * 4);
     for (std::size_t i = 0; i < pixels; ++i) {
-      rgba_[i * 4] = image_.rgb[i * 3];
-      rgba_[i * 4 + 1] = image_.rgb[i * 3 + 1];
-      rgba_[i * 4 + 2] = image_.rgb[i * 3 + 2];
+      rgba_[i * 4] = image_.pixels[i * 3];
+      rgba_[i * 4 + 1] = image_.pixels[i * 3 + 1];
+      rgba_[i * 4 + 2] = image_.pixels[i * 3 + 2];
       rgba_[i * 4 + 3] = 255;
     }
     qv_present(rgba_.data(), image_.width, image_.height);
@@ -210,7 +210,7 @@ class WebBackend final : public Backend {
     int width = 0, height = 0;
     bool operator==(const View&) const = default;
   };
-  RgbImage image_;
+  Picture image_;
   std::vector<std::uint8_t> rgba_;
   View view_;
   PictureScaler crt_{Scaling::Crt};

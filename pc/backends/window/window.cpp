@@ -138,7 +138,7 @@ class WindowBackend final : public Backend {
   void fitWindow();
   void changeScaling();
   void screenshot(Machine& machine, bool asShown);
-  RgbPixels shownPicture() const;
+  Picture shownPicture() const;
   void notice(const std::string& text);
   void showPointer(bool shown);
   WindowChoice choice() const;
@@ -155,7 +155,7 @@ class WindowBackend final : public Backend {
 
   ScreenWatch screen_;
   bool newScreen_ = false;  // the retrace just met has a screen to show
-  RgbImage image_;
+  Picture image_;
   Scaling scaling_ = Scaling::Sharp;
   PictureScaler scaler_;
   SDL_Surface* surface_ = nullptr;  // the window's framebuffer as last drawn (not owned)
@@ -300,11 +300,11 @@ bool WindowBackend::open(std::string& error) {
   openedWidth_ = windowedWidth_ = size.width;
   openedHeight_ = windowedHeight_ = size.height;
   SDL_SetWindowMinimumSize(window_.get(), kMinWindowWidth, kMinWindowHeight);
-  const RgbPixels& icon = setup_.icon;
-  if (icon.width > 0 && icon.height > 0 && icon.rgb.size() == static_cast<std::size_t>(icon.width) * icon.height * 3) {
+  const Picture& icon = setup_.icon;
+  if (!icon.indexed() && PictureView(icon).wellFormed()) {
     // SDL copies the pixels; the surface only borrows them meanwhile.
     const std::unique_ptr<SDL_Surface, Release<SDL_FreeSurface>> surface(
-        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgb.data()), icon.width, icon.height, 24,
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.pixels.data()), icon.width, icon.height, 24,
                                            icon.width * 3, SDL_PIXELFORMAT_RGB24));
     if (surface) SDL_SetWindowIcon(window_.get(), surface.get());
   }
@@ -585,13 +585,13 @@ void WindowBackend::screenshot(Machine& machine, bool asShown) {
     notice(setup_.screenshot(machine, nullptr));
     return;
   }
-  const RgbPixels shown = shownPicture();
+  const Picture shown = shownPicture();
   notice(shown.width > 0 ? setup_.screenshot(machine, &shown) : "no screenshot: nothing on the screen yet");
 }
 
 // The picture as the window shows it: the screen scaled to its place in the window, bars left out.
-RgbPixels WindowBackend::shownPicture() const {
-  RgbPixels shown;
+Picture WindowBackend::shownPicture() const {
+  Picture shown;
   SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_.get()) : nullptr;
   if (!haveImage_ || !surface) return shown;
   const PictureRect rect = pictureRect(*surface);
@@ -602,11 +602,11 @@ RgbPixels WindowBackend::shownPicture() const {
               {0, 0, rect.width, rect.height}, true);
   shown.width = rect.width;
   shown.height = rect.height;
-  shown.rgb.resize(pixels.size() * 3);
+  shown.pixels.resize(pixels.size() * 3);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
-    shown.rgb[i * 3] = static_cast<std::uint8_t>(pixels[i]);
-    shown.rgb[i * 3 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
-    shown.rgb[i * 3 + 2] = static_cast<std::uint8_t>(pixels[i] >> 16);
+    shown.pixels[i * 3] = static_cast<std::uint8_t>(pixels[i]);
+    shown.pixels[i * 3 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+    shown.pixels[i * 3 + 2] = static_cast<std::uint8_t>(pixels[i] >> 16);
   }
   return shown;
 }
