@@ -1107,8 +1107,6 @@ def scenario_dropped_data(run):
 
 def scenario_refused_drops(run):
     browser = run.open(Browser)
-    browser.navigate(run.server.url)
-    browser.when("first-frame", timeout=30)
     refused_drops(browser, run.server.url, run.short)
     nothing_uncaught(browser)
     return "drops the page cannot take are refused, each saying why, and the run goes on"
