@@ -14,6 +14,8 @@
 #   ./dev.sh web                build the opening as a web page with emscripten (build-web/)
 #   ./dev.sh serve [PORT]       serve build-web/ on http://127.0.0.1:PORT/ (default 8000), built
 #                               when missing
+#   ./dev.sh bench              build everything and install what the benchmark scripts in bench/
+#                               run beside it (the tests' tools and DOSBox); runs none of them
 #
 # Packages come from apt-get, as root (through sudo when run as another user). QUORVANE_JOBS
 # sets how many compilers and fuzzers run at once (default: every core), QUORVANE_BUILD_DIR
@@ -46,6 +48,9 @@ TEST_PACKAGES=(
 )
 # The web page: CMake and emscripten (the page is served with python3's http.server).
 WEB_PACKAGES=(cmake emscripten python3)
+# Only the benchmark scripts: DOSBox, the anchor bench/window_bench.py --dosbox measures the
+# window against (no test needs it, so CI does not install it).
+BENCH_PACKAGES=("${TEST_PACKAGES[@]}" dosbox)
 # Fuzzing: clang and its runtime for the default clang of the release (libclang-rt-dev).
 FUZZ_PACKAGES=("${PLAY_PACKAGES[@]}" clang libclang-rt-dev)
 JOBS=${QUORVANE_JOBS:-$(nproc)}
@@ -119,6 +124,10 @@ case "$cmd" in
   build)
     setup "${BUILD_PACKAGES[@]}"
     build -DQUORVANE_TESTS=ON -DQUORVANE_BENCHMARKS=ON ;;
+  bench)
+    setup "${BENCH_PACKAGES[@]}"
+    build -DQUORVANE_TESTS=ON -DQUORVANE_BENCHMARKS=ON
+    echo "Built. The figures: bench/window_bench.py [--dosbox], bench/web_bench.py, and $BUILD_DIR/bench/quorvane_bench (from data/)" ;;
   sanitize)
     setup "${TEST_PACKAGES[@]}"
     BUILD_DIR=${QUORVANE_BUILD_DIR:-build-asan}
@@ -175,5 +184,5 @@ except KeyboardInterrupt:
     sys.exit(130)
 SERVE
     ;;
-  *) echo "usage: $0 play [OPTION]...|test|build|sanitize|fuzz [SECONDS]|web|serve [PORT]" >&2; exit 2 ;;
+  *) echo "usage: $0 play [OPTION]...|test|build|bench|sanitize|fuzz [SECONDS]|web|serve [PORT]" >&2; exit 2 ;;
 esac

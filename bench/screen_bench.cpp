@@ -30,20 +30,20 @@ pc::Machine& machineInMode(std::uint8_t mode) {
 
 void BM_RenderText(benchmark::State& state) {
   pc::Machine& m = machineInMode(pc::kModeText);
-  pc::RgbImage image;
+  pc::Picture image;
   for (auto _ : state) {
     pc::renderScreen(m, image);
-    benchmark::DoNotOptimize(image.rgb.data());
+    benchmark::DoNotOptimize(image.pixels.data());
   }
 }
 BENCHMARK(BM_RenderText);
 
 void BM_RenderGraphics(benchmark::State& state) {
   pc::Machine& m = machineInMode(pc::kModeGraphics);
-  pc::RgbImage image;
+  pc::Picture image;
   for (auto _ : state) {
     pc::renderScreen(m, image);
-    benchmark::DoNotOptimize(image.rgb.data());
+    benchmark::DoNotOptimize(image.pixels.data());
   }
 }
 BENCHMARK(BM_RenderGraphics);
@@ -54,7 +54,7 @@ void BM_ScaleWhole(benchmark::State& state) {
   pc::Machine& m = machineInMode(state.range(0) ? pc::kModeText : pc::kModeGraphics);
   const auto way = static_cast<pc::Scaling>(state.range(1));
   state.SetLabel(std::string(pc::scalingName(way)));
-  pc::RgbImage image;
+  pc::Picture image;
   pc::renderScreen(m, image);
   std::vector<std::uint8_t> framebuffer(960 * 720 * 4);
   pc::PictureScaler scaler(way);

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Plays whole runs of the opening in the window on a virtual X server and reports the figures.
 
-    bench/window_bench.py [--runs N] [--scaling WAY,...] [--window WxH] [--exe build/SOURCE/quorvane]
+    bench/window_bench.py [--runs N] [--scaling WAY,...] [--screen WxH] [--window WxH] [--dosbox]
+                          [--exe build/SOURCE/quorvane]
 
 For each way of scaling (sharp, nearest, integer and crt unless --scaling names some) it plays N
-runs (3 by default). Each run starts the program in Xvfb (1280x1024, so a 960x720 window unless
---window gives its size; crt's scanlines want 1280x960) with --scaling WAY and a home folder of
-its own (no settings file), presses a key as soon as the
+runs (3 by default). Each run starts the program in Xvfb (1280x1024 unless --screen gives its
+size; so a 960x720 window unless --window gives the window's; crt's scanlines want 1280x960)
+with --scaling WAY and a home folder of its own (no settings file), presses a key as soon as the
 key wait begins and reports, from the program's own diagnostics (QUORVANE_WINDOW_STATS=1) and
 GNU time:
   - the process's wall time, and the time from the window's epoch to the end on the retrace
@@ -18,6 +19,13 @@ GNU time:
     each wait for events or for a time) and the process's voluntary context switches (GNU time,
     every thread).
 Needs Xvfb, xdotool and GNU time (/usr/bin/time); dev.sh installs them.
+
+With --dosbox, each run of the window is followed by one of DOSBox (Debian's dosbox, 0.74) on
+the same X server: a bare loop of the opening's 1778 retraces in mode 13h that draws nothing
+(RETRACE.COM, written by bench/retrace_com.py), started with a configuration of its own in a
+temporary folder that is also its home folder and its drive C:. GNU time measures it as it does
+the window, and the report ends with the window's median CPU and peak memory against DOSBox's.
+`./dev.sh bench` installs dosbox.
 """
 
 import argparse
@@ -31,6 +39,8 @@ import sys
 import tempfile
 import time
 
+import retrace_com
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
 from support import Failure, program_env, start_xvfb, stop_xvfb  # noqa: E402
@@ -40,6 +50,29 @@ def cpu_seconds(pid):
     """User + system CPU time of a process so far, from /proc."""
     fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def grab(pattern, source):
+    match = re.search(pattern, source)
+    if not match:
+        sys.exit(f"window_bench: no match for {pattern!r} in:\n{source}")
+    return match.groups()
+
+
+def gnu_time(report):
+    """CPU seconds (user + system), wall seconds, peak MB and voluntary context switches from
+    the report of GNU time -v."""
+    user = float(grab(r"User time \(seconds\): ([\d.]+)", report)[0])
+    system = float(grab(r"System time \(seconds\): ([\d.]+)", report)[0])
+    wall = grab(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): ([\d:.]+)", report)[0]
+    wall_seconds = 0.0
+    for part in wall.split(":"):
+        wall_seconds = wall_seconds * 60 + float(part)
+    return {
+        "cpu_s": user + system, "wall_s": wall_seconds,
+        "peak_mb": int(grab(r"Maximum resident set size \(kbytes\): (\d+)", report)[0]) / 1024,
+        "switches": int(grab(r"Voluntary context switches: (\d+)", report)[0]),
+    }
 
 
 def one_run(exe, env, xvfb_pid, scaling, window):
@@ -65,53 +98,117 @@ def one_run(exe, env, xvfb_pid, scaling, window):
     if proc.returncode != 0:
         sys.exit(f"window_bench: the run ended with status {proc.returncode}: {lines}")
     text = "\n".join(lines)
-
-    def grab(pattern, source):
-        match = re.search(pattern, source)
-        if not match:
-            sys.exit(f"window_bench: no match for {pattern!r} in:\n{source}")
-        return match.groups()
-
     first_frame = float(grab(r"first frame on screen at ([\d.]+)", text)[0])
     retraces, seconds, at_hz = grab(r"(\d+) retraces in ([\d.]+) s \(([\d.]+) s at", text)
     drawn = int(grab(r"(\d+) frames drawn", text)[0])
     sleeps = int(grab(r"(\d+) sleeps", text)[0])
-    switches = int(grab(r"Voluntary context switches: (\d+)", report)[0])
-    user = float(grab(r"User time \(seconds\): ([\d.]+)", report)[0])
-    system = float(grab(r"System time \(seconds\): ([\d.]+)", report)[0])
-    wall = grab(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): ([\d:.]+)", report)[0]
-    peak_kb = int(grab(r"Maximum resident set size \(kbytes\): (\d+)", report)[0])
-    wall_seconds = 0.0
-    for part in wall.split(":"):
-        wall_seconds = wall_seconds * 60 + float(part)
     return {
         "retraces": int(retraces), "clock_s": float(seconds), "at_hz_s": float(at_hz),
         "first_frame_ms": (first_frame - started) * 1000, "drawn": drawn, "sleeps": sleeps,
-        "switches": switches,
-        "cpu_s": user + system, "wall_s": wall_seconds, "peak_mb": peak_kb / 1024,
-        "xvfb_cpu_s": xvfb_cpu,
+        **gnu_time(report), "xvfb_cpu_s": xvfb_cpu,
     }
+
+
+# DOSBox's settings for the bare loop: its defaults (the window's plain SDL surface, scaled 2x,
+# the CPU's speed chosen by DOSBox), with the sound, the MIDI, the joystick and the serial ports
+# off: the window has none of them either.
+DOSBOX_CONF = """\
+[sdl]
+fullscreen=false
+output=surface
+autolock=false
+[dosbox]
+machine=svga_s3
+[render]
+frameskip=0
+aspect=false
+scaler=normal2x
+[cpu]
+core=auto
+cycles=auto
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+mididevice=none
+[joystick]
+joysticktype=none
+[serial]
+serial1=disabled
+serial2=disabled
+serial3=disabled
+serial4=disabled
+[ipx]
+ipx=false
+[autoexec]
+"""
+
+
+def dosbox_run(env, xvfb_pid, retraces):
+    """One run of DOSBox's bare retrace loop; its figures as one_run's."""
+    with tempfile.TemporaryDirectory(prefix="quorvane-bench-dosbox-") as folder:
+        drive = pathlib.Path(folder)
+        (drive / "RETRACE.COM").write_bytes(retrace_com.program(retraces))
+        (drive / "dosbox.conf").write_text(DOSBOX_CONF)
+        timing = drive / "time.txt"
+        xvfb_before = cpu_seconds(xvfb_pid)
+        proc = subprocess.run(
+            ["/usr/bin/time", "-v", "-o", str(timing), "dosbox", "-conf", str(drive / "dosbox.conf"),
+             "-noconsole", "-c", f"mount c {drive}", "-c", "c:", "-c", "RETRACE.COM", "-c", "exit"],
+            env=dict(env, HOME=folder, XDG_CONFIG_HOME=folder, XDG_RUNTIME_DIR=folder), cwd=folder,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+            timeout=600)
+        xvfb_cpu = cpu_seconds(xvfb_pid) - xvfb_before
+        report = timing.read_text() if timing.exists() else ""
+    if proc.returncode != 0:
+        sys.exit(f"window_bench: DOSBox ended with status {proc.returncode}: {proc.stderr}")
+    figures = {**gnu_time(report), "xvfb_cpu_s": xvfb_cpu}
+    # A DOSBox that did not pace the retraces (or did not run the program) ends early.
+    if figures["wall_s"] < retraces / 70.086:
+        sys.exit(f"window_bench: DOSBox ended after {figures['wall_s']:.2f} s, before "
+                 f"{retraces} retraces at 70.086 Hz ({retraces / 70.086:.2f} s)")
+    return figures
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--scaling", default="sharp,nearest,integer,crt")
+    parser.add_argument("--screen", default="1280x1024", help="the X server's screen, WxH")
     parser.add_argument("--window", default=None, help="the window's size, WxH (960x720 by default)")
+    parser.add_argument("--dosbox", action="store_true",
+                        help="run DOSBox's bare loop of the same retraces after each run")
     parser.add_argument("--exe", default=str(ROOT / "build" / "SOURCE" / "quorvane"))
     args = parser.parse_args()
-    for tool in ("Xvfb", "xdotool", "/usr/bin/time"):
+    screen = re.fullmatch(r"(\d+)x(\d+)", args.screen)
+    if not screen:
+        sys.exit(f"window_bench: --screen {args.screen!r} is not WxH")
+    for tool in ("Xvfb", "xdotool", "/usr/bin/time", *(["dosbox"] if args.dosbox else [])):
         if not shutil.which(tool):
             sys.exit(f"window_bench: {tool} is not installed (dev.sh installs it)")
     try:
-        xvfb, display = start_xvfb()
+        xvfb, display = start_xvfb(size=(int(screen[1]), int(screen[2])))
     except Failure as e:
         sys.exit(f"window_bench: {e}")
     config = tempfile.mkdtemp(prefix="quorvane-bench-home-")
     env = program_env(display, config)
     ways = args.scaling.split(",")
+    runs = {way: [] for way in ways}
+    dosbox = []
     try:
-        runs = {way: [one_run(args.exe, env, xvfb.pid, way, args.window) for _ in range(args.runs)] for way in ways}
+        for way in ways:
+            for _ in range(args.runs):
+                runs[way].append(one_run(args.exe, env, xvfb.pid, way, args.window))
+                if args.dosbox:
+                    dosbox.append(dosbox_run(env, xvfb.pid, retrace_com.OPENING_RETRACES))
     finally:
         stop_xvfb(xvfb)
         shutil.rmtree(config, ignore_errors=True)
@@ -132,6 +229,24 @@ def main():
               f"Xvfb {100 * median('xvfb_cpu_s') / median('wall_s'):.2f}%, peak {median('peak_mb'):.1f} MB, "
               f"{median('sleeps'):.0f} sleeps for {median('drawn'):.0f} frames drawn, "
               f"{median('switches'):.0f} voluntary context switches")
+    if not dosbox:
+        return
+    print(f"\nDOSBox's bare loop of {retrace_com.OPENING_RETRACES} retraces, after each run above:")
+    print(f"{'run':>3} {'wall s':>7} {'vol.cs':>6} {'CPU %':>6} {'Xvfb %':>6} {'peak MB':>7}")
+    for i, r in enumerate(dosbox, 1):
+        print(f"{i:>3} {r['wall_s']:>7.2f} {r['switches']:>6} {100 * r['cpu_s'] / r['wall_s']:>6.2f} "
+              f"{100 * r['xvfb_cpu_s'] / r['wall_s']:>6.2f} {r['peak_mb']:>7.1f}")
+    dosbox_median = lambda key: statistics.median(r[key] for r in dosbox)
+    dosbox_cpu = 100 * dosbox_median("cpu_s") / dosbox_median("wall_s")
+    print(f"median DOSBox: CPU {dosbox_cpu:.2f}% of one core, "
+          f"Xvfb {100 * dosbox_median('xvfb_cpu_s') / dosbox_median('wall_s'):.2f}%, "
+          f"peak {dosbox_median('peak_mb'):.1f} MB, "
+          f"{dosbox_median('switches'):.0f} voluntary context switches")
+    for way in ways:
+        median = lambda key: statistics.median(r[key] for r in runs[way])
+        cpu = 100 * median("cpu_s") / median("wall_s")
+        print(f"{way} against DOSBox: CPU {cpu / dosbox_cpu:.2f}x, "
+              f"peak memory {median('peak_mb') / dosbox_median('peak_mb'):.2f}x")
 
 
 if __name__ == "__main__":

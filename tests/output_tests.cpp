@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "SOURCE/banner.h"
 #include "h/video.h"
 #include "frames/frames.h"
 #include "support.h"
@@ -100,6 +101,29 @@ Ended launch(const Launch& how) {
   return ended;
 }
 
+// `how` launched while the FIFO `fifo` is read into `carried`, until the program has ended (a
+// FIFO replaced by a file would never be opened for writing).
+Ended launchReadingFifo(const Launch& how, const fs::path& fifo, std::string& carried) {
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader < 0) {
+    ADD_FAILURE() << "cannot open " << fifo << ": " << std::strerror(errno);
+    return {};
+  }
+  auto writing = std::async(std::launch::async, [&] { return launch(how); });
+  for (bool ended = false;;) {
+    char buffer[65536];
+    const ssize_t got = ::read(reader, buffer, sizeof buffer);
+    if (got > 0) {
+      carried.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (ended) break;
+    ended = writing.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready;
+  }
+  ::close(reader);
+  return writing.get();
+}
+
 const fs::path kData = QUORVANE_SOURCE_DATA_DIR;
 
 // Each program that writes a file, with its command line for writing `out`.
@@ -170,6 +194,45 @@ TEST(StandardStreams, AClosedOneIsNeverTakenByAFile) {
   }
 }
 
+// Standard error closed in a run that warns while its output is open: the program's data
+// without the title picture, so that the run ends with its fatal error and names the data folder
+// on standard error before the GIF is finished. A FIFO is opened as it is, with no folder's
+// descriptor before it: had standard error not been given /dev/null, the FIFO would have been
+// descriptor 2 and the line would have gone into the GIF.
+TEST(StandardStreams, AWarningWithStandardErrorClosedGoesIntoNoOutput) {
+  TempDir dir;
+  const fs::path data = dir.path() / "data";
+  fs::copy(kData, data, fs::copy_options::recursive);
+  fs::remove(data / "graphics/title.pcx");
+  const auto argv = [&](const fs::path& out) {
+    return std::vector<std::string>{QUORVANE_EXE, "--headless", "--data", data.string(), "--gif", out.string()};
+  };
+  const std::string said = BANNER "loadpcxpix();\nError: Could not open graphics\\title.pcx for read\n";
+  const Ended reference = launch({argv(dir.path() / "reference.gif")});
+  ASSERT_EQ(reference.status, 1);
+  ASSERT_EQ(reference.out, said);
+  ASSERT_EQ(reference.err, "quorvane: the data folder read was " + data.string() + " (named by --data)\n");
+  const std::string expected = readFile(dir.path() / "reference.gif");
+  ASSERT_GT(testing_support::readGif(dir.path() / "reference.gif", [](const auto&) {}).frames, 100);
+
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  for (const std::set<int>& closed : {std::set<int>{2}, std::set<int>{0, 1, 2}}) {
+    for (const char* name : {"fifo", "plain.gif"}) {
+      SCOPED_TRACE(std::string(name) + (closed.size() == 1 ? ", standard error closed" : ", all three closed"));
+      const Launch how{argv(dir.path() / name), closed};
+      const bool fifo = std::string(name) == "fifo";
+      std::string written;
+      const Ended ended = fifo ? launchReadingFifo(how, dir.path() / name, written) : launch(how);
+      if (!fifo) written = readFile(dir.path() / name);
+      EXPECT_EQ(ended.status, 1);
+      EXPECT_EQ(ended.out, closed.count(1) ? "" : said);
+      EXPECT_EQ(written.size(), expected.size());
+      EXPECT_TRUE(written == expected) << "the GIF differs from the one written with standard error open";
+    }
+  }
+  EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"data", "fifo", "plain.gif", "reference.gif"}));
+}
+
 // Standard output a pipe whose reader has gone: the banner's write fails, and the run goes on
 // as if it had not (SIGPIPE used to end it, leaving the GIF's temporary file).
 TEST(StandardStreams, AReaderThatWentAwayChangesNothing) {
@@ -213,24 +276,8 @@ TEST(Outputs, GoThroughLinksIntoFifosAndUnderTheLongestNames) {
     EXPECT_EQ(fs::status(d / "elsewhere/target").permissions(), fs::perms(0640));
     EXPECT_TRUE(readFile(d / "elsewhere/new") == expected);
 
-    // Read while the writer runs, and stop when it has ended (a FIFO replaced by a file would
-    // never be opened for writing).
-    const int fifo = ::open((d / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fifo, 0);
-    auto writing = std::async(std::launch::async, [&] { return launch({writer.argv((d / "fifo").string())}); });
     std::string fromFifo;
-    for (bool ended = false;;) {
-      char buffer[65536];
-      const ssize_t got = ::read(fifo, buffer, sizeof buffer);
-      if (got > 0) {
-        fromFifo.append(buffer, static_cast<std::size_t>(got));
-        continue;
-      }
-      if (ended) break;
-      ended = writing.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready;
-    }
-    ::close(fifo);
-    const Ended intoFifo = writing.get();
+    const Ended intoFifo = launchReadingFifo({writer.argv((d / "fifo").string())}, d / "fifo", fromFifo);
     EXPECT_EQ(intoFifo.status, 0) << intoFifo.err;
     EXPECT_TRUE(fs::is_fifo(d / "fifo"));
     EXPECT_TRUE(fromFifo == expected) << "the FIFO carried " << fromFifo.size() << " bytes";

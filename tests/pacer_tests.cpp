@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "h/video.h"
 #include "hardware/machine.h"
 #include "pacing/pacer.h"
+#include "pacing/runstats.h"
+#include "support.h"
 
 namespace {
 
@@ -86,4 +89,56 @@ TEST(RetracePacer, AProgramThatFallsBehindMeetsTheSameRetracesAsWhenItSleptThrou
   const PacedRun every = drive("nnnnnn", 2.5 * kPeriod);
   EXPECT_EQ(paced.met, every.met);
   EXPECT_GT(paced.met.back(), 6u);
+}
+
+namespace {
+
+struct Told {
+  pc::RunMoment moment;
+  pc::RunFigures figures;
+};
+
+}  // namespace
+
+// The moments a real-time backend tells carry the figures counted so far; the first frame is
+// told once however often a frame is drawn.
+TEST(RunStats, MomentsCarryTheFiguresSoFarAndTheFirstFrameIsToldOnce) {
+  const Clock::time_point start = Clock::time_point{} + std::chrono::hours(1);
+  pc::RetracePacer pacer(start);
+  std::vector<Told> told;
+  pc::RunStats stats([&](pc::RunMoment moment, const pc::RunFigures& figures) { told.push_back({moment, figures}); });
+  ASSERT_TRUE(stats.telling());
+  stats.tell(pc::RunMoment::Start, nullptr, pacer, start);
+  for (int frame = 0; frame < 3; ++frame) {
+    stats.frameDrawn();
+    stats.tell(pc::RunMoment::FirstFrame, nullptr, pacer, start + seconds(1));
+  }
+  stats.slept(1.5);
+  stats.slept(0.25);
+  stats.slept();
+  stats.retraceMet(70);
+  pc::Machine& machine = testing_support::freshMachine();
+  for (int i = 0; i < 4; ++i) waitretrace();
+  stats.tell(pc::RunMoment::KeyWait, &machine, pacer, start + seconds(2));
+  stats.tell(pc::RunMoment::Finish, nullptr, pacer, start + seconds(2.5));
+
+  ASSERT_EQ(told.size(), 4u);
+  EXPECT_EQ(told[0].moment, pc::RunMoment::Start);
+  EXPECT_EQ(told[0].figures.framesDrawn, 0u);
+  EXPECT_EQ(told[0].figures.retrace, 0u);
+  EXPECT_EQ(told[1].moment, pc::RunMoment::FirstFrame);
+  EXPECT_EQ(told[1].figures.framesDrawn, 1u);
+  EXPECT_DOUBLE_EQ(told[1].figures.seconds, 1.0);
+  // With a machine, where it stands; without one, the retrace the last wait met.
+  EXPECT_EQ(told[2].moment, pc::RunMoment::KeyWait);
+  EXPECT_EQ(told[2].figures.waits, machine.counters().retraces);
+  EXPECT_EQ(told[2].figures.retrace, machine.retraceNumber());
+  EXPECT_GE(told[2].figures.retrace, 4u);
+  EXPECT_EQ(told[3].moment, pc::RunMoment::Finish);
+  EXPECT_EQ(told[3].figures.waits, 0u);
+  EXPECT_EQ(told[3].figures.retrace, 70u);
+  EXPECT_EQ(told[3].figures.framesDrawn, 3u);
+  EXPECT_EQ(told[3].figures.sleeps, 3u);
+  EXPECT_DOUBLE_EQ(told[3].figures.lateMs, 1.75);
+  EXPECT_DOUBLE_EQ(told[3].figures.seconds, 2.5);
 }

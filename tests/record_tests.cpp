@@ -57,9 +57,9 @@ struct Seen {
 Seen see(const pc::Machine& m) {
   Seen s{m.mode(), {m.frame().begin(), m.frame().end()}, dacAsPng(m), {}};
   if (m.mode() != pc::kModeGraphics) {
-    pc::RgbImage image;
+    pc::Picture image;
     pc::renderScreen(m, image);
-    s.textRgb = image.rgb;
+    s.textRgb = image.pixels;
   }
   return s;
 }
@@ -95,12 +95,12 @@ TEST(Png, ATextModeFrameIsAnRgbPngOfTheScreenAsTheWindowDrawsIt) {
   TempDir dir;
   pc::writePng(pc::capturePicture(m), dir.path() / "t.png", pc::PngSpeed::Fast);
   const auto png = readPng(dir.path() / "t.png");
-  pc::RgbImage expected;
+  pc::Picture expected;
   pc::renderScreen(m, expected);
   EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_RGB);
   EXPECT_EQ(png.width, expected.width);
   EXPECT_EQ(png.height, expected.height);
-  EXPECT_EQ(png.pixels, expected.rgb);
+  EXPECT_EQ(png.pixels, expected.pixels);
 }
 
 TEST(Png, AFailedWriteIsAClearErrorAndLeavesNoFileBehind) {
@@ -266,10 +266,9 @@ TEST(GifFrame, BothModesFillTheLogicalScreen) {
   for (int i = 0; i < 256; ++i) small.palette[i] = {static_cast<std::uint8_t>(i), 1, 2};
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) small.pixels[y * 320 + x] = static_cast<std::uint8_t>(x * 7 + y * 3);
-  const auto doubled = pc::GifFrame::from(small);
+  const auto doubled = pc::gifFrame(small);
   for (int y = 0; y < pc::kGifHeight; ++y)
-    for (int x = 0; x < pc::kGifWidth; ++x)
-      ASSERT_EQ(doubled.at(static_cast<std::size_t>(y) * pc::kGifWidth + x), small.at(x / 2, y / 2)) << x << "," << y;
+    for (int x = 0; x < pc::kGifWidth; ++x) ASSERT_EQ(doubled.at(x, y), small.at(x / 2, y / 2)) << x << "," << y;
 
   // Text: 720x400 in cells of 9x16; the ninth column of each cell is dropped, the others kept.
   pc::Picture text{720, 400, std::vector<std::uint8_t>(720 * 400 * 3), {}};
@@ -283,13 +282,12 @@ TEST(GifFrame, BothModesFillTheLogicalScreen) {
         p[2] = static_cast<std::uint8_t>((x / 9 + y / 16) % 4 * 50);
       }
     }
-  const auto narrowed = pc::GifFrame::from(text);
-  EXPECT_LE(narrowed.colours.size(), 256u);
+  const auto narrowed = pc::gifFrame(text);
+  EXPECT_LE(narrowed.palette.size(), 256u);
   for (int y = 0; y < pc::kGifHeight; ++y)
     for (int x = 0; x < pc::kGifWidth; ++x) {
       const int cell = x / 8, column = x % 8;
-      ASSERT_EQ(narrowed.at(static_cast<std::size_t>(y) * pc::kGifWidth + x), text.at(cell * 9 + column, y))
-          << x << "," << y;
+      ASSERT_EQ(narrowed.at(x, y), text.at(cell * 9 + column, y)) << x << "," << y;
     }
 
   // An RGB picture of more colours than a GIF frame holds keeps 3-3-2 bits of each.
@@ -299,14 +297,14 @@ TEST(GifFrame, BothModesFillTheLogicalScreen) {
     rich.pixels[i * 3 + 1] = static_cast<std::uint8_t>(i / 16);
     rich.pixels[i * 3 + 2] = static_cast<std::uint8_t>(i * 37);
   }
-  const auto reduced = pc::GifFrame::from(rich);
-  EXPECT_LE(reduced.colours.size(), 256u);
+  const auto reduced = pc::gifFrame(rich);
+  EXPECT_LE(reduced.palette.size(), 256u);
   for (int y = 0; y < pc::kGifHeight; y += 7)
     for (int x = 0; x < pc::kGifWidth; x += 5) {
       const pc::Rgb8 source = rich.at(x * 64 / pc::kGifWidth, y * 64 / pc::kGifHeight);
       const pc::Rgb8 kept{static_cast<std::uint8_t>(source.r & 0xE0), static_cast<std::uint8_t>(source.g & 0xE0),
                           static_cast<std::uint8_t>(source.b & 0xC0)};
-      ASSERT_EQ(reduced.at(static_cast<std::size_t>(y) * pc::kGifWidth + x), kept);
+      ASSERT_EQ(reduced.at(x, y), kept);
     }
 }
 
@@ -418,9 +416,9 @@ TEST(GifRecorder, ADelayLongerThanAFrameHoldsIsKeptWhole) {
     pc::outfile::Output output(file);
     pc::GifEncoder encoder(output, file.string());
     pc::Picture picture{320, 200, std::vector<std::uint8_t>(320 * 200, 1), std::vector<pc::Rgb8>(256, {9, 9, 9})};
-    encoder.add(pc::GifFrame::from(picture), 2 * 65535 + 10);
+    encoder.add(pc::gifFrame(picture), 2 * 65535 + 10);
     picture.pixels.assign(picture.pixels.size(), 2);
-    encoder.add(pc::GifFrame::from(picture), 300);
+    encoder.add(pc::gifFrame(picture), 300);
     encoder.close();
     output.commit();
   }
@@ -474,7 +472,7 @@ TEST(GifRecorder, AWriteErrorIsReportedOnceAndStopsTheRecording) {
     pc::GifEncoder encoder(output, full.string());
     for (int i = 0; i < 50; ++i) {
       picture.pixels[i] = 2;  // a different frame each time
-      encoder.add(pc::GifFrame::from(picture), 2);
+      encoder.add(pc::gifFrame(picture), 2);
     }
     encoder.close();
   } catch (const pc::RecordError& e) {

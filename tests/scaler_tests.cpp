@@ -21,16 +21,16 @@ void PrintTo(const WindowSize& s, std::ostream* os) { *os << s.width << "x" << s
 
 namespace {
 
-pc::RgbImage solidImage(int width, int height, std::uint8_t shade) {
-  pc::RgbImage image;
+pc::Picture solidImage(int width, int height, std::uint8_t shade) {
+  pc::Picture image;
   image.width = width;
   image.height = height;
-  image.rgb.assign(static_cast<std::size_t>(width) * height * 3, shade);
+  image.pixels.assign(static_cast<std::size_t>(width) * height * 3, shade);
   return image;
 }
 
-void setPixel(pc::RgbImage& image, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  std::uint8_t* p = image.rgb.data() + (static_cast<std::size_t>(y) * image.width + x) * 3;
+void setPixel(pc::Picture& image, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  std::uint8_t* p = image.pixels.data() + (static_cast<std::size_t>(y) * image.width + x) * 3;
   p[0] = r;
   p[1] = g;
   p[2] = b;
@@ -95,7 +95,7 @@ TEST(Scaler, AskedWindowLargerThanTheDesktopShrinksToFitKeepingItsShape) {
 }
 
 TEST(Scaler, EachPixelBecomesABlockOfOneSourceColourInsideThePicture) {
-  pc::RgbImage image = solidImage(2, 2, 0);
+  pc::Picture image = solidImage(2, 2, 0);
   setPixel(image, 0, 0, 0x11, 0x22, 0x33);
   setPixel(image, 1, 0, 0x44, 0x55, 0x66);
   setPixel(image, 0, 1, 0x77, 0x88, 0x99);
@@ -123,7 +123,7 @@ TEST(Scaler, EachPixelBecomesABlockOfOneSourceColourInsideThePicture) {
 
 TEST(Scaler, NearestAt960By720MakesEveryPixelOneColourButRowsUneven) {
   // Every source pixel a colour of its own: x in red, y in green.
-  pc::RgbImage image = solidImage(320, 200, 0);
+  pc::Picture image = solidImage(320, 200, 0);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) setPixel(image, x, y, x % 256, y, x / 256);
   Framebuffer fb(960, 720, kUntouched);
@@ -141,7 +141,7 @@ TEST(Scaler, NearestAt960By720MakesEveryPixelOneColourButRowsUneven) {
 }
 
 TEST(Scaler, RedrawsOnlyTheRowsThatChanged) {
-  pc::RgbImage image = solidImage(4, 4, 10);
+  pc::Picture image = solidImage(4, 4, 10);
   Framebuffer fb(8, 8, kUntouched);
   pc::PictureScaler scaler(pc::Scaling::Nearest);
   const pc::PictureRect rect{0, 0, 8, 8};
@@ -166,7 +166,7 @@ TEST(Scaler, RedrawsOnlyTheRowsThatChanged) {
 }
 
 TEST(Scaler, SharpRedrawsTheRowsThatShowAChangedRowBlendedToo) {
-  pc::RgbImage image = solidImage(4, 4, 10);
+  pc::Picture image = solidImage(4, 4, 10);
   Framebuffer fb(8, 6, kUntouched);
   pc::PictureScaler scaler;  // sharp: 1.5 framebuffer rows a source row
   const pc::PictureRect rect{0, 0, 8, 6};
@@ -225,7 +225,7 @@ Extents measure(pc::Scaling way, int sourceW, int sourceH, int w, int h, bool ac
   const int length = across ? rect.width : rect.height;
   std::vector<std::pair<double, int>> byPixel(sources);  // the lit sum and partly lit pixels
   for (int phase = 0; phase < 3; ++phase) {
-    pc::RgbImage image = solidImage(sourceW, sourceH, 0);
+    pc::Picture image = solidImage(sourceW, sourceH, 0);
     for (int y = 0; y < sourceH; ++y)
       for (int x = 0; x < sourceW; ++x)
         if ((across ? x : y) % 3 == phase) setPixel(image, x, y, 255, 255, 255);
@@ -311,7 +311,7 @@ TEST(Scaler, SharpBlendsWithRoundedWeightsAndRoundedSums) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("source width " + std::to_string(c.width));
-    pc::RgbImage image = solidImage(c.width, 3, 0);
+    pc::Picture image = solidImage(c.width, 3, 0);
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < c.width; ++x) setPixel(image, x, y, 0, 0, 255);
     if (c.width > 1) setPixel(image, 1, 0, 255, 1, 0);
@@ -387,7 +387,7 @@ TEST(Scaler, CrtDrawsFourHundredScanlinesAndKeepsEachPixelsBrightnessAndSize) {
     // is placed worst (6%), mode 13h's rows of two lines within 3%.
     for (const int shade : {40, 128, 200, 255}) {
       SCOPED_TRACE("shade " + std::to_string(shade));
-      const pc::RgbImage image = solidImage(c.sourceW, c.sourceH, static_cast<std::uint8_t>(shade));
+      const pc::Picture image = solidImage(c.sourceW, c.sourceH, static_cast<std::uint8_t>(shade));
       Framebuffer fb(c.w, c.h, 0);
       pc::PictureScaler scaler(pc::Scaling::Crt);
       scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, true);
@@ -410,11 +410,11 @@ TEST(Scaler, CrtDrawsFourHundredScanlinesAndKeepsEachPixelsBrightnessAndSize) {
     for (const bool across : {true, false}) {
       const int sources = across ? c.sourceW : c.sourceH;
       const double expected = across ? double(rect.width) / c.sourceW : perRow;
-      pc::RgbImage image = solidImage(c.sourceW, c.sourceH, 0);
+      pc::Picture image = solidImage(c.sourceW, c.sourceH, 0);
       Framebuffer fb(c.w, c.h, 0);
       pc::PictureScaler scaler(pc::Scaling::Crt);
       for (int i = 0; i < sources; i += across ? 7 : 3) {
-        std::fill(image.rgb.begin(), image.rgb.end(), 0);
+        std::fill(image.pixels.begin(), image.pixels.end(), 0);
         for (int j = 0; j < (across ? c.sourceH : c.sourceW); ++j)
           setPixel(image, across ? i : j, across ? j : i, 120, 120, 120);
         scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, false);
@@ -431,7 +431,7 @@ TEST(Scaler, CrtDrawsFourHundredScanlinesAndKeepsEachPixelsBrightnessAndSize) {
         if (across) {
           // The row's mean over its scanline shade is not known here: compare with the same
           // row fully lit.
-          pc::RgbImage full = solidImage(c.sourceW, c.sourceH, 120);
+          pc::Picture full = solidImage(c.sourceW, c.sourceH, 120);
           Framebuffer lit(c.w, c.h, 0);
           pc::PictureScaler(pc::Scaling::Crt).draw(full, {}, lit.bytes(), lit.pitch(), rect, true);
           const double row = ((lit.at(rect.x + rect.width / 2, rect.y + rect.height / 2 + 1) >> 16) & 0xFF);
@@ -450,7 +450,7 @@ TEST(Scaler, CrtDrawsFourHundredScanlinesAndKeepsEachPixelsBrightnessAndSize) {
 }
 
 TEST(Scaler, CrtRedrawsOnlyTheRowsThatChanged) {
-  pc::RgbImage image = solidImage(320, 200, 90);
+  pc::Picture image = solidImage(320, 200, 90);
   Framebuffer fb(1280, 960, kUntouched);
   pc::PictureScaler scaler(pc::Scaling::Crt);
   const pc::PictureRect rect = pc::fitPicture(1280, 960);

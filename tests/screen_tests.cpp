@@ -12,13 +12,13 @@ namespace {
 
 using Rgb8 = std::array<std::uint8_t, 3>;
 
-Rgb8 pixel(const pc::RgbImage& image, int x, int y) {
+Rgb8 pixel(const pc::Picture& image, int x, int y) {
   const std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * 3;
-  return {image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};
+  return {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2]};
 }
 
 // The nine pixels of one scan line of a text cell, as '#' (foreground) and '.' (anything else).
-std::string cellLine(const pc::RgbImage& image, int column, int row, int line, Rgb8 fg) {
+std::string cellLine(const pc::Picture& image, int column, int row, int line, Rgb8 fg) {
   std::string s;
   for (int x = 0; x < pc::kCellWidth; ++x)
     s += pixel(image, column * pc::kCellWidth + x, row * pc::kCellHeight + line) == fg ? '#' : '.';
@@ -52,11 +52,11 @@ TEST(Screen, GraphicsModeShowsTheFrameThroughTheDac) {
   frame[0] = 40;
   frame[199 * 320 + 319] = 15;
   setpal(40, 63, 32, 1);
-  pc::RgbImage image;
+  pc::Picture image;
   pc::renderScreen(m, image);
   ASSERT_EQ(image.width, 320);
   ASSERT_EQ(image.height, 200);
-  ASSERT_EQ(image.rgb.size(), 320u * 200 * 3);
+  ASSERT_EQ(image.pixels.size(), 320u * 200 * 3);
   EXPECT_EQ(pixel(image, 0, 0), (Rgb8{255, 130, 4}));
   EXPECT_EQ(pixel(image, 319, 199), (Rgb8{255, 255, 255}));  // default palette: white
   EXPECT_EQ(pixel(image, 1, 0), kBlack);
@@ -68,7 +68,7 @@ TEST(Screen, TextCellsDrawTheFontGlyphWithANinthColumn) {
   putCell(6, 2, 0xDB, 0x07);  // full block: a line-drawing code, the 9th column repeats the 8th
   putCell(7, 2, 0xB2, 0x07);  // dark shade: outside C0h-DFh, the 9th column is background
   putCell(8, 2, 0xC4, 0x07);  // horizontal line
-  pc::RgbImage image;
+  pc::Picture image;
   pc::renderScreen(m, image);
   ASSERT_EQ(image.width, 720);
   ASSERT_EQ(image.height, 400);
@@ -85,7 +85,7 @@ TEST(Screen, TextColoursGoThroughTheAttributeMapAndTheDac) {
   pc::Machine& m = freshMachine();
   putCell(10, 10, 0xDB, 0x1E);  // yellow on blue
   putCell(11, 10, ' ', 0x1E);
-  pc::RgbImage image;
+  pc::Picture image;
   pc::renderScreen(m, image);
   EXPECT_EQ(pixel(image, 10 * 9, 10 * 16), (Rgb8{255, 255, 85}));  // colour 14 is DAC entry 3Eh
   EXPECT_EQ(pixel(image, 11 * 9, 10 * 16), (Rgb8{0, 0, 170}));     // colour 1 is DAC entry 01h
@@ -100,7 +100,7 @@ TEST(Screen, CursorAndBlinkingTextFollowTheRetraceCount) {
   pc::Machine& m = freshMachine();
   dosprintf("ab");             // the cursor moves to column 2 of row 0
   putCell(40, 3, 0xDB, 0x87);  // blinking light grey
-  pc::RgbImage image;
+  pc::Picture image;
   const auto look = [&] {
     pc::renderScreen(m, image);
     return cellLine(image, 2, 0, 13, kGrey) + cellLine(image, 2, 0, 14, kGrey) + cellLine(image, 2, 0, 12, kGrey) +
@@ -184,8 +184,8 @@ TEST(Screen, TheIndexedPictureIsTheSamePicture) {
   for (int round = 0; round < 2; ++round) {
     for (int retraces : {0, 8, 16}) {
       for (int i = 0; i < retraces; ++i) waitretrace();
-      pc::RgbImage rgb;
-      pc::IndexedImage indexed;
+      pc::Picture rgb;
+      pc::Picture indexed;
       pc::renderScreen(m, rgb);
       pc::renderScreenIndexed(m, indexed);
       ASSERT_EQ(indexed.width, rgb.width);
@@ -193,7 +193,7 @@ TEST(Screen, TheIndexedPictureIsTheSamePicture) {
       ASSERT_EQ(indexed.pixels.size(), static_cast<std::size_t>(rgb.width) * rgb.height);
       for (std::size_t i = 0; i < indexed.pixels.size(); ++i) {
         const pc::Rgb8 c = indexed.palette.at(indexed.pixels[i]);
-        ASSERT_EQ((Rgb8{c.r, c.g, c.b}), (Rgb8{rgb.rgb[i * 3], rgb.rgb[i * 3 + 1], rgb.rgb[i * 3 + 2]}))
+        ASSERT_EQ((Rgb8{c.r, c.g, c.b}), (Rgb8{rgb.pixels[i * 3], rgb.pixels[i * 3 + 1], rgb.pixels[i * 3 + 2]}))
             << "mode " << int(m.mode()) << ", pixel " << i;
       }
     }

@@ -120,22 +120,22 @@ class ScreenLog : public pc::Observer {
     keyWaitAt = shown.size();
     keyWaitScreen = keep(machine);
   }
-  std::vector<pc::RgbImage> pictures;
+  std::vector<pc::Picture> pictures;
   std::vector<std::size_t> shown;  // the picture of each retrace
   std::size_t keyWaitAt = 0, keyWaitScreen = 0;
 
  private:
   std::size_t keep(const pc::Machine& machine) {
-    pc::RgbImage image;
+    pc::Picture image;
     pc::renderScreen(machine, image);
-    if (pictures.empty() || pictures.back().rgb != image.rgb || pictures.back().width != image.width)
+    if (pictures.empty() || pictures.back().pixels != image.pixels || pictures.back().width != image.width)
       pictures.push_back(std::move(image));
     return pictures.size() - 1;
   }
 };
 
 // `image` as the video must show it: sharp-scaled into the largest 4:3 rectangle of w x h.
-std::vector<std::uint8_t> sharpRgb(const pc::RgbImage& image, int w, int h) {
+std::vector<std::uint8_t> sharpRgb(const pc::Picture& image, int w, int h) {
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h, 0);
   pc::PictureScaler(pc::Scaling::Sharp)
       .draw(image, {}, reinterpret_cast<std::uint8_t*>(pixels.data()), w * 4, pc::fitPicture(w, h), true);

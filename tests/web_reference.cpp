@@ -29,16 +29,16 @@ namespace {
 std::filesystem::path outDir;
 
 void writePpm(const pc::Machine& machine, const char* name) {
-  pc::RgbImage image;
+  pc::Picture image;
   pc::renderScreen(machine, image);
   std::ofstream out(outDir / name, std::ios::binary);
   out << "P6\n" << image.width << " " << image.height << "\n255\n";
-  out.write(reinterpret_cast<const char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+  out.write(reinterpret_cast<const char*>(image.pixels.data()), static_cast<std::streamsize>(image.pixels.size()));
 }
 
 void writeCrtPpm(const pc::Machine& machine, const char* name) {
   constexpr int kWidth = 1024, kHeight = 768;
-  pc::RgbImage image;
+  pc::Picture image;
   pc::renderScreen(machine, image);
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight, 0);
   pc::PictureScaler(pc::Scaling::Crt)

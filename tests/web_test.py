@@ -740,7 +740,7 @@ def buttons_take_their_keys(browser):
     browser.evaluate("document.activeElement.blur()")
 
 
-def play_dropped(browser, short, references, temp):
+def play_dropped(browser, url, short, references, temp):
     # A folder that holds the data in one folder of its own, names in other cases: found as
     # --data finds them.
     data_folder(temp / "drop" / "mine", {name.upper(): data for name, data in short.items()})
@@ -816,8 +816,9 @@ def play_dropped(browser, short, references, temp):
     said = browser.evaluate("document.getElementById('status').textContent")
     check("ended with status 1" in said, f"the page says {said!r}, not that the program ended with status 1")
 
-    # Nothing to play: the page says so and what runs goes on.
-    browser.evaluate("document.getElementById('again').click()")
+    # Nothing to play: the page says so and what runs goes on. The run is the shipped data's, which
+    # lasts to its key wait: the data without a title would end by itself within seconds.
+    browser.navigate(url)
     browser.when("first-frame", timeout=30)
     runs = browser.evaluate("pcPage.runs")
     # Python's zipfile writes no extra field unless asked: here an Info-ZIP timestamp (UT, 9 bytes).
@@ -861,6 +862,11 @@ def refused_drops(browser, url, short):
         ("a file where a folder must be", honest + [(b"misc", b"", 0, 0, 0)],
          "the names misc and misc/stryline clash: one is a file, the other needs a folder of that name"),
     ]
+    # The run the drops must leave alone: the shipped data's, which crawls and then waits for a
+    # key however long the drops take. (The dropped run before, without a title picture, ends by
+    # itself within seconds, on a busy machine while the large drops are still being read.)
+    browser.navigate(url)
+    browser.when("first-frame", timeout=30)
     failures = []
     for what, entries, why in cases:
         try:
@@ -977,7 +983,7 @@ def main():
                   f"{end['late']:.0f} waits met a later retrace; {end['drawn']:.0f} frames drawn, "
                   f"{end['resumes']:.0f} resumes")
             keyboard_reaches_the_buttons(browser)
-            play_dropped(browser, short, references, temp)
+            play_dropped(browser, server.url, short, references, temp)
             refused_drops(browser, server.url, short)
             checked_drops_and_links(browser, server.url, short, temp)
             check(not browser.exceptions, f"the page raised {browser.exceptions}")

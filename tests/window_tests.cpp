@@ -3,6 +3,7 @@
 // and a game controller's button do.
 #ifdef QUORVANE_WINDOW
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,9 @@
 #include "hardware/machine.h"
 #include "support.h"
 #include "window/window.h"
+#include "window/x11watch.h"
+// After GoogleTest's headers: its names would clash with X11/X.h's macros (None).
+#include <X11/Xlib.h>
 
 namespace {
 // The program with no display and no video driver chosen.
@@ -248,5 +252,61 @@ TEST(WindowBackendDeathTest, ClosingTheHeldFatalErrorScreenEndsTheRunAtOnce) {
     };
     EXPECT_EXIT(holdThenClose(), ::testing::ExitedWithCode(1), "") << (type == SDL_QUIT ? "quit" : "close");
   }
+}
+
+// A protocol error from the X server while the program plays ends the run, saying what it was:
+// a window or drawable unknown to the server is the program's window, destroyed by someone else.
+// Once the window is closing every error is passed over (SDL's clean-up asks about a window that
+// is going away), without asking the closing display for the error's name.
+TEST(X11Watch, AProtocolErrorEndsTheRunUnlessTheWindowIsClosing) {
+  const struct {
+    int code, request;
+    std::string text, line;
+  } cases[] = {
+      {BadWindow, 12, "BadWindow (invalid Window parameter)",
+       "the window was destroyed by another program (BadWindow (invalid Window parameter), request 12)"},
+      {BadDrawable, 62, "", "the window was destroyed by another program (error, request 62)"},
+      {BadMatch, 42, "BadMatch (invalid parameter attributes)",
+       "the X server refused a request to the window (BadMatch (invalid parameter attributes), request 42)"},
+      {BadAccess, 2, "", "the X server refused a request to the window (error, request 2)"},
+      {BadAlloc, 53, "BadAlloc (insufficient resources for operation)",
+       "the X server refused a request to the window (BadAlloc (insufficient resources for operation), request 53)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    pc::window::ProtocolErrors errors;
+    int asked = 0;
+    const auto text = [&] {
+      ++asked;
+      return c.text;
+    };
+    EXPECT_EQ(errors.endingLine(c.code, c.request, text).value_or("passed over"), c.line);
+    errors.windowClosing();
+    EXPECT_EQ(errors.endingLine(c.code, c.request, text).value_or("passed over"), "passed over");
+    EXPECT_EQ(asked, 1);
+  }
+}
+
+// The handler installed in libX11 knows from x11Closing() that the window is closing, and then
+// passes an error over without a look at the display (here none, as it may be half closed).
+TEST(X11WatchDeathTest, TheInstalledHandlerPassesErrorsOverOnceTheWindowCloses) {
+  const auto errorWhileClosing = [] {
+    pc::window::armX11Watch([](const char* what) {
+      std::fprintf(stderr, "%s\n", what);
+      std::_Exit(2);
+    });
+    void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x11) std::_Exit(3);
+    using SetHandler = XErrorHandler (*)(XErrorHandler);
+    const auto setHandler = reinterpret_cast<SetHandler>(::dlsym(x11, "XSetErrorHandler"));
+    const XErrorHandler installed = setHandler ? setHandler(nullptr) : nullptr;
+    if (!installed) std::_Exit(4);
+    pc::window::x11Closing();
+    XErrorEvent event{};
+    event.error_code = BadWindow;
+    event.request_code = 12;
+    std::_Exit(installed(nullptr, &event) == 0 ? 0 : 5);
+  };
+  EXPECT_EXIT(errorWhileClosing(), ::testing::ExitedWithCode(0), "");
 }
 #endif

@@ -4,8 +4,8 @@ namespace pc {
 
 void setUpRecorders(const Options&) {}
 
-std::function<std::string(const Machine&, const RgbPixels*)> screenshotter(const Program&) { return {}; }
+std::function<std::string(const Machine&, const Picture*)> screenshotter(const Program&) { return {}; }
 
-RgbPixels programIcon(const Program&) { return {}; }
+Picture programIcon(const Program&) { return {}; }
 
 }  // namespace pc

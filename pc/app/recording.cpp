@@ -14,8 +14,8 @@ namespace pc {
 
 void setUpRecorders(const Options& options) { video::setSize({options.videoSize[0], options.videoSize[1]}); }
 
-std::function<std::string(const Machine&, const RgbPixels*)> screenshotter(const Program& program) {
-  return [&program](const Machine& machine, const RgbPixels* shown) {
+std::function<std::string(const Machine&, const Picture*)> screenshotter(const Program& program) {
+  return [&program](const Machine& machine, const Picture* shown) {
     std::string line;
     try {
       std::string why;
@@ -27,9 +27,7 @@ std::function<std::string(const Machine&, const RgbPixels*)> screenshotter(const
       const auto candidate = [&](int n) {
         return datedName(dir, program.screenshotPrefix, local, shown ? "window" : "", n);
       };
-      const std::filesystem::path file =
-          shown ? savePicture(Picture{shown->width, shown->height, shown->rgb, {}}, candidate)
-                : saveScreenshot(machine, candidate);
+      const std::filesystem::path file = shown ? savePicture(*shown, candidate) : saveScreenshot(machine, candidate);
       line = "screenshot saved as " + file.string();
     } catch (const std::exception& e) {
       line = std::string("no screenshot: ") + e.what();
@@ -39,8 +37,8 @@ std::function<std::string(const Machine&, const RgbPixels*)> screenshotter(const
   };
 }
 
-RgbPixels programIcon(const Program& program) {
-  RgbPixels icon;
+Picture programIcon(const Program& program) {
+  Picture icon;
   if (program.icon.empty()) return icon;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -51,7 +49,7 @@ RgbPixels programIcon(const Program& program) {
     png_image_free(&image);
     return icon;
   }
-  icon = {static_cast<int>(image.width), static_cast<int>(image.height), std::move(rgb)};
+  icon = {static_cast<int>(image.width), static_cast<int>(image.height), std::move(rgb), {}};
   return icon;
 }
 

@@ -200,11 +200,11 @@ void PictureScaler::scaleRow(const std::uint8_t* source, PixelLayout layout, std
   }
 }
 
-PictureRect PictureScaler::draw(const RgbImage& image, PixelLayout layout, std::uint8_t* pixels, int pitch,
+PictureRect PictureScaler::draw(const Picture& image, PixelLayout layout, std::uint8_t* pixels, int pitch,
                                 PictureRect rect, bool redrawAll) {
   if (rect.width <= 0 || rect.height <= 0 || image.width <= 0 || image.height <= 0) return {};
   const std::size_t sourceRowBytes = static_cast<std::size_t>(image.width) * 3;
-  if (image.rgb.size() < sourceRowBytes * image.height) return {};
+  if (image.indexed() || image.pixels.size() < sourceRowBytes * image.height) return {};
   if (!prepared_ || image.width != sourceWidth_ || image.height != sourceHeight_ || !(rect == rect_))
     prepare(image.width, image.height, rect);
   if (!(layout == layout_)) last_.clear();
@@ -214,9 +214,9 @@ PictureRect PictureScaler::draw(const RgbImage& image, PixelLayout layout, std::
   // The source rows that changed, scaled across anew.
   const std::size_t width = static_cast<std::size_t>(rect.width);
   changed_.assign(static_cast<std::size_t>(image.height), 0);
-  if (all) last_.assign(image.rgb.begin(), image.rgb.begin() + sourceRowBytes * image.height);
+  if (all) last_.assign(image.pixels.begin(), image.pixels.begin() + sourceRowBytes * image.height);
   for (int r = 0; r < image.height; ++r) {
-    const std::uint8_t* source = image.rgb.data() + sourceRowBytes * r;
+    const std::uint8_t* source = image.pixels.data() + sourceRowBytes * r;
     if (!all) {
       std::uint8_t* kept = last_.data() + sourceRowBytes * r;
       if (std::memcmp(source, kept, sourceRowBytes) == 0) continue;

@@ -21,11 +21,11 @@ std::uint32_t packed(const Rgb6& entry) {
 
 void put4(std::uint8_t* p, std::uint32_t colour) { std::memcpy(p, &colour, 4); }
 
-void renderGraphics(const Machine& machine, RgbImage& out) {
+void renderGraphics(const Machine& machine, Picture& out) {
   std::array<std::uint32_t, 256> colours;
   for (int i = 0; i < 256; ++i) colours[i] = packed(machine.dac().entries()[i]);
   const auto frame = machine.frame();
-  std::uint8_t* p = out.rgb.data();
+  std::uint8_t* p = out.pixels.data();
   for (std::size_t i = 0; i + 1 < frame.size(); ++i, p += 3) put4(p, colours[frame[i]]);
   const std::uint32_t last = colours[frame.back()];
   p[0] = static_cast<std::uint8_t>(last);
@@ -86,10 +86,10 @@ std::array<Rgb8, 16> textColours(const Machine& machine) {
   return colours;
 }
 
-void renderText(const Machine& machine, RgbImage& out) {
+void renderText(const Machine& machine, Picture& out) {
   std::array<std::uint32_t, 16> colours;
   for (int i = 0; i < 16; ++i) colours[i] = packed(machine.dac().entries()[machine.textColourMap()[i]]);
-  drawText(machine, colours, out.rgb.data(), 3, put4, [](std::uint8_t* p, std::uint32_t last) {
+  drawText(machine, colours, out.pixels.data(), 3, put4, [](std::uint8_t* p, std::uint32_t last) {
     p[0] = static_cast<std::uint8_t>(last);
     p[1] = static_cast<std::uint8_t>(last >> 8);
     p[2] = static_cast<std::uint8_t>(last >> 16);
@@ -98,18 +98,19 @@ void renderText(const Machine& machine, RgbImage& out) {
 
 }  // namespace
 
-void renderScreen(const Machine& machine, RgbImage& out) {
+void renderScreen(const Machine& machine, Picture& out) {
   const bool graphics = machine.mode() == kModeGraphics;
   out.width = graphics ? kGraphicsWidth : kTextWidth;
   out.height = graphics ? kGraphicsHeight : kTextHeight;
-  out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+  out.palette.clear();
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 3);
   if (graphics)
     renderGraphics(machine, out);
   else
     renderText(machine, out);
 }
 
-void renderScreenIndexed(const Machine& machine, IndexedImage& out) {
+void renderScreenIndexed(const Machine& machine, Picture& out) {
   const bool graphics = machine.mode() == kModeGraphics;
   out.width = graphics ? kGraphicsWidth : kTextWidth;
   out.height = graphics ? kGraphicsHeight : kTextHeight;

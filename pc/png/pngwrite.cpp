@@ -29,8 +29,8 @@ void flush(png_structp) {}
 
 // The libpng calls, apart: libpng reports errors by longjmp back to the setjmp here, so this
 // frame holds nothing that needs destroying.
-bool writeAll(png_structp png, png_infop info, const Image& image, Effort effort, png_colorp palette, png_textp texts,
-              int textCount, png_bytepp rows) {
+bool writeAll(png_structp png, png_infop info, const PictureView& image, Effort effort, png_colorp palette,
+              png_textp texts, int textCount, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   const bool indexed = palette != nullptr;
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
@@ -54,17 +54,10 @@ bool writeAll(png_structp png, png_infop info, const Image& image, Effort effort
 
 }  // namespace
 
-std::vector<std::uint8_t> encode(const Image& image, Effort effort) {
-  const bool indexed = !image.palette.empty();
+std::vector<std::uint8_t> encode(const PictureView& image, Effort effort, const Texts& textChunks) {
+  if (!image.wellFormed()) throw Error("the picture is malformed");
+  const bool indexed = image.indexed();
   const std::size_t bytesPerPixel = indexed ? 1 : 3;
-  if (image.width <= 0 || image.height <= 0 ||
-      image.pixels.size() !=
-          static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * bytesPerPixel ||
-      image.palette.size() > 256)
-    throw Error("the picture is malformed");
-  if (indexed)
-    for (const std::uint8_t index : image.pixels)
-      if (index >= image.palette.size()) throw Error("the picture is malformed");
 
   Output out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, onError, onWarning);
@@ -80,14 +73,14 @@ std::vector<std::uint8_t> encode(const Image& image, Effort effort) {
   if (indexed) {
     palette.assign(256, png_color{0, 0, 0});
     for (std::size_t i = 0; i < image.palette.size(); ++i)
-      palette[i] = {image.palette[i][0], image.palette[i][1], image.palette[i][2]};
+      palette[i] = {image.palette[i].r, image.palette[i].g, image.palette[i].b};
   }
-  std::vector<png_text> texts(image.texts.size());
+  std::vector<png_text> texts(textChunks.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
     texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
-    texts[i].key = const_cast<char*>(image.texts[i].first.c_str());
-    texts[i].text = const_cast<char*>(image.texts[i].second.c_str());
-    texts[i].text_length = image.texts[i].second.size();
+    texts[i].key = const_cast<char*>(textChunks[i].first.c_str());
+    texts[i].text = const_cast<char*>(textChunks[i].second.c_str());
+    texts[i].text_length = textChunks[i].second.size();
   }
   const std::size_t rowBytes = static_cast<std::size_t>(image.width) * bytesPerPixel;
   std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));

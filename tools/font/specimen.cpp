@@ -89,25 +89,17 @@ void writePng(const std::filesystem::path& path, const Image& image, const pc::P
   if (scale < 1 || scale > 16) throw Error("the scale must be 1 to 16");
   if (image.width == 0 || image.height == 0) throw Error("nothing to draw");
   checkSheetSize(std::uint64_t{image.width} * scale, std::uint64_t{image.height} * scale);
-  std::vector<std::array<std::uint8_t, 3>> colours(256);
-  for (unsigned i = 0; i < 256; ++i) {
-    const pc::Rgb8 c = pc::toRgb8(palette[i]);
-    colours[i] = {c.r, c.g, c.b};
-  }
+  std::vector<pc::Rgb8> colours(256);
+  for (unsigned i = 0; i < 256; ++i) colours[i] = pc::toRgb8(palette[i]);
   // Each pixel a block of scale x scale.
   const std::size_t width = std::size_t{image.width} * scale, height = std::size_t{image.height} * scale;
   std::vector<std::uint8_t> pixels(width * height);
   for (std::size_t y = 0; y < height; ++y)
     for (std::size_t x = 0; x < width; ++x) pixels[y * width + x] = image.pixels[(y / scale) * image.width + x / scale];
-  pc::pngwrite::Image png;
-  png.width = static_cast<int>(width);
-  png.height = static_cast<int>(height);
-  png.pixels = pixels;
-  png.palette = colours;
-  png.texts = text;
   std::vector<std::uint8_t> bytes;
   try {
-    bytes = pc::pngwrite::encode(png);
+    bytes = pc::pngwrite::encode(pc::PictureView(static_cast<int>(width), static_cast<int>(height), pixels, colours),
+                                 pc::pngwrite::Effort::Default, text);
   } catch (const pc::pngwrite::Error& e) {
     throw Error("cannot write " + path.string() + ": " + e.what());
   }

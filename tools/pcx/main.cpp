@@ -139,14 +139,9 @@ int toPng(const std::vector<std::string>& args) {
   if (line.options.empty()) {
     bytes = pcxtool::encodePng(picture, {{"Software", "quorvane-pcx"}});
   } else {
-    const pcxtool::RgbPicture square = pcxtool::squarePixels(picture);
-    pc::pngwrite::Image image;
-    image.width = square.width;
-    image.height = square.height;
-    image.pixels = square.rgb;
-    image.texts = {{"Software", "quorvane-pcx"}};
+    const pc::Picture square = pcxtool::squarePixels(picture);
     try {
-      bytes = pc::pngwrite::encode(image);
+      bytes = pc::pngwrite::encode(square, pc::pngwrite::Effort::Default, {{"Software", "quorvane-pcx"}});
     } catch (const pc::pngwrite::Error& e) {
       throw pcxtool::Error(files[1] + ": " + e.what());
     }

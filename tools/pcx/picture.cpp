@@ -268,9 +268,9 @@ LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string&
   return out;
 }
 
-RgbPicture squarePixels(const Picture& picture) {
+pc::Picture squarePixels(const Picture& picture) {
   startVips();
-  RgbPicture out;
+  pc::Picture out;
   out.width = picture.width;
   out.height = static_cast<int>(std::lround(picture.height * double{kSquareHeight} / kGameHeight));
   std::vector<std::uint8_t> rgb;
@@ -282,10 +282,10 @@ RgbPicture squarePixels(const Picture& picture) {
     const VImage image =
         exactly(resized(source, 1.0, static_cast<double>(out.height) / picture.height), out.width, out.height);
     const PngImage rgba = rgbaOf(image, "the picture");
-    out.rgb.reserve(rgba.pixels.size() / 4 * 3);
+    out.pixels.reserve(rgba.pixels.size() / 4 * 3);
     for (std::size_t i = 0; i < rgba.pixels.size(); i += 4)
-      out.rgb.insert(out.rgb.end(), rgba.pixels.begin() + static_cast<std::ptrdiff_t>(i),
-                     rgba.pixels.begin() + static_cast<std::ptrdiff_t>(i + 3));
+      out.pixels.insert(out.pixels.end(), rgba.pixels.begin() + static_cast<std::ptrdiff_t>(i),
+                        rgba.pixels.begin() + static_cast<std::ptrdiff_t>(i + 3));
   } catch (const vips::VError& e) {
     throw Error("cannot resample the picture: " + vipsMessage(e));
   }

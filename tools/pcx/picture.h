@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "display/picture.h"
 #include "tools/pcx/pcxfile.h"
 #include "tools/pcx/pngfile.h"
 
@@ -62,10 +63,6 @@ inline constexpr std::size_t kMostFittedPixels = std::size_t{1} << 28;
 
 // What the monitor shows of `picture` as square pixels: RGB, as wide and 1.2 times as tall
 // (320x240 for the screen's 320x200), resampled with a Lanczos filter. Throws Error.
-struct RgbPicture {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-RgbPicture squarePixels(const Picture& picture);
+pc::Picture squarePixels(const Picture& picture);
 
 }  // namespace pcxtool

@@ -159,14 +159,12 @@ std::vector<std::uint8_t> encodePng(const Picture& picture,
   if (picture.width < 1 || picture.height < 1 ||
       picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))
     throw Error("the picture to write has no pixels");
-  pc::pngwrite::Image image;
-  image.width = picture.width;
-  image.height = picture.height;
-  image.pixels = picture.pixels;
-  image.palette = picture.palette;
-  image.texts = texts;
+  std::vector<pc::Rgb8> palette;
+  palette.reserve(picture.palette.size());
+  for (const Rgb& c : picture.palette) palette.push_back({c[0], c[1], c[2]});
   try {
-    return pc::pngwrite::encode(image, pc::pngwrite::Effort::Best);
+    return pc::pngwrite::encode(pc::PictureView(picture.width, picture.height, picture.pixels, palette),
+                                pc::pngwrite::Effort::Best, texts);
   } catch (const pc::pngwrite::Error& e) {
     throw Error(std::string("cannot write a PNG: ") + e.what());
   }

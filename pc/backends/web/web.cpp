@@ -26,12 +26,14 @@
 // happens.
 //
 // The page hears of the run's moments (library.js, qv_report): its start, the first frame, the
-// key wait, the machine's shutdown, each with the frames drawn and the sleeps so far;
+// key wait, the machine's shutdown, each with the frames drawn and the sleeps so far, as
+// RunStats (pacing/runstats.h) counts them;
 // window.pcPage shows them.
 #include "web/web.h"
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,7 @@
 #include "hardware/machine.h"
 #include "hardware/keymap.h"
 #include "pacing/pacer.h"
+#include "pacing/runstats.h"
 #include "web/keycodes.h"
 
 extern "C" {
@@ -71,7 +74,7 @@ double pageMs(Clock::time_point when) { return Milliseconds(when.time_since_epoc
 
 class WebBackend final : public Backend {
  public:
-  WebBackend() : pacer_(pageNow()) { report("start", nullptr); }
+  WebBackend() : pacer_(pageNow()) { stats_.tell(RunMoment::Start, nullptr, pacer_, pageNow()); }
 
   std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace) override {
     newScreen_ = screen_.changed(machine);
@@ -89,7 +92,7 @@ class WebBackend final : public Backend {
 
   void beforeKeyRead(Machine&) override { catchUp(); }
 
-  void keyWaitBegins(Machine& machine) override { report("key-wait", &machine); }
+  void keyWaitBegins(Machine& machine) override { stats_.tell(RunMoment::KeyWait, &machine, pacer_, pageNow()); }
 
   void waitForKey(Machine& machine) override {
     // Machine::getch asks again while the buffer stays empty (Shift alone, say).
@@ -103,14 +106,13 @@ class WebBackend final : public Backend {
   void shutdown(Machine& machine) override {
     catchUp();
     present(machine);
-    report("finish", &machine);
+    stats_.tell(RunMoment::Finish, &machine, pacer_, pageNow());
   }
 
  private:
   void sleepUntil(Clock::time_point deadline) {
-    ++sleeps_;
     qv_sleep_until(pageMs(deadline));
-    lateMs_ += qv_clock_ms() - pageMs(deadline);
+    stats_.slept(qv_clock_ms() - pageMs(deadline));
   }
 
   // Sleeps until the clock reaches the program's time when the program ran ahead of it.
@@ -135,7 +137,8 @@ class WebBackend final : public Backend {
     } else {
       drawSharp();
     }
-    if (++framesDrawn_ == 1) report("first-frame", &machine);
+    stats_.frameDrawn();
+    stats_.tell(RunMoment::FirstFrame, &machine, pacer_, pageNow());
   }
 
   // The picture at the box's size, in the crt way: little-endian RGBA words.
@@ -158,9 +161,9 @@ class WebBackend final : public Backend {
     const std::size_t pixels = static_cast<std::size_t>(image_.width) * image_.height;
     rgba_.resize(pixels * 4);
     for (std::size_t i = 0; i < pixels; ++i) {
-      rgba_[i * 4] = image_.rgb[i * 3];
-      rgba_[i * 4 + 1] = image_.rgb[i * 3 + 1];
-      rgba_[i * 4 + 2] = image_.rgb[i * 3 + 2];
+      rgba_[i * 4] = image_.pixels[i * 3];
+      rgba_[i * 4 + 1] = image_.pixels[i * 3 + 1];
+      rgba_[i * 4 + 2] = image_.pixels[i * 3 + 2];
       rgba_[i * 4 + 3] = 255;
     }
     qv_present(rgba_.data(), image_.width, image_.height);
@@ -183,13 +186,6 @@ class WebBackend final : public Backend {
     return pressed;
   }
 
-  void report(const char* what, const Machine* machine) {
-    qv_report(what, machine ? static_cast<double>(machine->counters().retraces) : 0,
-              machine ? static_cast<double>(machine->retraceNumber()) : 0,
-              static_cast<double>(pacer_.schedule().lateWaits()), static_cast<double>(framesDrawn_), lateMs_,
-              static_cast<double>(sleeps_));
-  }
-
   RetracePacer pacer_;
   ScreenWatch screen_;
   bool newScreen_ = false;  // the retrace just met has a screen to show
@@ -198,14 +194,17 @@ class WebBackend final : public Backend {
     int width = 0, height = 0;
     bool operator==(const View&) const = default;
   };
-  RgbImage image_;
+  Picture image_;
   std::vector<std::uint8_t> rgba_;
   View view_;
   PictureScaler crt_{Scaling::Crt};
   std::vector<std::uint8_t> crtPixels_;
   bool crtDrawn_ = false;  // crtPixels_ holds the scaler's last picture
-  double lateMs_ = 0;  // how late the waits woke, in all
-  std::uint64_t framesDrawn_ = 0, sleeps_ = 0;
+  RunStats stats_{[](RunMoment moment, const RunFigures& f) {
+    qv_report(std::string(runMomentName(moment)).c_str(), static_cast<double>(f.waits), static_cast<double>(f.retrace),
+              static_cast<double>(f.lateWaits), static_cast<double>(f.framesDrawn), f.lateMs,
+              static_cast<double>(f.sleeps));
+  }};
 };
 
 }  // namespace

@@ -62,6 +62,7 @@
 #include "pacing/screenwatch.h"
 #include "hardware/machine.h"
 #include "pacing/pacer.h"
+#include "pacing/runstats.h"
 #include "window/keymap.h"
 #include "window/wayland.h"
 #include "window/x11watch.h"
@@ -138,12 +139,13 @@ class WindowBackend final : public Backend {
   void fitWindow();
   void changeScaling();
   void screenshot(Machine& machine, bool asShown);
-  RgbPixels shownPicture() const;
+  Picture shownPicture() const;
   void notice(const std::string& text);
   void showPointer(bool shown);
   WindowChoice choice() const;
   void tellWindowChoice();
   void close();
+  void writeStats(RunMoment moment, const RunFigures& figures) const;
 
   BackendSetup setup_;
   // SDL's handles, released in the reverse order (close() releases them sooner, in that order).
@@ -155,7 +157,7 @@ class WindowBackend final : public Backend {
 
   ScreenWatch screen_;
   bool newScreen_ = false;  // the retrace just met has a screen to show
-  RgbImage image_;
+  Picture image_;
   Scaling scaling_ = Scaling::Sharp;
   PictureScaler scaler_;
   SDL_Surface* surface_ = nullptr;  // the window's framebuffer as last drawn (not owned)
@@ -178,9 +180,7 @@ class WindowBackend final : public Backend {
   Clock::time_point lastMotion_;
   bool pointerShown_ = true;
   // Diagnostics.
-  bool stats_ = false;
-  bool firstFrameShown_ = false;
-  std::uint64_t framesDrawn_ = 0, lastRetrace_ = 0, sleeps_ = 0;
+  RunStats stats_;
 };
 
 [[noreturn]] void onDisplayLost(const char* what) {
@@ -194,7 +194,8 @@ class WindowBackend final : public Backend {
 // NAME_WINDOW_STATS for the program `name`.
 bool WindowBackend::open(std::string& error) {
   const char* statsSetting = std::getenv(environmentVariable(setup_.programName, "WINDOW_STATS").c_str());
-  stats_ = statsSetting && *statsSetting && std::string(statsSetting) != "0";
+  if (statsSetting && *statsSetting && std::string(statsSetting) != "0")
+    stats_ = RunStats([this](RunMoment moment, const RunFigures& figures) { writeStats(moment, figures); });
   // The program's own handlers (the application's start-up) deal with SIGINT and SIGTERM.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Only drivers that show something to someone: SDL would otherwise fall back to its
@@ -300,11 +301,11 @@ bool WindowBackend::open(std::string& error) {
   openedWidth_ = windowedWidth_ = size.width;
   openedHeight_ = windowedHeight_ = size.height;
   SDL_SetWindowMinimumSize(window_.get(), kMinWindowWidth, kMinWindowHeight);
-  const RgbPixels& icon = setup_.icon;
-  if (icon.width > 0 && icon.height > 0 && icon.rgb.size() == static_cast<std::size_t>(icon.width) * icon.height * 3) {
+  const Picture& icon = setup_.icon;
+  if (!icon.indexed() && PictureView(icon).wellFormed()) {
     // SDL copies the pixels; the surface only borrows them meanwhile.
     const std::unique_ptr<SDL_Surface, Release<SDL_FreeSurface>> surface(
-        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgb.data()), icon.width, icon.height, 24,
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.pixels.data()), icon.width, icon.height, 24,
                                            icon.width * 3, SDL_PIXELFORMAT_RGB24));
     if (surface) SDL_SetWindowIcon(window_.get(), surface.get());
   }
@@ -313,7 +314,7 @@ bool WindowBackend::open(std::string& error) {
   lastMotion_ = Clock::now();
   if (fullscreen_) showPointer(false);
   draw();  // black until the first retrace
-  if (stats_) {
+  if (stats_.telling()) {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_.get(), &w, &h);
     std::fprintf(stderr, "%s: stats: window %dx%d%s, scaling %s\n", setup_.programName.c_str(), w, h,
@@ -340,6 +341,30 @@ void WindowBackend::tellWindowChoice() {
   if (setup_.windowChanged) setup_.windowChanged(choice());
 }
 
+// The stats lines: a moment at the time of day, the whole run at the end.
+void WindowBackend::writeStats(RunMoment moment, const RunFigures& figures) const {
+  const char* name = setup_.programName.c_str();
+  switch (moment) {
+    case RunMoment::Start: return;  // the window's size, said as it opens
+    case RunMoment::FirstFrame:
+      std::fprintf(stderr, "%s: stats: first frame on screen at %.6f\n", name, unixSeconds());
+      return;
+    case RunMoment::KeyWait: std::fprintf(stderr, "%s: stats: key wait at %.6f\n", name, unixSeconds()); return;
+    case RunMoment::FinalScreen:
+      std::fprintf(stderr, "%s: stats: final screen held at %.6f\n", name, unixSeconds());
+      return;
+    case RunMoment::Finish:
+      std::fprintf(stderr,
+                   "%s: stats: %llu retraces in %.3f s (%.3f s at 70.086 Hz), %llu waits met "
+                   "a later retrace, %llu frames drawn, %llu sleeps\n",
+                   name, static_cast<unsigned long long>(figures.retrace), figures.seconds,
+                   static_cast<double>(figures.retrace) / kRetraceHz,
+                   static_cast<unsigned long long>(figures.lateWaits),
+                   static_cast<unsigned long long>(figures.framesDrawn), static_cast<unsigned long long>(figures.sleeps));
+      return;
+  }
+}
+
 void WindowBackend::displayLost(const char* what) {
   std::fprintf(stderr, "%s: %s; the run ends\n", setup_.programName.c_str(), what);
   tellWindowChoice();  // from what the backend kept: no call to the display
@@ -351,16 +376,7 @@ void WindowBackend::displayLost(const char* what) {
 void WindowBackend::close() {
   tellWindowChoice();
   x11Closing();
-  if (stats_ && sdl_) {
-    const RetraceSchedule& schedule = pacer_.schedule();
-    const double seconds = std::chrono::duration<double>(Clock::now() - schedule.start()).count();
-    std::fprintf(stderr,
-                 "%s: stats: %llu retraces in %.3f s (%.3f s at 70.086 Hz), %llu waits met "
-                 "a later retrace, %llu frames drawn, %llu sleeps\n",
-                 setup_.programName.c_str(), static_cast<unsigned long long>(lastRetrace_), seconds,
-                 static_cast<double>(lastRetrace_) / kRetraceHz, static_cast<unsigned long long>(schedule.lateWaits()),
-                 static_cast<unsigned long long>(framesDrawn_), static_cast<unsigned long long>(sleeps_));
-  }
+  if (sdl_) stats_.tell(RunMoment::Finish, nullptr, pacer_, Clock::now());
   controllers_.clear();
   convert_.reset();
   window_.reset();
@@ -376,7 +392,7 @@ std::uint64_t WindowBackend::waitForRetrace(Machine& machine, std::uint64_t retr
   } else {
     handleEvents(machine);  // what came meanwhile, without a sleep
   }
-  lastRetrace_ = wait.retrace;
+  stats_.retraceMet(wait.retrace);
   return wait.retrace;
 }
 
@@ -398,7 +414,7 @@ void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
       if (left.count() <= 0) return;
       const timespec timeout{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
       pollfd connection{x11Fd_, POLLIN, 0};
-      ++sleeps_;
+      stats_.slept();
       ppoll(&connection, 1, &timeout, nullptr);
       handleEvents(machine);
       tick();
@@ -406,7 +422,7 @@ void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
     }
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(when - now);
     if (remaining.count() < 2) {
-      ++sleeps_;
+      stats_.slept();
       std::this_thread::sleep_until(when);  // SDL's timeouts are whole milliseconds
       return;
     }
@@ -416,7 +432,7 @@ void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
 
 void WindowBackend::waitForEvents(Machine& machine, int timeoutMs) {
   SDL_Event event;
-  ++sleeps_;
+  stats_.slept();
   if (SDL_WaitEventTimeout(&event, timeoutMs)) {
     handle(machine, event);
     handleEvents(machine);
@@ -585,13 +601,13 @@ void WindowBackend::screenshot(Machine& machine, bool asShown) {
     notice(setup_.screenshot(machine, nullptr));
     return;
   }
-  const RgbPixels shown = shownPicture();
+  const Picture shown = shownPicture();
   notice(shown.width > 0 ? setup_.screenshot(machine, &shown) : "no screenshot: nothing on the screen yet");
 }
 
 // The picture as the window shows it: the screen scaled to its place in the window, bars left out.
-RgbPixels WindowBackend::shownPicture() const {
-  RgbPixels shown;
+Picture WindowBackend::shownPicture() const {
+  Picture shown;
   SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_.get()) : nullptr;
   if (!haveImage_ || !surface) return shown;
   const PictureRect rect = pictureRect(*surface);
@@ -602,11 +618,11 @@ RgbPixels WindowBackend::shownPicture() const {
               {0, 0, rect.width, rect.height}, true);
   shown.width = rect.width;
   shown.height = rect.height;
-  shown.rgb.resize(pixels.size() * 3);
+  shown.pixels.resize(pixels.size() * 3);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
-    shown.rgb[i * 3] = static_cast<std::uint8_t>(pixels[i]);
-    shown.rgb[i * 3 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
-    shown.rgb[i * 3 + 2] = static_cast<std::uint8_t>(pixels[i] >> 16);
+    shown.pixels[i * 3] = static_cast<std::uint8_t>(pixels[i]);
+    shown.pixels[i * 3 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+    shown.pixels[i * 3 + 2] = static_cast<std::uint8_t>(pixels[i] >> 16);
   }
   return shown;
 }
@@ -617,10 +633,7 @@ void WindowBackend::present(const Machine& machine) {
   renderScreen(machine, image_);
   haveImage_ = true;
   draw();
-  if (stats_ && !firstFrameShown_) {
-    std::fprintf(stderr, "%s: stats: first frame on screen at %.6f\n", setup_.programName.c_str(), unixSeconds());
-    firstFrameShown_ = true;
-  }
+  stats_.tell(RunMoment::FirstFrame, &machine, pacer_, Clock::now());
 }
 
 PictureRect WindowBackend::pictureRect(const SDL_Surface& surface) const {
@@ -672,13 +685,13 @@ void WindowBackend::draw() {
     const SDL_Rect changed{band.x, band.y, band.width, band.height};
     SDL_UpdateWindowSurfaceRects(window_.get(), &changed, 1);
   }
-  if (full || band.height > 0) ++framesDrawn_;
+  if (full || band.height > 0) stats_.frameDrawn();
 }
 
 void WindowBackend::beforeKeyRead(Machine& machine) { catchUp(machine); }
 
-void WindowBackend::keyWaitBegins(Machine&) {
-  if (stats_) std::fprintf(stderr, "%s: stats: key wait at %.6f\n", setup_.programName.c_str(), unixSeconds());
+void WindowBackend::keyWaitBegins(Machine& machine) {
+  stats_.tell(RunMoment::KeyWait, &machine, pacer_, Clock::now());
 }
 
 void WindowBackend::waitForKey(Machine& machine) {
@@ -694,7 +707,7 @@ void WindowBackend::programEnded(Machine& machine, int status) {
   if (status != 1 || !window_) return;
   // A fatal error: its message is on the final screen, as the PC left it at the DOS prompt.
   present(machine);
-  if (stats_) std::fprintf(stderr, "%s: stats: final screen held at %.6f\n", setup_.programName.c_str(), unixSeconds());
+  stats_.tell(RunMoment::FinalScreen, &machine, pacer_, Clock::now());
   holding_ = true;
   answered_ = false;
   while (!answered_ && !Machine::quitRequested()) waitForEvents(machine, kKeyWaitPollMs);

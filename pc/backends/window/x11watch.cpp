@@ -18,7 +18,7 @@ namespace pc::window {
 namespace {
 
 DisplayLost lost = nullptr;
-bool closing = false;
+ProtocolErrors protocolErrors;
 using GetErrorText = int (*)(Display*, int, char*, int);
 GetErrorText getErrorText = nullptr;
 
@@ -33,18 +33,12 @@ int onIoError(Display*) {
 }
 
 int onProtocolError(Display* display, XErrorEvent* event) {
-  if (closing) return 0;
-  char text[128] = "";
-  if (getErrorText) getErrorText(display, event->error_code, text, sizeof text);
-  char what[320];
-  // The program has one window and draws on nothing else: a window or drawable unknown to the
-  // server is that window, destroyed by someone else (xdotool windowclose, say).
-  const bool destroyed = event->error_code == BadWindow || event->error_code == BadDrawable;
-  std::snprintf(
-      what, sizeof what, "%s (%s, request %d)",
-      destroyed ? "the window was destroyed by another program" : "the X server refused a request to the window",
-      text[0] ? text : "error", static_cast<int>(event->request_code));
-  end(what);
+  const auto line = protocolErrors.endingLine(event->error_code, event->request_code, [&] {
+    char text[128] = "";
+    if (getErrorText) getErrorText(display, event->error_code, text, sizeof text);
+    return std::string(text);
+  });
+  if (line) end(line->c_str());
   return 0;
 }
 
@@ -52,6 +46,18 @@ using SetIoHandler = XIOErrorHandler (*)(XIOErrorHandler);
 using SetHandler = XErrorHandler (*)(XErrorHandler);
 
 }  // namespace
+
+std::optional<std::string> ProtocolErrors::endingLine(int errorCode, int requestCode,
+                                                      const std::function<std::string()>& errorText) const {
+  if (closing_) return std::nullopt;
+  const std::string text = errorText();
+  // The program has one window and draws on nothing else: a window or drawable unknown to the
+  // server is that window, destroyed by someone else (xdotool windowclose, say).
+  const bool destroyed = errorCode == BadWindow || errorCode == BadDrawable;
+  return std::string(destroyed ? "the window was destroyed by another program"
+                               : "the X server refused a request to the window") +
+         " (" + (text.empty() ? "error" : text) + ", request " + std::to_string(requestCode) + ")";
+}
 
 void armX11Watch(DisplayLost onLost) {
   // Kept loaded for the whole process: the handlers stay in place however often SDL loads and
@@ -63,12 +69,12 @@ void armX11Watch(DisplayLost onLost) {
   getErrorText = reinterpret_cast<GetErrorText>(dlsym(x11, "XGetErrorText"));
   if (!setIoHandler || !setHandler) return;
   lost = onLost;
-  closing = false;
+  protocolErrors = {};
   setIoHandler(onIoError);
   setHandler(onProtocolError);
 }
 
-void x11Closing() { closing = true; }
+void x11Closing() { protocolErrors.windowClosing(); }
 
 int x11ConnectionOf(SDL_Window* window) {
   SDL_SysWMinfo info;

@@ -14,10 +14,12 @@ namespace pc {
 
 // --- frames on the logical screen ---
 
-GifFrame GifFrame::from(const Picture& picture) {
+Picture gifFrame(const Picture& picture) {
   if (picture.width <= 0 || picture.height <= 0) throw RecordError("an empty picture cannot go into a GIF");
-  GifFrame frame;
-  frame.indices.resize(static_cast<std::size_t>(kGifWidth) * kGifHeight);
+  Picture frame;
+  frame.width = kGifWidth;
+  frame.height = kGifHeight;
+  frame.pixels.resize(static_cast<std::size_t>(kGifWidth) * kGifHeight);
   std::vector<int> columns(kGifWidth);
   for (int x = 0; x < kGifWidth; ++x) columns[x] = x * picture.width / kGifWidth;
 
@@ -25,7 +27,7 @@ GifFrame GifFrame::from(const Picture& picture) {
   std::vector<std::uint8_t> rgbIndices;
   const std::uint8_t* source = picture.pixels.data();
   if (picture.indexed()) {
-    frame.colours = picture.palette;
+    frame.palette = picture.palette;
   } else {
     const std::size_t count = static_cast<std::size_t>(picture.width) * picture.height;
     rgbIndices.resize(count);
@@ -33,18 +35,18 @@ GifFrame GifFrame::from(const Picture& picture) {
     std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
     for (const std::uint32_t mask : {0xFFFFFFu, 0xE0E0C0u}) {
       indexOf.clear();
-      frame.colours.clear();
+      frame.palette.clear();
       bool tooMany = false;
       for (std::size_t i = 0; i < count && !tooMany; ++i) {
         const std::uint8_t* p = &picture.pixels[i * 3];
         const std::uint32_t key = ((std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]) & mask;
-        const auto [at, added] = indexOf.try_emplace(key, static_cast<std::uint8_t>(frame.colours.size()));
+        const auto [at, added] = indexOf.try_emplace(key, static_cast<std::uint8_t>(frame.palette.size()));
         if (added) {
-          if (frame.colours.size() == 256) {
+          if (frame.palette.size() == 256) {
             tooMany = true;
             break;
           }
-          frame.colours.push_back({static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 8),
+          frame.palette.push_back({static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 8),
                                    static_cast<std::uint8_t>(key)});
         }
         rgbIndices[i] = at->second;
@@ -56,7 +58,7 @@ GifFrame GifFrame::from(const Picture& picture) {
   int previousRow = -1;
   for (int y = 0; y < kGifHeight; ++y) {
     const int sourceRow = y * picture.height / kGifHeight;
-    std::uint8_t* out = frame.indices.data() + static_cast<std::size_t>(y) * kGifWidth;
+    std::uint8_t* out = frame.pixels.data() + static_cast<std::size_t>(y) * kGifWidth;
     if (sourceRow == previousRow) {
       std::copy_n(out - kGifWidth, kGifWidth, out);  // a row shown twice
       continue;
@@ -68,33 +70,13 @@ GifFrame GifFrame::from(const Picture& picture) {
   return frame;
 }
 
-bool GifFrame::looksLike(const GifFrame& other) const {
-  if (colours == other.colours) return indices == other.indices;
-  if (indices.size() != other.indices.size()) return false;
-  const auto packed = [](const std::vector<Rgb8>& table) {
-    std::array<std::uint32_t, 256> out{};
-    for (std::size_t i = 0; i < table.size() && i < out.size(); ++i)
-      out[i] = (std::uint32_t{table[i].r} << 16) | (std::uint32_t{table[i].g} << 8) | table[i].b;
-    return out;
-  };
-  const auto mine = packed(colours), theirs = packed(other.colours);
-  for (std::size_t i = 0; i < indices.size(); ++i)
-    if (mine[indices[i]] != theirs[other.indices[i]]) return false;
-  return true;
-}
-
 namespace {
 
 // The screen as the GIF shows it, from the colours the renderer knows (no colour search).
-GifFrame screenFrame(const Machine& machine) {
-  IndexedImage image;
-  renderScreenIndexed(machine, image);
+Picture screenFrame(const Machine& machine) {
   Picture picture;
-  picture.width = image.width;
-  picture.height = image.height;
-  picture.pixels = std::move(image.pixels);
-  picture.palette = std::move(image.palette);
-  return GifFrame::from(picture);
+  renderScreenIndexed(machine, picture);
+  return gifFrame(picture);
 }
 
 }  // namespace
@@ -165,7 +147,7 @@ void GifEncoder::fail(int errorCode) {
   throw RecordError("cannot write " + name_ + ": " + (why ? why : "giflib failed"));
 }
 
-void GifEncoder::add(const GifFrame& frame, std::uint64_t delayCs) {
+void GifEncoder::add(const Picture& frame, std::uint64_t delayCs) {
   std::uint64_t left = delayCs;
   bool repeat = false;
   do {
@@ -176,15 +158,15 @@ void GifEncoder::add(const GifFrame& frame, std::uint64_t delayCs) {
   } while (left > 0);
 }
 
-void GifEncoder::put(const GifFrame& frame, int delayCs, bool unchangedPixel) {
+void GifEncoder::put(const Picture& frame, int delayCs, bool unchangedPixel) {
   if (!gif_) throw RecordError("cannot write " + name_ + ": the file is closed");
-  if (frame.indices.size() != canvas_.size() || frame.colours.empty() || frame.colours.size() > 256)
+  if (frame.pixels.size() != canvas_.size() || frame.palette.empty() || frame.palette.size() > 256)
     throw RecordError("cannot write " + name_ + ": malformed frame");
   // The frame's colours packed, and past its table a value no colour has, so that a stray index
   // shows as a change and is caught below.
   std::array<std::uint32_t, 256> packed;
   packed.fill(kNoColour);
-  for (std::size_t i = 0; i < frame.colours.size(); ++i) packed[i] = pack(frame.colours[i]);
+  for (std::size_t i = 0; i < frame.palette.size(); ++i) packed[i] = pack(frame.palette[i]);
 
   // The rectangle that changed since the last frame (all of it for the first).
   int left = 0, top = 0, right = kGifWidth - 1, bottom = kGifHeight - 1;
@@ -196,7 +178,7 @@ void GifEncoder::put(const GifFrame& frame, int delayCs, bool unchangedPixel) {
     if (!unchangedPixel) {
       for (int y = 0; y < kGifHeight; ++y) {
         const std::size_t rowStart = static_cast<std::size_t>(y) * kGifWidth;
-        const std::uint8_t* indices = frame.indices.data() + rowStart;
+        const std::uint8_t* indices = frame.pixels.data() + rowStart;
         const std::uint32_t* shown = canvas_.data() + rowStart;
         int x = 0;
         while (x < kGifWidth && packed[indices[x]] == shown[x]) ++x;
@@ -213,7 +195,7 @@ void GifEncoder::put(const GifFrame& frame, int delayCs, bool unchangedPixel) {
   if (right >= 0) {
     for (int y = top; y <= bottom; ++y)
       for (int x = left; x <= right; ++x)
-        if (packed[frame.indices[static_cast<std::size_t>(y) * kGifWidth + x]] == kNoColour)
+        if (packed[frame.pixels[static_cast<std::size_t>(y) * kGifWidth + x]] == kNoColour)
           throw RecordError("cannot write " + name_ + ": malformed frame");
   }
 
@@ -236,12 +218,12 @@ void GifEncoder::put(const GifFrame& frame, int delayCs, bool unchangedPixel) {
     return;
   }
   const int width = right - left + 1;
-  const ColourMap map = makeMap(frame.colours);
+  const ColourMap map = makeMap(frame.palette);
   if (EGifPutImageDesc(gif_.get(), left, top, width, bottom - top + 1, false, map.get()) == GIF_ERROR) fail(gif_->Error);
   std::vector<GifPixelType> row(static_cast<std::size_t>(width));
   for (int y = top; y <= bottom; ++y) {
     const std::size_t start = static_cast<std::size_t>(y) * kGifWidth + left;
-    std::copy_n(frame.indices.begin() + static_cast<std::ptrdiff_t>(start), width, row.begin());
+    std::copy_n(frame.pixels.begin() + static_cast<std::ptrdiff_t>(start), width, row.begin());
     if (EGifPutLine(gif_.get(), row.data(), width) == GIF_ERROR) fail(gif_->Error);
     for (int x = 0; x < width; ++x) canvas_[start + x] = packed[row[x]];
   }
@@ -285,12 +267,12 @@ void GifRecorder::recordKeyWait(const Machine& machine) {
   arrive(screenFrame(machine), at);
 }
 
-void GifRecorder::arrive(GifFrame frame, std::uint64_t atCs) {
+void GifRecorder::arrive(Picture frame, std::uint64_t atCs) {
   if (!pending_) {
     pending_ = Held{std::move(frame), atCs};
     return;
   }
-  if (frame.looksLike(pending_->frame)) return;
+  if (looksAlike(frame, pending_->frame)) return;
   const std::uint64_t delay = atCs - pending_->startCs;
   if (delay >= kGifMinDelayCs) {
     emit(std::move(pending_->frame), delay);
@@ -300,8 +282,8 @@ void GifRecorder::arrive(GifFrame frame, std::uint64_t atCs) {
   }
 }
 
-void GifRecorder::emit(GifFrame frame, std::uint64_t delayCs) {
-  if (ready_ && ready_->first.looksLike(frame)) {
+void GifRecorder::emit(Picture frame, std::uint64_t delayCs) {
+  if (ready_ && looksAlike(ready_->first, frame)) {
     ready_->second += delayCs;
     return;
   }

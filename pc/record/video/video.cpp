@@ -185,7 +185,7 @@ std::int64_t VideoEncoder::seekOut(void* opaque, std::int64_t offset, int whence
   return at;
 }
 
-void VideoEncoder::add(const RgbImage& image, std::int64_t atTicks) {
+void VideoEncoder::add(const Picture& image, std::int64_t atTicks) {
   if (pending_) encodePending(atTicks);
   scaler_.draw(image, {}, reinterpret_cast<std::uint8_t*>(scaled_.data()), size_.width * 4,
                fitPicture(size_.width, size_.height), false);
@@ -283,7 +283,7 @@ void VideoRecorder::recordKeyWait(const Machine& machine) {
 
 void VideoRecorder::arrive(const Machine& machine, std::int64_t atTicks) {
   renderScreen(machine, image_);
-  if (shown_ && image_.width == last_.width && image_.height == last_.height && image_.rgb == last_.rgb) return;
+  if (shown_ && image_ == last_) return;
   encoder_->add(image_, atTicks);
   std::swap(image_, last_);
   shown_ = true;

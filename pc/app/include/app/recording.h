@@ -41,10 +41,10 @@ void setUpRecorders(const Options& options);
 // (PREFIX-DATE-TIME-window.png) in the pictures folder's TITLE/ (app/userdirs.h), else in the
 // current directory; a line on standard error says where or why not, and is returned for the
 // window's title. Empty without recorders.
-std::function<std::string(const Machine&, const RgbPixels* shown)> screenshotter(const Program& program);
+std::function<std::string(const Machine&, const Picture* shown)> screenshotter(const Program& program);
 
 // The program's icon (Program::icon, a PNG) as pixels; none when there is none, it cannot be read
 // or the build has no libpng.
-RgbPixels programIcon(const Program& program);
+Picture programIcon(const Program& program);
 
 }  // namespace pc

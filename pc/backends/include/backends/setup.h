@@ -9,15 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "display/picture.h"
 #include "hardware/backend.h"
 
 namespace pc {
-
-// A picture: three bytes a pixel (red, green, blue), rows from the top, no padding.
-struct RgbPixels {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-};
 
 // How a window shows the screen: as the player asked (options, settings file), or as the player
 // has changed it during the run.
@@ -38,14 +33,14 @@ struct BackendSetup {
   // Asks the run to save a screenshot (a window's screenshot keys): the emulated screen as it
   // stands, or with `shown` the picture as the window shows it. Returns one line saying where it
   // went, or why not. May be empty.
-  std::function<std::string(const Machine&, const RgbPixels* shown)> screenshot;
+  std::function<std::string(const Machine&, const Picture* shown)> screenshot;
   // How the window is to show the screen, and whom to tell when the player changes it: called
   // once, as the window closes, with the choice then (its size 0 when the player did not change
   // it). May be empty.
   WindowChoice window;
   std::function<void(const WindowChoice&)> windowChanged;
-  // The program's icon, for a window (empty for none).
-  RgbPixels icon;
+  // The program's icon, for a window: an RGB picture (empty for none).
+  Picture icon;
   // Ends the process at once with `status`, for a backend whose display is gone: recordings
   // finish, and nothing else runs that could touch the display (Machine::endNow). Does not return.
   std::function<void(int status)> endNow;

@@ -78,12 +78,13 @@ class PictureScaler {
   void setScaling(Scaling scaling);
   Scaling scaling() const { return scaling_; }
 
-  // Draws `image` into `rect` of the framebuffer at `pixels` (rows `pitch` bytes apart). Rows
-  // whose source rows are the same as in the last call are left alone, unless `redrawAll` or the
-  // image's size, the layout, the scaling or the rect differ; pass `redrawAll` whenever the
-  // framebuffer may no longer hold the last picture. Returns the band of framebuffer rows
-  // written, as a rect across the picture's width (empty when nothing changed).
-  PictureRect draw(const RgbImage& image, PixelLayout layout, std::uint8_t* pixels, int pitch, PictureRect rect,
+  // Draws `image`, an RGB picture (an indexed one draws nothing), into `rect` of the framebuffer
+  // at `pixels` (rows `pitch` bytes apart). Rows whose source rows are the same as in the last
+  // call are left alone, unless `redrawAll` or the image's size, the layout, the scaling or the
+  // rect differ; pass `redrawAll` whenever the framebuffer may no longer hold the last picture.
+  // Returns the band of framebuffer rows written, as a rect across the picture's width (empty
+  // when nothing changed).
+  PictureRect draw(const Picture& image, PixelLayout layout, std::uint8_t* pixels, int pitch, PictureRect rect,
                    bool redrawAll);
 
  private:

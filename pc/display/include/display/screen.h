@@ -14,23 +14,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/picture.h"
 #include "hardware/machine.h"
 
 namespace pc {
-
-// Packed RGB, 3 bytes a pixel, rows from the top.
-struct RgbImage {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-// One index a pixel into `palette`: the frame and the DAC in mode 13h, text colours 0-15 (through
-// the attribute controller and the DAC) on the text screen.
-struct IndexedImage {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;
-  std::vector<Rgb8> palette;
-};
 
 inline constexpr int kGraphicsWidth = 320, kGraphicsHeight = 200;
 inline constexpr int kCellWidth = 9, kCellHeight = 16;
@@ -40,11 +27,12 @@ inline constexpr int kCursorFirstLine = 13, kCursorLastLine = 14;
 inline constexpr int kCursorBlinkRetraces = 8;  // shown for 8, hidden for 8
 inline constexpr int kTextBlinkRetraces = 16;   // shown for 16, hidden for 16
 
-// The screen as it stands now: 320x200 in mode 13h, 720x400 in text mode.
-void renderScreen(const Machine& machine, RgbImage& out);
+// The screen as it stands now, an RGB picture: 320x200 in mode 13h, 720x400 in text mode.
+void renderScreen(const Machine& machine, Picture& out);
 
-// The same picture as renderScreen, as indices into the colours the screen is made of.
-void renderScreenIndexed(const Machine& machine, IndexedImage& out);
+// The same picture as renderScreen, indexed: the frame and the DAC in mode 13h, text colours
+// 0-15 (through the attribute controller and the DAC) on the text screen.
+void renderScreenIndexed(const Machine& machine, Picture& out);
 
 // Everything renderScreen reads, as bytes: equal inputs give equal pictures, so a caller can
 // tell whether the screen changed since it last drew it.

@@ -3,13 +3,13 @@
 // files/output.h.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "display/picture.h"
 
 namespace pc::pngwrite {
 
@@ -25,17 +25,12 @@ enum class Effort {
   Best,     // zlib's best
 };
 
-struct Image {
-  int width = 0, height = 0;
-  // Palette pictures: one index a pixel, and the palette (stored with all 256 entries, those
-  // not given black). RGB pictures (an empty palette): three bytes a pixel, red, green, blue.
-  std::span<const std::uint8_t> pixels;
-  std::span<const std::array<std::uint8_t, 3>> palette;
-  // tEXt chunks, keyword and text, in this order.
-  std::vector<std::pair<std::string, std::string>> texts;
-};
+// tEXt chunks, keyword and text, in this order.
+using Texts = std::vector<std::pair<std::string, std::string>>;
 
-// The bytes of an 8-bit PNG of `image`. Throws Error for a malformed image.
-std::vector<std::uint8_t> encode(const Image& image, Effort effort = Effort::Default);
+// The bytes of an 8-bit PNG of `picture` (display/picture.h): a palette PNG storing all 256
+// entries (those the picture has not, black) for an indexed picture, an RGB PNG otherwise.
+// Throws Error for a picture that is not well formed.
+std::vector<std::uint8_t> encode(const PictureView& picture, Effort effort = Effort::Default, const Texts& texts = {});
 
 }  // namespace pc::pngwrite

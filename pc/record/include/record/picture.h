@@ -5,7 +5,6 @@
 // of the text screen, drawn as the window draws it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hardware/vga.h"
+#include "display/picture.h"
 
 namespace pc {
 
@@ -25,25 +24,8 @@ class RecordError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// An indexed picture (one palette index a pixel, `palette` not empty) or an RGB one (three
-// bytes a pixel, red, green, blue; `palette` empty). Rows top to bottom, no padding.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> pixels;
-  std::vector<Rgb8> palette;
-
-  bool indexed() const { return !palette.empty(); }
-  Rgb8 at(int x, int y) const {
-    const std::size_t i = static_cast<std::size_t>(y) * width + x;
-    if (indexed()) return palette[pixels[i]];
-    return {pixels[i * 3], pixels[i * 3 + 1], pixels[i * 3 + 2]};
-  }
-  friend bool operator==(const Picture&, const Picture&) = default;
-};
-
-// The screen of `machine` as it stands: frame memory and DAC in mode 13h, the rendered text
-// screen in mode 03h.
+// The screen of `machine` as it stands: frame memory and DAC in mode 13h (indexed), the
+// rendered text screen in mode 03h (RGB).
 Picture capturePicture(const Machine& machine);
 
 enum class PngSpeed {
@@ -52,17 +34,18 @@ enum class PngSpeed {
 };
 
 // `picture` as the bytes of a PNG file (see writePng). Throws RecordError.
-std::vector<std::uint8_t> encodePng(const Picture& picture, PngSpeed speed);
+std::vector<std::uint8_t> encodePng(const PictureView& picture, PngSpeed speed);
 // Writes `picture` as a PNG: an 8-bit palette PNG with the whole palette for an indexed
 // picture, an 8-bit RGB PNG otherwise. The file takes `file`'s place only when complete (see
 // files/output.h). Throws RecordError naming the file on failure.
-void writePng(const Picture& picture, const std::filesystem::path& file, PngSpeed speed = PngSpeed::Small);
+void writePng(const PictureView& picture, const std::filesystem::path& file, PngSpeed speed = PngSpeed::Small);
 
 // Saves `picture` as a PNG (see writePng) under the first name of candidate(1), candidate(2),
 // ... candidate(9999) that is free, and returns its path. Each name is taken with an exclusive
 // create: nothing there is written over or followed, a link included, and two screenshots at
 // once cannot take one name. Throws RecordError.
-std::filesystem::path savePicture(const Picture& picture, const std::function<std::filesystem::path(int)>& candidate);
+std::filesystem::path savePicture(const PictureView& picture,
+                                  const std::function<std::filesystem::path(int)>& candidate);
 // The emulated screen as it stands, saved as savePicture does.
 std::filesystem::path saveScreenshot(const Machine& machine,
                                      const std::function<std::filesystem::path(int)>& candidate);

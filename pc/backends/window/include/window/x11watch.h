@@ -9,7 +9,9 @@
 // (BackendSetup::endNow).
 #pragma once
 
-struct SDL_Window;
+#include <functional>
+#include <optional>
+#include <string>
 
 struct SDL_Window;
 
@@ -37,6 +39,22 @@ int x11ConnectionOf(SDL_Window* window);
 // The window is being closed: from now on a protocol error (a request about a window that is
 // going away) is passed over rather than ending the run.
 void x11Closing();
+
+// What a protocol error from the X server means for the run, as the installed handler takes it:
+// while the program plays, the end of the run with a line saying what happened; once the window
+// is closing, nothing.
+class ProtocolErrors {
+ public:
+  void windowClosing() { closing_ = true; }
+  // The line the run ends with for the error `errorCode` on the request `requestCode`, or nothing
+  // when the error is passed over. `errorText` gives the server's name for the error (empty when
+  // it has none); it is asked only for a line, never while the display closes.
+  std::optional<std::string> endingLine(int errorCode, int requestCode,
+                                        const std::function<std::string()>& errorText) const;
+
+ private:
+  bool closing_ = false;
+};
 
 // Gives `window`'s X window the place and size SDL has for it (x, y, width, height), when it has
 // another and no window manager runs. SDL asks a window manager for fullscreen and takes the

@@ -41,18 +41,10 @@ inline constexpr int kGifHeight = 400;
 inline constexpr int kGifKeyWaitHoldCs = 200;  // the key wait shows for two seconds
 inline constexpr int kGifMinDelayCs = 2;
 
-// A picture on the GIF's logical screen: one index a pixel into at most 256 colours.
-struct GifFrame {
-  std::vector<std::uint8_t> indices;  // kGifWidth * kGifHeight
-  std::vector<Rgb8> colours;
-
-  Rgb8 at(std::size_t i) const { return colours[indices[i]]; }
-  // The picture scaled onto the logical screen. An RGB picture of more than 256 colours (the
-  // text screen never has them) is reduced to 3-3-2 bits of red, green and blue.
-  static GifFrame from(const Picture& picture);
-  // Whether both show the same colour at every pixel.
-  bool looksLike(const GifFrame& other) const;
-};
+// `picture` scaled onto the logical screen: an indexed picture of kGifWidth x kGifHeight. An RGB
+// picture of more than 256 colours (the text screen never has them) is reduced to 3-3-2 bits of
+// red, green and blue. Throws RecordError for an empty picture.
+Picture gifFrame(const Picture& picture);
 
 // Writes GIF frames to an output (files/output.h), which stays its caller's to commit. Errors
 // throw RecordError; `name` is the file's, for giflib's own errors.
@@ -63,14 +55,15 @@ class GifEncoder {
   GifEncoder(const GifEncoder&) = delete;
   GifEncoder& operator=(const GifEncoder&) = delete;
 
-  // Adds `frame` for `delayCs` hundredths of a second (longer delays than a GIF frame can hold
-  // are continued by one-pixel frames that change nothing).
-  void add(const GifFrame& frame, std::uint64_t delayCs);
+  // Adds `frame`, a picture of the logical screen (gifFrame), for `delayCs` hundredths of a
+  // second (longer delays than a GIF frame can hold are continued by one-pixel frames that
+  // change nothing).
+  void add(const Picture& frame, std::uint64_t delayCs);
   // Ends the file and closes it.
   void close();
 
  private:
-  void put(const GifFrame& frame, int delayCs, bool unchangedPixel);
+  void put(const Picture& frame, int delayCs, bool unchangedPixel);
   [[noreturn]] void fail(int errorCode);
 
   struct Sink {
@@ -101,15 +94,15 @@ class GifRecorder : public Recorder {
 
  private:
   struct Held {
-    GifFrame frame;
+    Picture frame;
     std::uint64_t startCs = 0;
   };
   void record(const Machine& machine) override;
   void recordKeyWait(const Machine& machine) override;
   void complete(const Machine& machine) override;
   void abandon() noexcept override;
-  void arrive(GifFrame frame, std::uint64_t atCs);
-  void emit(GifFrame frame, std::uint64_t delayCs);
+  void arrive(Picture frame, std::uint64_t atCs);
+  void emit(Picture frame, std::uint64_t delayCs);
   void flushReady();
 
   std::filesystem::path file_;
@@ -119,7 +112,7 @@ class GifRecorder : public Recorder {
   // The frame being shown (its end not known yet), and the one before it, complete but kept
   // back so that a too short last frame can still be merged into it.
   std::optional<Held> pending_;
-  std::optional<std::pair<GifFrame, std::uint64_t>> ready_;
+  std::optional<std::pair<Picture, std::uint64_t>> ready_;
 };
 
 namespace gif {

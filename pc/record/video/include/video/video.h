@@ -83,8 +83,8 @@ class VideoEncoder {
   VideoEncoder(const VideoEncoder&) = delete;
   VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-  // `image` is shown from `atTicks` on (later than the last picture's), until the next picture.
-  void add(const RgbImage& image, std::int64_t atTicks);
+  // `image`, an RGB picture, is shown from `atTicks` on (later than the last picture's), until the next picture.
+  void add(const Picture& image, std::int64_t atTicks);
   // Ends the video at `endTicks` (later than the last picture's start), the last picture shown
   // until then, and writes the file's end.
   void close(std::int64_t endTicks);
@@ -137,7 +137,7 @@ class VideoRecorder : public Recorder {
   RecordingClock clock_;
   bool shown_ = false;  // a picture has been added
   std::int64_t lastAt_ = 0;
-  RgbImage image_, last_;
+  Picture image_, last_;
 };
 
 namespace video {

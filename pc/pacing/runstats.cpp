@@ -1,0 +1,35 @@
+#include "pacing/runstats.h"
+
+#include <chrono>
+
+#include "hardware/machine.h"
+
+namespace pc {
+
+std::string_view runMomentName(RunMoment moment) {
+  switch (moment) {
+    case RunMoment::Start: return "start";
+    case RunMoment::FirstFrame: return "first-frame";
+    case RunMoment::KeyWait: return "key-wait";
+    case RunMoment::FinalScreen: return "final-screen";
+    case RunMoment::Finish: return "finish";
+  }
+  return "";
+}
+
+void RunStats::tell(RunMoment moment, const Machine* machine, const RetracePacer& pacer,
+                    RetracePacer::Clock::time_point now) {
+  if (moment == RunMoment::FirstFrame && std::exchange(firstFrameTold_, true)) return;
+  if (!listener_) return;
+  RunFigures figures;
+  figures.waits = machine ? machine->counters().retraces : 0;
+  figures.retrace = machine ? machine->retraceNumber() : retrace_;
+  figures.lateWaits = pacer.schedule().lateWaits();
+  figures.framesDrawn = framesDrawn_;
+  figures.sleeps = sleeps_;
+  figures.lateMs = lateMs_;
+  figures.seconds = std::chrono::duration<double>(now - pacer.schedule().start()).count();
+  listener_(moment, figures);
+}
+
+}  // namespace pc
