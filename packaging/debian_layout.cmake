@@ -10,9 +10,11 @@ if(NOT IS_DIRECTORY "${root}/usr/bin")
   message(FATAL_ERROR "no usr/bin in the staging tree ${root}")
 endif()
 file(RENAME "${root}/usr/bin" "${root}/usr/games")
-# CPack has stripped the programs; as dh_strip does, the sections no one reads go too.
+# CPack has stripped the programs and the modules they load; as dh_strip does, the sections no
+# one reads go too.
 file(GLOB programs "${root}/usr/games/*")
-foreach(program ${programs})
+file(GLOB_RECURSE modules "${root}/usr/lib/*.so")
+foreach(program ${programs} ${modules})
   execute_process(COMMAND strip --remove-section=.comment --remove-section=.note "${program}"
                   RESULT_VARIABLE failed)
   if(failed)

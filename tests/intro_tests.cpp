@@ -10,6 +10,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "SOURCE/banner.h"
@@ -54,7 +56,10 @@ class CrawlWatch : public pc::Observer {
     }
   }
 
+  void textRead(const pc::Machine&, std::string_view text) override { told.emplace_back(text, retraces); }
+
   unsigned retraces = 0;
+  std::vector<std::pair<std::string, unsigned>> told;  // each text read, at the retraces before it
   bool outsideWritten = false;
   std::vector<std::uint8_t> modes;
   std::optional<Frame> beforeModeSet;
@@ -115,6 +120,19 @@ class Crawl : public ::testing::Test {
 };
 
 }  // namespace
+
+// The machine hears of each line of the story once, as the program takes it up to crawl it: the
+// CR dropped, a line longer than a crawl line whole, a last line without its end; the font,
+// read as binary, tells nothing.
+TEST_F(Crawl, TheMachineIsToldOfEachStoryLineAsItsCrawlBegins) {
+  const std::string hundred(100, 'A');
+  files(fontBytes(9, kTestGlyphs), "A\r\n\n" + hundred + "\nAA");
+  dointro();
+  const std::vector<std::pair<std::string, unsigned>> expected = {
+      {"A\n", 0}, {"\n", 54}, {hundred + "\n", 108}, {"AA", 216}};  // 6 x 9 retraces a crawl line
+  EXPECT_EQ(watch_->told, expected);
+  EXPECT_EQ(watch_->retraces, 270u);
+}
 
 TEST_F(Crawl, TwoLinesTakeEighteenStepsAndStandInRows132To149) {
   files(fontBytes(9, kTestGlyphs), "A\nAA\n");

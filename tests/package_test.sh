@@ -41,9 +41,22 @@ for picture in $(grep -o '(docs/[^)]*\.png)\|src="docs/[^"]*\.png"' "$work/root/
                  grep -o 'docs/[^)"]*\.png'); do
   [ -f "$work/root/usr/share/doc/quorvane/$picture" ] || fail "README's picture $picture is not beside it"
 done
-for program in "$work"/root/usr/games/*; do
+# The video's encoder is a module of the program's own, in its folder of the multiarch library
+# folder; the program links none of FFmpeg's libraries (nor libvips), and finds the module there
+# when a video is asked for.
+module=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/quorvane/video.so
+grep -qx "$module" "$work/files" || fail "missing from the package: $module"
+for program in "$work"/root/usr/games/* "$work/root$module"; do
+  [ -e "$program" ] || continue
   file -b "$program" | grep -q ', stripped' || fail "not stripped: ${program#"$work/root"}"
 done
+linked=$(readelf -d "$work/root/usr/games/quorvane" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
+         grep -E '^lib(av|sw|vips)' | tr '\n' ' ' || true)
+[ -z "$linked" ] || fail "quorvane links $linked"
+if [ -e "$work/root$module" ]; then
+  "$work/root/usr/games/quorvane" --headless --from title --video "$work/title.mp4" >/dev/null 2>"$work/video.err" &&
+    [ -s "$work/title.mp4" ] || fail "the packaged program made no video: $(cat "$work/video.err")"
+fi
 # Debian's modes, whatever the checkout's and the umask: programs and folders 0755, the rest 0644.
 dpkg-deb -c "$deb" | awk '{ path = $6; sub(/^\./, "", path)
     want = ($1 ~ /^d/ || path ~ /^\/usr\/games\/[^\/]+$/) ? "rwxr-xr-x" : "rw-r--r--"

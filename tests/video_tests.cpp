@@ -9,6 +9,7 @@ extern "C" {
 #include <sys/stat.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -310,6 +311,53 @@ TEST(Program, AMissingEncoderIsAClearError) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 #endif
+
+// The encoder's module is found from the program's own folder, wherever the program is: a copy
+// of the program, with the module where the same path from its folder leads, records; with
+// nothing there, or something that is not the module, it says so before the run, with status 2,
+// and leaves no video.
+TEST(Program, FindsTheVideoEncoderFromItsOwnFolder) {
+  TempDir dir;
+  const std::filesystem::path built = QUORVANE_VIDEO_MODULE, exe = QUORVANE_EXE;
+  const auto program = dir.path() / "programs" / exe.filename();
+  std::filesystem::create_directories(program.parent_path());
+  std::filesystem::copy_file(exe, program);
+  const auto module = (program.parent_path() / std::filesystem::relative(built, exe.parent_path())).lexically_normal();
+  ASSERT_EQ(module.string().rfind(dir.path().string() + "/", 0), 0u) << module;
+  const auto place = [&](const std::filesystem::path& from) {
+    std::filesystem::create_directories(module.parent_path());
+    std::filesystem::copy_file(from, module, std::filesystem::copy_options::overwrite_existing);
+  };
+  const std::string cannot = ": cannot load the video encoder: " + module.string();
+  const struct {
+    const char* what;
+    std::function<void()> put;
+    std::string message;  // the start of the error, after "quorvane: cannot write FILE"
+  } cases[] = {
+      {"nothing", [] {}, cannot + ": cannot open shared object file: No such file or directory\n"},
+      {"a text file", [&] { place(dir.write("text", "not a module\n")); }, cannot + ": "},
+#ifdef QUORVANE_NOENCODER
+      {"another shared object", [&] { place(QUORVANE_NOENCODER); }, cannot + " has no pc_video_encoder_module\n"},
+#endif
+  };
+  const auto video = dir.path() / "run.mp4";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.put();
+    const auto run = testing_support::runExecutable(program, {"--headless", "--video", video.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("quorvane: cannot write " + video.string() + c.message, 0), 0u) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(video));
+  }
+  place(built);
+  const auto run = testing_support::runExecutable(program, {"--headless", "--video", video.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  VideoReader reader(video);
+  std::vector<std::uint8_t> rgb;
+  double at = 0;
+  EXPECT_TRUE(reader.next(rgb, at));
+  EXPECT_EQ(reader.codecName, "h264");
+}
 
 TEST(Program, RecordsAVideoBesideTheGif) {
   TempDir dir;

@@ -1,41 +1,47 @@
 #!/usr/bin/env python3
 """The opening in a web page, played in headless Chromium and headless Firefox.
 
+    web_test.py build SOURCE_DIR WEB_BUILD_DIR [CMAKE_OPTION]...
+    web_test.py SCENARIO SOURCE_DIR WEB_BUILD_DIR REFERENCE_EXE
     web_test.py SOURCE_DIR WEB_BUILD_DIR REFERENCE_EXE [CMAKE_OPTION]...
 
-Builds the page with emscripten (emcmake cmake into WEB_BUILD_DIR, with the CMake options
-given, e.g. -DQUORVANE_WERROR=ON), serves it on 127.0.0.1 from
-a free port, plays it in headless Chromium over the DevTools protocol and checks it against the
-headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
-  1. the shipped data: the retraces waited for before the key wait are the headless run's, and
+The first builds the page with emscripten (emcmake cmake into WEB_BUILD_DIR, with the CMake
+options given, e.g. -DQUORVANE_WERROR=ON); the second plays one SCENARIO of SCENARIOS below on
+the page built there (each is a CTest test of its own, the build their fixture); the third
+builds the page and plays them all. Each serves the page on 127.0.0.1 from a free port, plays it
+in a headless browser (Chromium over the DevTools protocol, Firefox over WebDriver BiDi) and
+checks it against the headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
+  0. PageWeight: the page's five files gzipped together are within PAGE_BUDGET_KB;
+  1. ShippedData: the retraces waited for before the key wait are the headless run's, and
      the canvas there is its screen pixel for pixel; a key ends the run with status 0 after the
      64 waits of the fade, on the final text screen; the program slept and was resumed only for
      the frames drawn (and a few more), not once a retrace; the run's wall time is within 0.5% of
      its last retrace's number / 70.086 Hz;
-  2. a dropped folder with an empty story: hidden behind another tab twice (a while, then a
-     moment), the clock pauses (the run skips no retraces for either time); the same checks at
-     its key wait, which a tap during the banner has not answered; a tap on the canvas ends
-     the run with status 0 after the fade; "Play again" plays the dropped data again, where F10
-     in the key wait shows the crt way at the window's size as the scaler draws it natively, and
-     F10 again the sharp canvas;
-  3. a dropped zip without graphics/title.pcx, made by Info-ZIP's zip (an extra field in every
-     local header): the message on the page's text screen as the headless run shows it, status 1,
-     and the page says so;
-  4. a drop that holds no data folder (a zip with extra fields of Python's): the page says so,
-     and the run goes on;
-  5. zips that lie about their sizes, are too large unpacked, are broken, or hold names that
-     clash or control bytes: each refused with a line that says why (its names quoted with
-     control bytes escaped), and the run goes on;
-  5a. the check in the page: a clean drop says "your opening: 3 files, 0 problems", its panel
-     closed; a zip linked with ?data=URL from another site that allows it plays, its broken
-     story's findings in the opened panel; a link to nothing, or to a site that does not allow
-     it, says why and plays nothing;
-  6. opened as a file:// address, the page says it must be served, and how;
-  and, through Chromium's accessibility tree, that the screen at the shipped data's key wait is
-  put in words and that Tab reaches "Play again" at the end, where Enter plays again; in a run's
-  key wait Tab and Enter work the Fullscreen button, and neither answers the key wait;
-  7. in Firefox ESR (WebDriver BiDi over --remote-debugging-port, python3-websockets), the
-     checks of 1 again;
+  2. DroppedData: a dropped folder with an empty story (nothing given to screen readers):
+     hidden behind another tab twice (a while, then a moment), the clock pauses (the run skips
+     no retraces for either time); the same checks at its key wait, which a tap during the
+     banner has not answered, and where Tab and Enter work the Fullscreen button and neither
+     answers the key wait; a tap on the canvas ends the run with status 0 after the fade; "Play
+     again" plays the dropped data again, where F10 in the key wait shows the crt way at the
+     window's size as the scaler draws it natively, and F10 again the sharp canvas;
+  3. (DroppedData) a dropped zip without graphics/title.pcx, made by Info-ZIP's zip (an extra
+     field in every local header): the message on the page's text screen as the headless run
+     shows it, status 1, and the page says so;
+  4. (DroppedData) a drop that holds no data folder (a zip with extra fields of Python's): the
+     page says so, and the run goes on;
+  5. RefusedDrops: zips that lie about their sizes, are too large unpacked, are broken, or hold
+     names that clash or control bytes: each refused with a line that says why (its names
+     quoted with control bytes escaped), and the run goes on;
+  5a. CheckedDropsAndLinks: the check in the page: a clean drop says "your opening: 3 files, 0
+     problems", its panel closed; a zip linked with ?data=URL from another site that allows it
+     plays, its broken story's findings in the opened panel; a link to nothing, or to a site
+     that does not allow it, says why and plays nothing;
+  6. OpenedAsFile: opened as a file:// address, the page says it must be served, and how;
+  and, in 1, through Chromium's accessibility tree: the screen at the shipped data's key wait is
+  put in words; each line of the story with words was given, once and in order, to a polite
+  live region as its crawl began; Tab reaches "Play again" at the end, where Enter plays again;
+  7. Firefox: in Firefox ESR (WebDriver BiDi over --remote-debugging-port, python3-websockets),
+     the checks of 1 again;
 and that nothing was left uncaught in the page, in either browser.
 Needs emscripten, Chromium, Firefox and python3-websockets (dev.sh installs them); fails, never
 skips, without them.
@@ -335,6 +341,26 @@ class Browser(PageDriver):
             focusable = any(p["name"] == "focusable" and p["value"].get("value") for p in node.get("properties", []))
             found.append((node.get("role", {}).get("value"), node.get("name", {}).get("value"), focusable))
         return found
+
+    def live_region(self, label):
+        """The live region of the accessibility tree named `label`: its role, its aria-live
+        politeness and the text of each of its children, in order; None when there is none."""
+        self.page("Accessibility.enable")
+        nodes = {node["nodeId"]: node for node in self.page("Accessibility.getFullAXTree")["nodes"]}
+
+        def text(node):
+            if node.get("role", {}).get("value") == "StaticText":
+                return node.get("name", {}).get("value", "")
+            return "".join(text(nodes[c]) for c in node.get("childIds", []) if c in nodes)
+
+        for node in nodes.values():
+            if node.get("ignored") or node.get("name", {}).get("value") != label:
+                continue
+            live = [p["value"].get("value") for p in node.get("properties", []) if p["name"] == "live"]
+            if live:
+                return (node.get("role", {}).get("value"), live[0],
+                        [text(nodes[c]) for c in node.get("childIds", []) if c in nodes])
+        return None
 
     def hide_for(self, seconds):
         """Hides the page behind another tab for `seconds`, as a player switching tabs does."""
@@ -697,6 +723,54 @@ def play_shipped_data(browser, url, reference, at_key_wait=None):
     return wall, clock, waited, end
 
 
+# Records, from the start of every page loaded after it, each line the page puts in its live
+# region of the program's text, with performance.now() then.
+HEAR_THE_STORY = """
+window.storyHeard = [];
+new MutationObserver((records) => {
+  for (const record of records)
+    for (const node of record.addedNodes)
+      if (record.target.id === 'story') window.storyHeard.push([node.textContent, performance.now()]);
+}).observe(document, {childList: true, subtree: true});
+"""
+
+
+def crawl_starts(story):
+    """The lines of `story` (bytes, as the game reads it in DOS text) that have words, each with
+    the number of crawl lines before it (a line is read in pieces of 79 characters)."""
+    text = story.split(b"\x1a")[0].replace(b"\r", b"").decode("latin-1")
+    lines, before = [], 0
+    for line in text.splitlines(keepends=True):
+        words = "".join(" " if ord(c) < 32 or 127 <= ord(c) < 160 else c for c in line).strip()
+        if words:
+            lines.append((words, before))
+        before += -(-len(line) // 79)
+    return lines
+
+
+def story_in_words(browser, story, start):
+    """The story's lines are given to screen readers as they begin to crawl: in the page's polite
+    live region, each line with words once and in order, each as the screen first changes after
+    the program took it up (one step of 6 retraces for each of the 9 pixel rows of a crawl line,
+    after the banner's fade of 64)."""
+    label = browser.evaluate("document.getElementById('story').getAttribute('aria-label')")
+    region = browser.live_region(label)
+    expected = crawl_starts(story)
+    check(region is not None, f"no live region {label!r} in the accessibility tree")
+    role, live, lines = region
+    check(live == "polite", f"the story's region is {live!r}, not polite")
+    check(lines == [words for words, _ in expected],
+          f"the story's region holds {lines}, not the story's lines {[w for w, _ in expected]}")
+    heard = browser.evaluate("window.storyHeard")
+    check([text for text, _ in heard] == lines, f"lines were added to the region as {heard}")
+    worst = 0
+    for (words, before), (_, at) in zip(expected, heard):
+        due = start["at"] + (FADE_WAITS + 54 * before + 1) / RETRACE_HZ * 1000
+        worst = max(worst, abs(at - due))
+        check(abs(at - due) <= 100, f"{words!r} was given {at - due:+.0f} ms from its crawl's start")
+    return worst
+
+
 def key_wait_in_words(browser):
     """At the key wait the screen, to a screen reader, is what the page says it shows there."""
     said = browser.evaluate("document.querySelector('script[data-key-wait-text]').dataset.keyWaitText")
@@ -774,6 +848,8 @@ def play_dropped(browser, url, short, references, temp):
                   f"the run reached the key wait after {took:.3f} s, hidden for {hidden} s")
         bad = differing_pixels(browser.canvas(), reference.keywait)
         check(bad == 0, f"{attempt}: the canvas at the key wait differs in {bad} pixels")
+        said = browser.evaluate("Array.from(document.getElementById('story').children, (p) => p.textContent)")
+        check(said == [], f"{attempt}: an empty story, yet the page gave screen readers {said}")
         if attempt == "tap":
             time.sleep(0.5)
             check(browser.evaluate("pcPage.state === 'key-wait' && !pcPage.moments.end"),
@@ -948,64 +1024,179 @@ def opened_as_file(browser, folder):
           f"opened as a file, the page says {said!r}")
 
 
+class Scenario:
+    """What a scenario has at hand: the page's folder, a temporary folder, the headless runs it
+    is checked against (made as they are asked for), a server of the page and a browser."""
+
+    def __init__(self, source, folder, reference_exe, temp):
+        self.source, self.folder, self.reference_exe, self.temp = source, folder, reference_exe, temp
+        self.server = Server(folder)
+        self.browser = None
+        shipped = source / "data"
+        font = (shipped / "FONTS/basic9.fnt").read_bytes()
+        self.story = (shipped / "misc/stryline").read_bytes()
+        title = (shipped / "graphics/title.pcx").read_bytes()
+        self.short = {"FONTS/basic9.fnt": font, "misc/stryline": b"", "graphics/title.pcx": title}
+        self.data = {"shipped": shipped,
+                     "short": lambda: data_folder(temp / "short", self.short),
+                     "missing": lambda: data_folder(temp / "missing", {
+                         "FONTS/basic9.fnt": font, "misc/stryline": b"",
+                         "graphics/readme.txt": b"no title here\n"})}
+        self.made = {}
+
+    def reference(self, name):
+        if name not in self.made:
+            data = self.data[name]
+            self.made[name] = Reference(self.reference_exe, data if isinstance(data, pathlib.Path) else data(),
+                                        self.temp / f"ref-{name}")
+        return self.made[name]
+
+    def references(self, *names):
+        return {name: self.reference(name) for name in names}
+
+    def open(self, kind):
+        self.browser = kind()
+        return self.browser
+
+    def close(self):
+        if self.browser:
+            self.browser.close()
+        self.server.close()
+
+
+def nothing_uncaught(browser, where=""):
+    check(not browser.exceptions, f"the page raised{where} {browser.exceptions}")
+
+
+def scenario_page_weight(run):
+    weight = sum(packed for _, packed in page_weight(run.folder).values())
+    check(weight <= PAGE_BUDGET_KB * 1024,
+          f"the page's five files are {weight / 1024:.1f} KB gzipped together, "
+          f"over its budget of {PAGE_BUDGET_KB} KB")
+    return f"the page's five files: {weight / 1024:.1f} KB gzipped together (budget {PAGE_BUDGET_KB} KB)"
+
+
+def scenario_shipped_data(run):
+    browser = run.open(Browser)
+    heard = browser.page("Page.addScriptToEvaluateOnNewDocument", {"source": HEAR_THE_STORY})["identifier"]
+    worst = []
+
+    def at_key_wait():
+        key_wait_in_words(browser)
+        worst.append(story_in_words(browser, run.story, browser.evaluate("pcPage.moments.start")))
+
+    wall, clock, waited, end = play_shipped_data(browser, run.server.url, run.reference("shipped"), at_key_wait)
+    browser.page("Page.removeScriptToEvaluateOnNewDocument", {"identifier": heard})
+    keyboard_reaches_the_buttons(browser)
+    nothing_uncaught(browser)
+    return (f"the shipped data's run took {wall:.3f} s, {clock:.3f} s on the retrace clock; "
+            f"key wait at retrace {waited['retrace']:.0f} after {waited['waits']:.0f} waits, "
+            f"{end['late']:.0f} waits met a later retrace; {end['drawn']:.0f} frames drawn, "
+            f"{end['resumes']:.0f} resumes; each story line given to screen readers within "
+            f"{worst[0]:.0f} ms of its crawl's start")
+
+
+def scenario_dropped_data(run):
+    browser = run.open(Browser)
+    browser.navigate(run.server.url)
+    browser.when("first-frame", timeout=30)
+    play_dropped(browser, run.server.url, run.short, run.references("short", "missing"), run.temp)
+    nothing_uncaught(browser)
+    return "dropped folders and zips play, pause behind another tab, end by a tap; the crt way by F10"
+
+
+def scenario_refused_drops(run):
+    browser = run.open(Browser)
+    refused_drops(browser, run.server.url, run.short)
+    nothing_uncaught(browser)
+    return "drops the page cannot take are refused, each saying why, and the run goes on"
+
+
+def scenario_checked_drops_and_links(run):
+    browser = run.open(Browser)
+    browser.navigate(run.server.url)
+    browser.when("first-frame", timeout=30)
+    checked_drops_and_links(browser, run.server.url, run.short, run.temp)
+    nothing_uncaught(browser)
+    return "dropped and linked data checked in the page; links that cannot be had say why"
+
+
+def scenario_opened_as_file(run):
+    opened_as_file(run.open(Browser), run.folder)
+    return "opened as a file, the page says it must be served, and how"
+
+
+def scenario_firefox(run):
+    browser = run.open(Firefox)
+    wall, clock, waited, end = play_shipped_data(browser, run.server.url, run.reference("shipped"))
+    nothing_uncaught(browser, " in Firefox")
+    return (f"in Firefox the run took {wall:.3f} s, {clock:.3f} s on the retrace clock; "
+            f"{end['late']:.0f} waits met a later retrace; {end['drawn']:.0f} frames drawn, "
+            f"{end['resumes']:.0f} resumes")
+
+
+# Each is a CTest test of its own (tests/CMakeLists.txt), on the page that the build step made.
+SCENARIOS = {
+    "PageWeight": scenario_page_weight,
+    "ShippedData": scenario_shipped_data,
+    "DroppedData": scenario_dropped_data,
+    "RefusedDrops": scenario_refused_drops,
+    "CheckedDropsAndLinks": scenario_checked_drops_and_links,
+    "OpenedAsFile": scenario_opened_as_file,
+    "Firefox": scenario_firefox,
+}
+
+
 def main():
-    if len(sys.argv) < 4:
+    args = sys.argv[1:]
+    if len(args) >= 3 and args[0] == "build":
+        # The page alone, for the scenarios to share.
+        try:
+            chromium_path()
+            firefox_path()
+            need_websockets()
+            build_page(pathlib.Path(args[1]).resolve(), pathlib.Path(args[2]).resolve(), args[3:])
+        except Failure as failure:
+            print(f"FAILED: {failure}", file=sys.stderr)
+            return 1
+        print("web: the page is built")
+        return 0
+    names = list(SCENARIOS)
+    if args and args[0] in SCENARIOS:
+        names, args = [args[0]], args[1:]
+        if len(args) != 3:
+            sys.exit(__doc__)
+    elif len(args) < 3:
         sys.exit(__doc__)
-    source, build, reference_exe = (pathlib.Path(a).resolve() for a in sys.argv[1:4])
-    browser = server = None
+    source, build, reference_exe = (pathlib.Path(a).resolve() for a in args[:3])
     try:
-        chromium_path()
-        firefox_path()
-        need_websockets()
-        folder = build_page(source, build, sys.argv[4:])
-        weight = sum(packed for _, packed in page_weight(folder).values())
-        check(weight <= PAGE_BUDGET_KB * 1024,
-              f"the page's five files are {weight / 1024:.1f} KB gzipped together, "
-              f"over its budget of {PAGE_BUDGET_KB} KB")
-        with tempfile.TemporaryDirectory(prefix="quorvane-web-") as temp:
-            temp = pathlib.Path(temp)
-            shipped = source / "data"
-            references = {"shipped": Reference(reference_exe, shipped, temp / "ref-shipped")}
-            font = (shipped / "FONTS/basic9.fnt").read_bytes()
-            title = (shipped / "graphics/title.pcx").read_bytes()
-            short = {"FONTS/basic9.fnt": font, "misc/stryline": b"", "graphics/title.pcx": title}
-            references["short"] = Reference(reference_exe, data_folder(temp / "short", short),
-                                            temp / "ref-short")
-            missing = data_folder(temp / "missing", {"FONTS/basic9.fnt": font, "misc/stryline": b"",
-                                                      "graphics/readme.txt": b"no title here\n"})
-            references["missing"] = Reference(reference_exe, missing, temp / "ref-missing")
-            server = Server(folder)
-            browser = Browser()
-            wall, clock, waited, end = play_shipped_data(browser, server.url, references["shipped"],
-                                                         lambda: key_wait_in_words(browser))
-            print(f"web: the shipped data's run took {wall:.3f} s, {clock:.3f} s on the retrace clock; "
-                  f"key wait at retrace {waited['retrace']:.0f} after {waited['waits']:.0f} waits, "
-                  f"{end['late']:.0f} waits met a later retrace; {end['drawn']:.0f} frames drawn, "
-                  f"{end['resumes']:.0f} resumes")
-            keyboard_reaches_the_buttons(browser)
-            play_dropped(browser, server.url, short, references, temp)
-            refused_drops(browser, server.url, short)
-            checked_drops_and_links(browser, server.url, short, temp)
-            check(not browser.exceptions, f"the page raised {browser.exceptions}")
-            opened_as_file(browser, folder)
-            browser.close()
-            browser = None
-            browser = Firefox()
-            wall, clock, waited, end = play_shipped_data(browser, server.url, references["shipped"])
-            print(f"web: in Firefox the run took {wall:.3f} s, {clock:.3f} s on the retrace clock; "
-                  f"{end['late']:.0f} waits met a later retrace; {end['drawn']:.0f} frames drawn, "
-                  f"{end['resumes']:.0f} resumes")
-            check(not browser.exceptions, f"the page raised in Firefox {browser.exceptions}")
+        if len(names) > 1:
+            chromium_path()
+            firefox_path()
+            need_websockets()
+            build_page(source, build, args[3:])
+        elif not (build / "index.html").is_file():
+            raise Failure(f"no page in {build}: build it first (web_test.py build SOURCE_DIR {build})")
     except Failure as failure:
-        if browser:
-            print("page console:", *browser.console[-20:], sep="\n  ", file=sys.stderr)
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1
-    finally:
-        if browser:
-            browser.close()
-        if server:
-            server.close()
+    failed = 0
+    for name in names:
+        with tempfile.TemporaryDirectory(prefix="quorvane-web-") as temp:
+            run = None
+            try:
+                run = Scenario(source, build, reference_exe, pathlib.Path(temp))
+                print(f"web: {name}: {SCENARIOS[name](run)}")
+            except Failure as failure:
+                if run and run.browser:
+                    print("page console:", *run.browser.console[-20:], sep="\n  ", file=sys.stderr)
+                print(f"FAILED: {name}: {failure}", file=sys.stderr)
+                failed += 1
+            finally:
+                if run:
+                    run.close()
+    if failed:
+        return 1
     print("web: all checks passed")
     return 0
 

@@ -2,9 +2,14 @@
 // BIOS keyboard words.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "hardware/keyboard.h"
 #include "hardware/keymap.h"
 #include "web/keycodes.h"
+#include "web/spoken.h"
 #ifdef QUORVANE_WINDOW
 #include <SDL.h>
 #endif
@@ -86,3 +91,46 @@ TEST(WebKeys, CodesNameTheUsagesOfSdlScancodes) {
   for (const auto& c : cases) EXPECT_EQ(pc::web::usageOfCode(c.code), c.scancode) << c.code;
 }
 #endif
+
+TEST(WebWords, LinesReadAsTextBecomeWordsForScreenReaders) {
+  const struct {
+    std::string_view text;
+    std::string words;
+  } cases[] = {
+      {"       For three hundred years\n", "For three hundred years"},
+      {"\n", ""},
+      {"   \t \n", ""},
+      {"no line end", "no line end"},
+      {"a\tb\x01\n", "a b"},
+      {"caf\xE9 \xA0\xFF\n", "caf\xC3\xA9 \xC2\xA0\xC3\xBF"},  // Latin-1, as the font's codes
+      {"\x85\x9F x \x7F", "x"},                                // C1 controls and DEL are blanks
+  };
+  for (const auto& c : cases) EXPECT_EQ(pc::web::spokenText(c.text), c.words) << c.text;
+}
+
+TEST(WebWords, EachLineIsSaidOnceWhenTheNextNewScreenShowsIt) {
+  pc::web::SpokenLines lines;
+  EXPECT_EQ(lines.shown(1), std::nullopt);  // nothing read yet
+  lines.read("  one\n", 1);
+  EXPECT_EQ(lines.shown(1), "one");
+  EXPECT_EQ(lines.shown(1), std::nullopt);  // said once
+  lines.read("\n", 1);
+  EXPECT_EQ(lines.shown(1), std::nullopt);  // a blank line is not said
+
+  // A line that the program reads through without a screen between is not said, nor one that
+  // a mode set cleared before it was shown.
+  lines.read("never shown\n", 1);
+  lines.read("two\n", 1);
+  EXPECT_EQ(lines.shown(1), "two");
+  lines.read("three\n", 1);
+  EXPECT_EQ(lines.shown(2), std::nullopt);
+  EXPECT_EQ(lines.shown(2), std::nullopt);
+
+  // A line longer than one read is said whole, once.
+  lines.read("a long ", 2);
+  lines.read("line", 2);
+  lines.read(" ends\n", 2);
+  EXPECT_EQ(lines.shown(2), "a long line ends");
+  lines.read("last, without an end", 2);
+  EXPECT_EQ(lines.shown(2), "last, without an end");
+}

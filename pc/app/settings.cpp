@@ -301,7 +301,7 @@ std::optional<std::string> writeSettings(const fs::path& file, const Settings& c
 
   try {
     outfile::writeFile(target, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  } catch (const outfile::Error& error) {
+  } catch (const Error& error) {
     return error.what();
   }
   return std::nullopt;

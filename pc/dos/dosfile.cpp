@@ -3,13 +3,16 @@
 // Text mode ("rt", or "r"), as a DOS C runtime reads a file: every carriage return (0Dh) is
 // dropped, so a CR LF line end reads as one line feed, and a byte 1Ah (Ctrl-Z) ends the file
 // just as its real end does. The stream is a glibc cookie stream over the file, so the caller
-// uses plain fgets, fgetc, feof, ferror and fclose; it cannot seek. Binary mode ("rb") reads the
-// bytes as they are. The data files are only read: modes that write are refused.
+// uses plain fgets, fgetc, feof, ferror and fclose; it cannot seek. It hands the C library one
+// line at a time, and a stream of the program's (dosfopen) tells the machine of each line as the
+// program takes it up (Machine::textRead): a page gives the story's lines to screen readers so.
+// Binary mode ("rb") reads the bytes as they are. The data files are only read: modes that write are refused.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +26,7 @@
 
 #include "dos/datadir.h"
 #include "dos/dos.h"
+#include "hardware/machine.h"
 
 namespace fs = std::filesystem;
 
@@ -94,10 +98,15 @@ class UniqueFd {
   int fd_;
 };
 
-// The cookie of a text stream: the file, and whether its end (or a 1Ah) has been met.
+// The cookie of a text stream: the file, what has been read of it and not yet handed over,
+// whether its end (or a 1Ah) has been met, and who is told each line handed over.
 struct TextFile {
   int fd;
+  TextReadSink told = nullptr;
   bool ended = false;
+  bool failed = false;  // a read failed after a part of a line was handed over: -1 comes next
+  std::array<char, 4096> raw{};
+  std::size_t rawStart = 0, rawEnd = 0;
 };
 
 // The cookies of the open text streams. They are kept here rather than each on its own because
@@ -108,9 +117,12 @@ struct TextFile {
 std::mutex textFilesMutex;
 std::list<TextFile>& textFiles = *new std::list<TextFile>;
 
-TextFile* newTextFile(int fd) {
+TextFile* newTextFile(int fd, TextReadSink told) {
   std::lock_guard lock(textFilesMutex);
-  return &textFiles.emplace_back(TextFile{fd});
+  TextFile& file = textFiles.emplace_back();
+  file.fd = fd;
+  file.told = told;
+  return &file;
 }
 
 void deleteTextFile(const TextFile* file) {
@@ -118,31 +130,49 @@ void deleteTextFile(const TextFile* file) {
   textFiles.remove_if([file](const TextFile& f) { return &f == file; });
 }
 
-// Fills `buffer` with up to `size` bytes of text; 0 at the end, -1 after a read error.
+// Fills `buffer` with up to `size` bytes of text, never past a line feed: 0 at the end, -1 after
+// a read error. Handing over one line at a time changes nothing the reader sees (the C library's
+// buffer only refills sooner), and it makes each read the moment the program takes up a new
+// line, which the stream's `told` hears of.
 ssize_t readText(void* cookie, char* buffer, size_t size) {
   auto* file = static_cast<TextFile*>(cookie);
-  while (!file->ended) {
-    const ssize_t got = ::read(file->fd, buffer, size);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) {
-      file->ended = true;
-      break;
-    }
-    size_t kept = 0;
-    for (ssize_t i = 0; i < got; ++i) {
-      const char c = buffer[i];
-      if (c == '\x1A') {
+  if (file->failed) return -1;
+  size_t kept = 0;
+  bool lineEnded = false;
+  while (kept < size && !lineEnded) {
+    if (file->rawStart == file->rawEnd) {
+      if (file->ended) break;
+      const ssize_t got = ::read(file->fd, file->raw.data(), file->raw.size());
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        if (kept == 0) return -1;
+        file->failed = true;  // what came before the error is handed over first
+        break;
+      }
+      if (got == 0) {
         file->ended = true;
         break;
       }
-      if (c != '\r') buffer[kept++] = c;
+      file->rawStart = 0;
+      file->rawEnd = static_cast<std::size_t>(got);
     }
-    if (kept > 0) return static_cast<ssize_t>(kept);
+    while (file->rawStart < file->rawEnd && kept < size) {
+      const char c = file->raw[file->rawStart++];
+      if (c == '\x1A') {
+        file->ended = true;
+        file->rawStart = file->rawEnd;
+        break;
+      }
+      if (c == '\r') continue;
+      buffer[kept++] = c;
+      if (c == '\n') {
+        lineEnded = true;
+        break;
+      }
+    }
   }
-  return 0;
+  if (kept > 0 && file->told) file->told(std::string_view(buffer, kept));
+  return static_cast<ssize_t>(kept);
 }
 
 int closeText(void* cookie) {
@@ -153,8 +183,8 @@ int closeText(void* cookie) {
 }
 
 // Wraps `fd` in a text stream; on success the stream owns it.
-std::FILE* openText(UniqueFd& fd) {
-  TextFile* file = newTextFile(fd.get());
+std::FILE* openText(UniqueFd& fd, TextReadSink told) {
+  TextFile* file = newTextFile(fd.get(), told);
   const cookie_io_functions_t functions{readText, nullptr, nullptr, closeText};
   std::FILE* stream = fopencookie(file, "r", functions);
   if (stream == nullptr) {
@@ -250,7 +280,7 @@ std::optional<fs::path> findDosEntry(const fs::path& dir, const std::string& com
 
 bool sameDosName(std::string_view a, std::string_view b) { return equalsIgnoringCase(a, b); }
 
-std::FILE* openDosFile(const fs::path& root, const char* name, const char* mode) {
+std::FILE* openDosFile(const fs::path& root, const char* name, const char* mode, TextReadSink told) {
   if (name == nullptr || mode == nullptr || mode[0] != 'r') {
     errno = EINVAL;
     return nullptr;
@@ -277,7 +307,7 @@ std::FILE* openDosFile(const fs::path& root, const char* name, const char* mode)
   const int flagsNow = ::fcntl(fd.get(), F_GETFL);
   if (flagsNow < 0 || ::fcntl(fd.get(), F_SETFL, flagsNow & ~O_NONBLOCK) < 0) return nullptr;
 
-  if (!binary) return openText(fd);
+  if (!binary) return openText(fd, told);
   std::FILE* stream = ::fdopen(fd.get(), "rb");
   if (stream != nullptr) fd.release();
   return stream;
@@ -292,7 +322,9 @@ std::atomic<bool> missedDataFile{false};
 bool pc::dataFileMissed() { return missedDataFile; }
 
 std::FILE* dosfopen(const char* name, const char* mode) {
-  std::FILE* file = pc::openDosFile(pc::dataDir(), name, mode);
+  // The machine tells its backend and observers what the program reads as text (the story).
+  const auto tellMachine = [](std::string_view text) { pc::Machine::get().textRead(text); };
+  std::FILE* file = pc::openDosFile(pc::dataDir(), name, mode, tellMachine);
   if (!file) missedDataFile = true;
   return file;
 }

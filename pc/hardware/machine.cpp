@@ -139,6 +139,12 @@ void Machine::setMode(std::uint8_t mode) {
   ++counters_.modeSets;
 }
 
+void Machine::textRead(std::string_view text) {
+  if (!running_) return;
+  for (const auto& observer : observers_) observer->textRead(*this, text);
+  if (backend_) backend_->textRead(*this, text);
+}
+
 void Machine::consoleWrite(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);

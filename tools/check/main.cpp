@@ -63,7 +63,7 @@ int check(const std::vector<std::string>& args) {
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
     if (const auto error = pc::setDataDir(pc::defaultDataDir(quorvaneProgram().data, cwd, exe)))
-      throw std::runtime_error(*error);
+      throw pc::Error(*error);
   }
   const std::filesystem::path& root = pc::dataDir();
   if (dirs.empty() && !std::filesystem::equivalent(root, std::filesystem::current_path(ec), ec)) shown = root;

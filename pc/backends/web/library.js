@@ -57,6 +57,10 @@ mergeInto(LibraryManager.library, {
   qv_present: function(pixels, width, height) {
     Module.session.present(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
   },
+  // Gives the page a line of the program's text (UTF-8) for screen readers.
+  qv_read_aloud: function(text) {
+    Module.session.readAloud(UTF8ToString(text));
+  },
   // Tells the page of a moment of the run: "start" (the clock's epoch), "first-frame",
   // "key-wait" or "finish" (the machine shuts down), with the
   // retraces the program waited for, the last retrace's number, the waits that met a later

@@ -18,9 +18,12 @@
   const fullscreenButton = document.getElementById('fullscreen');
   const checkButton = document.getElementById('check');
   const findingsPanel = document.getElementById('findings');
+  const storyRegion = document.getElementById('story');
 
   // Modifier bits, as hardware/keymap.h numbers them.
   const MOD_SHIFT = 1, MOD_CTRL = 2, MOD_ALT = 4, MOD_CAPS = 8, MOD_NUM = 16;
+  // The lines of the program's text the live region keeps.
+  const STORY_LINES_KEPT = 100;
   // The most a dropped folder or zip may hold of data files.
   const DROP_LIMIT = 64 * 1024 * 1024;
   const config = document.currentScript.dataset;
@@ -296,6 +299,17 @@
       context.putImageData(this.image, 0, 0);
     }
 
+    // A line of the program's text as it begins to show (the story as it crawls), for screen
+    // readers: one paragraph more in the page's polite live region, which only they see. The
+    // region keeps the run's last lines, to be read again.
+    readAloud(text) {
+      if (this.closed) return;
+      const line = document.createElement('p');
+      line.textContent = text;
+      storyRegion.append(line);
+      while (storyRegion.childElementCount > STORY_LINES_KEPT) storyRegion.firstElementChild.remove();
+    }
+
     report(name, moment) {
       moment.at = performance.now();
       moment.clock = this.clock();
@@ -324,6 +338,7 @@
     const files = page.dropped;
     session.dropped = Boolean(files);
     canvas.setAttribute('aria-label', SCREEN_LABEL);
+    storyRegion.replaceChildren();
     showCheck(files);
     if (files) checkFiles(files, session);
     const ended = (status) => {

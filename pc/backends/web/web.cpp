@@ -25,6 +25,10 @@
 // key wait sleeps on a promise that the next input event resolves, so nothing runs while nothing
 // happens.
 //
+// Words: each line the program reads as text (the story) is given to the page as the next new
+// screen shows (web/spoken.h), once, blank ones left out; the page puts it in a live region for
+// screen readers.
+//
 // The page hears of the run's moments (library.js, qv_report): its start, the first frame, the
 // key wait, the machine's shutdown, each with the frames drawn and the sleeps so far, as
 // RunStats (pacing/runstats.h) counts them;
@@ -45,6 +49,7 @@
 #include "pacing/pacer.h"
 #include "pacing/runstats.h"
 #include "web/keycodes.h"
+#include "web/spoken.h"
 
 extern "C" {
 double qv_clock_ms();
@@ -53,6 +58,7 @@ void qv_wait_input();
 int qv_next_input(char* code, int codeSize, int* letter, int* mods);
 int qv_view(int* width, int* height);
 void qv_present(const std::uint8_t* pixels, int width, int height);
+void qv_read_aloud(const char* text);
 void qv_report(const char* what, double waits, double retrace, double late, double drawn, double lateMs,
                double sleeps);
 }
@@ -88,7 +94,12 @@ class WebBackend final : public Backend {
     // After a retrace the wait has looked; at the end present looks.
     const bool changed = std::exchange(newScreen_, false) || screen_.changed(machine);
     if (changed || viewChanged()) draw(machine);
+    if (changed) {
+      if (const auto words = spoken_.shown(machine.counters().modeSets)) qv_read_aloud(words->c_str());
+    }
   }
+
+  void textRead(Machine& machine, std::string_view text) override { spoken_.read(text, machine.counters().modeSets); }
 
   void beforeKeyRead(Machine&) override { catchUp(); }
 
@@ -188,6 +199,7 @@ class WebBackend final : public Backend {
 
   RetracePacer pacer_;
   ScreenWatch screen_;
+  SpokenLines spoken_;
   bool newScreen_ = false;  // the retrace just met has a screen to show
   struct View {
     bool crt = false;

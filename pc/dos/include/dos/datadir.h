@@ -61,7 +61,13 @@ bool sameDosName(std::string_view a, std::string_view b);
 // Whether the program's dosfopen has failed to open a file during this process.
 bool dataFileMissed();
 
-// dosfopen (pc/dos.h) of the DOS name `name` under `root` rather than the data directory.
-std::FILE* openDosFile(const std::filesystem::path& root, const char* name, const char* mode);
+// Hears each piece of text that a text stream hands its reader: one line, its line feed
+// included (the last may have none; a line longer than the C library's buffer comes in pieces).
+using TextReadSink = void (*)(std::string_view text);
+
+// dosfopen (pc/dos.h) of the DOS name `name` under `root` rather than the data directory. A
+// text stream hands its reader one line at a time and, with `told`, tells it each.
+std::FILE* openDosFile(const std::filesystem::path& root, const char* name, const char* mode,
+                       TextReadSink told = nullptr);
 
 }  // namespace pc

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace pc {
 
@@ -30,6 +31,9 @@ class Backend {
   // The program has begun to wait for a key that is not in the buffer: called once a wait, after
   // the observers' keyWait and before its first waitForKey, for a backend that marks the moment.
   virtual void keyWaitBegins(Machine& /*machine*/) {}
+  // The program has read `text` as DOS text (Observer::textRead), after the observers heard of
+  // it: for a backend that gives what the program reads to someone who cannot see the screen.
+  virtual void textRead(Machine& /*machine*/, std::string_view /*text*/) {}
   // The program has ended with `status` (0 when it returned, exit()'s status otherwise) and its
   // recordings are finished; called before shutdown. A backend that someone watches may keep
   // the last screen up a while: the window does after a fatal error (status 1), until a key.

@@ -42,6 +42,10 @@ class Observer {
   virtual void retrace(const Machine& machine) = 0;
   // The program waits for a key that is not yet in the buffer.
   virtual void keyWait(const Machine& /*machine*/) {}
+  // The program has read `text` from a file opened for DOS text reading: the DOS services hand a
+  // reader one line at a time, so this is a line as the program takes it up, its line feed
+  // included (the last line may have none; one longer than a stream's buffer comes in pieces).
+  virtual void textRead(const Machine& /*machine*/, std::string_view /*text*/) {}
   // The program asks the BIOS for mode `mode`; the machine still holds the screen as it stood.
   virtual void modeSet(const Machine& /*machine*/, std::uint8_t /*mode*/) {}
   // The run ends (normally or by exit()); flush what is kept.
@@ -87,6 +91,9 @@ class Machine {
   void* linear(std::uint32_t address);
   // Video BIOS.
   void setMode(std::uint8_t mode);
+  // Files: the DOS services tell the machine of each line the program reads as text, and the
+  // machine tells its observers and its backend (nothing before the run is powered on).
+  void textRead(std::string_view text);
   // Console: standard output, and the teletype.
   void consoleWrite(std::string_view text);
   // Keyboard: getch's view, and the backend's.

@@ -1,4 +1,5 @@
-// The run as a video file, with FFmpeg's libraries (libavcodec, libavformat, libswscale).
+// The run as a video file, with FFmpeg's libraries (libavcodec, libavformat, libswscale), which
+// only the encoder's module links (video/encoder.h): the recorder loads it with the first video.
 //
 // Kinds, from the file's name: ".mp4" is H.264 (libx264) in yuv420p, the format every site and
 // phone plays; ".webm" is VP9 (libvpx-vp9) in yuv420p. Every frame is the screen scaled as the
@@ -19,27 +20,15 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "display/scaler.h"
-#include "display/screen.h"
 #include "hardware/machine.h"
 #include "record/picture.h"
 #include "record/recorder.h"
-
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVIOContext;
-struct AVPacket;
-struct AVStream;
-struct SwsContext;
+#include "video/encoder.h"
 
 namespace pc {
 
@@ -47,79 +36,21 @@ namespace outfile {
 class Output;
 }
 
-enum class VideoKind { Mp4, Webm };
-
 // The kind that `file`'s name asks for (".mp4", ".webm", in any case), if any.
 std::optional<VideoKind> videoKindOf(const std::filesystem::path& file);
 
-// The video's size: even sides (yuv420p halves both for its colour).
-struct VideoSize {
-  int width = 640;
-  int height = 480;
-  bool operator==(const VideoSize&) const = default;
-};
-
-inline constexpr int kVideoTicksPerSecond = 70086;  // the time base: 1/70086 s
-inline constexpr std::int64_t kVideoTicksPerRetrace = 1000;
-inline constexpr std::int64_t kVideoKeyWaitHoldTicks = 2 * kVideoTicksPerSecond;
-
-// Frees what FFmpeg's libraries allocate, each kind as they free it.
-struct FfmpegFree {
-  void operator()(AVFormatContext* p) const;
-  void operator()(AVIOContext* p) const;
-  void operator()(AVCodecContext* p) const;
-  void operator()(AVFrame* p) const;
-  void operator()(AVPacket* p) const;
-  void operator()(SwsContext* p) const;
-};
-template <class T>
-using FfmpegPtr = std::unique_ptr<T, FfmpegFree>;
-
-// Encodes pictures into a video written to `output`, which stays its caller's (to commit or
-// discard). Errors throw RecordError, naming `name`.
-class VideoEncoder {
- public:
-  VideoEncoder(outfile::Output& output, std::string name, VideoKind kind, VideoSize size);
-  VideoEncoder(const VideoEncoder&) = delete;
-  VideoEncoder& operator=(const VideoEncoder&) = delete;
-
-  // `image`, an RGB picture, is shown from `atTicks` on (later than the last picture's), until the next picture.
-  void add(const Picture& image, std::int64_t atTicks);
-  // Ends the video at `endTicks` (later than the last picture's start), the last picture shown
-  // until then, and writes the file's end.
-  void close(std::int64_t endTicks);
-
- private:
-  void encodePending(std::int64_t untilTicks);
-  void drain(bool flushing);
-  [[noreturn]] void fail(const std::string& what, int error);
-  static int writeOut(void* opaque, std::uint8_t* bytes, int length);
-  static std::int64_t seekOut(void* opaque, std::int64_t offset, int whence);
-
-  outfile::Output& output_;
-  std::string name_;
-  VideoSize size_;
-  int writeError_ = 0;  // errno of the write that failed
-  FfmpegPtr<AVIOContext> io_;
-  FfmpegPtr<AVFormatContext> format_;
-  FfmpegPtr<AVCodecContext> codec_;
-  AVStream* stream_ = nullptr;  // format_'s
-  FfmpegPtr<AVFrame> frame_;
-  FfmpegPtr<AVPacket> packet_;
-  FfmpegPtr<SwsContext> convert_;
-  std::vector<std::uint32_t> scaled_;  // the picture at the video's size, 0x00RRGGBB
-  PictureScaler scaler_{Scaling::Sharp};
-  bool pending_ = false;  // scaled_ holds a picture not yet encoded
-  std::int64_t pendingAt_ = 0;
-  std::map<std::int64_t, std::int64_t> durations_;  // of the frames sent, by their start
-};
+// The encoder's module (video/encoder.h), loaded at the first call and kept for the run: video.so
+// in the modules' folder, which the build names relative to the running program's own folder
+// (/proc/self/exe's); the same path leads there from the build's programs and from the installed
+// one. Throws Error, naming the module and why, when it cannot be loaded.
+const VideoEncoderModule& videoEncoderModule();
 
 // Records the run as a video (see above), on the GIF's clock.
 class VideoRecorder : public Recorder {
  public:
-  // Throws RecordError when the file cannot be created, its name asks for no kind of video, or
-  // this system's libavcodec lacks the kind's encoder. `onError` hears of a later failure, after
-  // which the recorder records nothing more.
+  // Throws Error when the file cannot be created, its name asks for no kind of video, the
+  // encoder's module cannot be loaded, or this system's libavcodec lacks the kind's encoder. `onError` hears of a later
+  // failure, after which the recorder records nothing more.
   VideoRecorder(std::filesystem::path file, VideoSize size, RecordErrorSink onError);
   ~VideoRecorder() override;
 
@@ -134,6 +65,9 @@ class VideoRecorder : public Recorder {
   std::filesystem::path file_;
   std::unique_ptr<outfile::Output> output_;
   std::unique_ptr<VideoEncoder> encoder_;
+  VideoSize size_;
+  PictureScaler scaler_{Scaling::Sharp};
+  std::vector<std::uint32_t> scaled_;  // the picture at the video's size, 0x00RRGGBB
   RecordingClock clock_;
   bool shown_ = false;  // a picture has been added
   std::int64_t lastAt_ = 0;

@@ -1,0 +1,39 @@
+// What a web page gives to screen readers of the text the program reads: the story, a line at a
+// time as it begins to crawl.
+//
+// The machine tells the backend of each line the program takes up from a text file
+// (Backend::textRead); the program then draws it over the next frames. The line is said when the
+// next new screen is shown, so on the page's clock (the program may run ahead of it through
+// retraces that change nothing), and only if it is shown: a line read when no screen follows
+// before a mode set (a program without its font reads its story through and clears the screen)
+// or before the next line's read was never on the screen, and is dropped.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pc::web {
+
+// `text`, as the program read it, in words for a screen reader: UTF-8, each byte above 7Fh the
+// Latin-1 character of that code (the font's codes are Latin-1), control bytes and the line
+// feed as blanks, no blanks at either end. Empty for a line of blanks alone.
+std::string spokenText(std::string_view text);
+
+class SpokenLines {
+ public:
+  // The program has read `text` (a line, or the next piece of one longer than a read) while
+  // the machine had made `modeSets` mode sets.
+  void read(std::string_view text, std::uint64_t modeSets);
+  // A new screen is shown after `modeSets` mode sets: the line to say now, if there is one.
+  std::optional<std::string> shown(std::uint64_t modeSets);
+
+ private:
+  static constexpr std::size_t kLongest = 4096;  // what is kept of one line
+  std::string pending_;
+  bool continues_ = false;  // pending_ has no line end yet: the next read goes on with it
+  std::uint64_t modeSets_ = 0;
+};
+
+}  // namespace pc::web

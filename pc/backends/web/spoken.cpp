@@ -1,0 +1,45 @@
+#include "web/spoken.h"
+
+#include <algorithm>
+
+namespace pc::web {
+
+std::string spokenText(std::string_view text) {
+  std::string words;
+  std::size_t kept = 0;  // words' length up to its last character that is not a blank
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7F || code == ' ' || (code >= 0x80 && code < 0xA0)) {
+      if (!words.empty()) words += ' ';
+      continue;
+    }
+    if (code < 0x80) {
+      words += c;
+    } else {
+      words += static_cast<char>(0xC0 | (code >> 6));
+      words += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    kept = words.size();
+  }
+  words.resize(kept);
+  return words;
+}
+
+void SpokenLines::read(std::string_view text, std::uint64_t modeSets) {
+  if (!continues_ || modeSets != modeSets_) pending_.clear();
+  pending_.append(text.substr(0, kLongest - std::min(kLongest, pending_.size())));
+  continues_ = !text.empty() && text.back() != '\n';
+  modeSets_ = modeSets;
+}
+
+std::optional<std::string> SpokenLines::shown(std::uint64_t modeSets) {
+  if (pending_.empty()) return std::nullopt;
+  const bool onScreen = modeSets == modeSets_;
+  std::string words = onScreen ? spokenText(pending_) : std::string();
+  pending_.clear();
+  continues_ = false;
+  if (words.empty()) return std::nullopt;
+  return words;
+}
+
+}  // namespace pc::web

@@ -1,0 +1,286 @@
+// The video encoder on FFmpeg's libraries (libavcodec, libavformat, libswscale): the module
+// the video recorder loads (video/encoder.h).
+#include "video/encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+namespace pc {
+
+namespace {
+
+constexpr int kIoBufferSize = 64 * 1024;
+
+std::string avError(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(error, text, sizeof text);
+  return text;
+}
+
+struct Codec {
+  const char* encoder;  // libavcodec's name
+  const char* what;     // for the message when it is missing
+  const char* muxer;
+};
+Codec codecOf(VideoKind kind) {
+  if (kind == VideoKind::Mp4) return {"libx264", "H.264 encoder (libx264)", "mp4"};
+  return {"libvpx-vp9", "VP9 encoder (libvpx-vp9)", "webm"};
+}
+
+// Frees what FFmpeg's libraries allocate, each kind as they free it.
+struct FfmpegFree {
+  void operator()(AVFormatContext* p) const;
+  void operator()(AVIOContext* p) const;
+  void operator()(AVCodecContext* p) const;
+  void operator()(AVFrame* p) const;
+  void operator()(AVPacket* p) const;
+  void operator()(SwsContext* p) const;
+};
+template <class T>
+using FfmpegPtr = std::unique_ptr<T, FfmpegFree>;
+
+void FfmpegFree::operator()(AVFormatContext* p) const { avformat_free_context(p); }
+void FfmpegFree::operator()(AVIOContext* p) const {
+  av_freep(&p->buffer);
+  avio_context_free(&p);
+}
+void FfmpegFree::operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+void FfmpegFree::operator()(AVFrame* p) const { av_frame_free(&p); }
+void FfmpegFree::operator()(AVPacket* p) const { av_packet_free(&p); }
+void FfmpegFree::operator()(SwsContext* p) const { sws_freeContext(p); }
+
+// Encodes the pictures, each held until the next: a picture is converted to YUV as it comes, and
+// sent to the codec when the next one says how long it lasts.
+class FfmpegEncoder : public VideoEncoder {
+ public:
+  explicit FfmpegEncoder(const VideoEncoderSetup& setup);
+  FfmpegEncoder(const FfmpegEncoder&) = delete;
+  FfmpegEncoder& operator=(const FfmpegEncoder&) = delete;
+
+  void add(const std::uint32_t* pixels, std::int64_t atTicks) override;
+  void close(std::int64_t endTicks) override;
+
+ private:
+  void encodePending(std::int64_t untilTicks);
+  void drain(bool flushing);
+  [[noreturn]] void fail(const std::string& what, int error);
+  static int writeOut(void* opaque, std::uint8_t* bytes, int length);
+  static std::int64_t seekOut(void* opaque, std::int64_t offset, int whence);
+
+  int fd_;
+  std::string name_;
+  VideoSize size_;
+  int writeError_ = 0;  // errno of the write that failed
+  FfmpegPtr<AVIOContext> io_;
+  FfmpegPtr<AVFormatContext> format_;
+  FfmpegPtr<AVCodecContext> codec_;
+  AVStream* stream_ = nullptr;  // format_'s
+  FfmpegPtr<AVFrame> frame_;
+  FfmpegPtr<AVPacket> packet_;
+  FfmpegPtr<SwsContext> convert_;
+  bool pending_ = false;  // frame_ holds a picture not yet sent
+  std::int64_t pendingAt_ = 0;
+  std::map<std::int64_t, std::int64_t> durations_;  // of the frames sent, by their start
+};
+
+FfmpegEncoder::FfmpegEncoder(const VideoEncoderSetup& setup) : fd_(setup.fd), name_(setup.name), size_(setup.size) {
+  const VideoKind kind = setup.kind;
+  const VideoSize size = setup.size;
+  av_log_set_level(AV_LOG_QUIET);  // the libraries' chatter; what fails is said in the error
+  const Codec wanted = codecOf(kind);
+  const AVCodec* codec = avcodec_find_encoder_by_name(wanted.encoder);
+  if (!codec) throw std::runtime_error("cannot write " + name_ + ": this system's libavcodec has no " + wanted.what);
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+  if (!buffer) fail("out of memory", AVERROR(ENOMEM));
+  io_.reset(avio_alloc_context(buffer, kIoBufferSize, 1, this, nullptr, &FfmpegEncoder::writeOut,
+                               setup.direct ? nullptr : &FfmpegEncoder::seekOut));
+  if (!io_) {
+    av_free(buffer);
+    fail("out of memory", AVERROR(ENOMEM));
+  }
+  io_->seekable = setup.direct ? 0 : AVIO_SEEKABLE_NORMAL;
+  AVFormatContext* format = nullptr;
+  int error = avformat_alloc_output_context2(&format, nullptr, wanted.muxer, nullptr);
+  format_.reset(format);
+  if (error < 0 || !format_) fail("no muxer", error);
+  format_->pb = io_.get();
+  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+  codec_.reset(avcodec_alloc_context3(codec));
+  if (!codec_) fail("out of memory", AVERROR(ENOMEM));
+  codec_->width = size.width;
+  codec_->height = size.height;
+  codec_->pix_fmt = AV_PIX_FMT_YUV420P;
+  codec_->time_base = AVRational{1, kVideoTicksPerSecond};
+  codec_->framerate = AVRational{kVideoTicksPerSecond, static_cast<int>(kVideoTicksPerRetrace)};
+  codec_->sample_aspect_ratio = AVRational{1, 1};
+  codec_->color_range = AVCOL_RANGE_MPEG;
+  codec_->colorspace = AVCOL_SPC_SMPTE170M;
+  codec_->color_primaries = AVCOL_PRI_BT709;
+  codec_->color_trc = AVCOL_TRC_IEC61966_2_1;
+  codec_->gop_size = 300;
+  if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* options = nullptr;
+  if (kind == VideoKind::Mp4) {
+    // No B-frames: the frames' order is their time's, so the MP4's sample times (and the last
+    // frame's length, which ends the video) are the pictures' own.
+    codec_->max_b_frames = 0;
+    av_dict_set(&options, "preset", "veryfast", 0);
+    av_dict_set(&options, "crf", "23", 0);
+  } else {
+    av_dict_set(&options, "deadline", "realtime", 0);
+    av_dict_set(&options, "cpu-used", "8", 0);
+    av_dict_set(&options, "crf", "36", 0);
+    av_dict_set(&options, "b", "0", 0);
+    av_dict_set(&options, "row-mt", "1", 0);
+  }
+  error = avcodec_open2(codec_.get(), codec, &options);
+  av_dict_free(&options);
+  if (error < 0) fail(std::string("cannot start the ") + wanted.what, error);
+
+  stream_ = avformat_new_stream(format_.get(), nullptr);
+  if (!stream_) fail("out of memory", AVERROR(ENOMEM));
+  stream_->time_base = codec_->time_base;
+  stream_->avg_frame_rate = codec_->framerate;
+  error = avcodec_parameters_from_context(stream_->codecpar, codec_.get());
+  if (error < 0) fail("cannot set up the stream", error);
+  AVDictionary* muxing = nullptr;
+  // A FIFO cannot be sought back to write the index at the front: fragments carry it instead.
+  if (kind == VideoKind::Mp4 && setup.direct) av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov", 0);
+  error = avformat_write_header(format_.get(), &muxing);
+  av_dict_free(&muxing);
+  if (error < 0) fail("cannot write the header", error);
+
+  frame_.reset(av_frame_alloc());
+  packet_.reset(av_packet_alloc());
+  if (!frame_ || !packet_) fail("out of memory", AVERROR(ENOMEM));
+  frame_->format = AV_PIX_FMT_YUV420P;
+  frame_->width = size.width;
+  frame_->height = size.height;
+  frame_->color_range = codec_->color_range;
+  frame_->colorspace = codec_->colorspace;
+  frame_->color_primaries = codec_->color_primaries;
+  frame_->color_trc = codec_->color_trc;
+  error = av_frame_get_buffer(frame_.get(), 0);
+  if (error < 0) fail("out of memory", error);
+  convert_.reset(sws_getContext(size.width, size.height, AV_PIX_FMT_BGR0, size.width, size.height, AV_PIX_FMT_YUV420P,
+                                SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
+  if (!convert_) fail("cannot convert to YUV", AVERROR(EINVAL));
+}
+
+void FfmpegEncoder::fail(const std::string& what, int error) {
+  std::string why = what;
+  if (writeError_ != 0) {
+    why = std::strerror(writeError_);
+  } else if (error < 0) {
+    why += ": " + avError(error);
+  }
+  throw std::runtime_error("cannot write " + name_ + ": " + why);
+}
+
+int FfmpegEncoder::writeOut(void* opaque, std::uint8_t* bytes, int length) {
+  auto* self = static_cast<FfmpegEncoder*>(opaque);
+  const int fd = self->fd_;
+  int done = 0;
+  while (done < length) {
+    const ssize_t wrote = ::write(fd, bytes + done, static_cast<std::size_t>(length - done));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      self->writeError_ = wrote < 0 ? errno : ENOSPC;
+      return AVERROR(self->writeError_);
+    }
+    done += static_cast<int>(wrote);
+  }
+  return length;
+}
+
+std::int64_t FfmpegEncoder::seekOut(void* opaque, std::int64_t offset, int whence) {
+  auto* self = static_cast<FfmpegEncoder*>(opaque);
+  const int fd = self->fd_;
+  if (whence == AVSEEK_SIZE) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return AVERROR(errno);
+    return st.st_size;
+  }
+  const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+  if (at < 0) return AVERROR(errno);
+  return at;
+}
+
+void FfmpegEncoder::add(const std::uint32_t* pixels, std::int64_t atTicks) {
+  if (pending_) encodePending(atTicks);
+  const int error = av_frame_make_writable(frame_.get());
+  if (error < 0) fail("out of memory", error);
+  const std::uint8_t* source[1] = {reinterpret_cast<const std::uint8_t*>(pixels)};
+  const int strides[1] = {size_.width * 4};
+  sws_scale(convert_.get(), source, strides, 0, size_.height, frame_->data, frame_->linesize);
+  pending_ = true;
+  pendingAt_ = atTicks;
+}
+
+void FfmpegEncoder::encodePending(std::int64_t untilTicks) {
+  pending_ = false;
+  frame_->pts = pendingAt_;
+  frame_->pkt_duration = untilTicks - pendingAt_;
+  durations_[pendingAt_] = untilTicks - pendingAt_;
+  const int error = avcodec_send_frame(codec_.get(), frame_.get());
+  if (error < 0) fail("cannot encode a frame", error);
+  drain(false);
+}
+
+void FfmpegEncoder::drain(bool flushing) {
+  for (;;) {
+    int error = avcodec_receive_packet(codec_.get(), packet_.get());
+    if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) {
+      if (error == AVERROR(EAGAIN) && flushing) fail("the encoder did not finish", error);
+      return;
+    }
+    if (error < 0) fail("cannot encode a frame", error);
+    const auto duration = durations_.find(packet_->pts);
+    if (duration != durations_.end()) {
+      packet_->duration = duration->second;
+      durations_.erase(duration);
+    }
+    av_packet_rescale_ts(packet_.get(), codec_->time_base, stream_->time_base);
+    packet_->stream_index = stream_->index;
+    error = av_interleaved_write_frame(format_.get(), packet_.get());
+    av_packet_unref(packet_.get());
+    if (error < 0) fail("cannot write a frame", error);
+  }
+}
+
+void FfmpegEncoder::close(std::int64_t endTicks) {
+  if (pending_) encodePending(endTicks);
+  int error = avcodec_send_frame(codec_.get(), nullptr);
+  if (error < 0) fail("cannot end the video", error);
+  drain(true);
+  error = av_write_trailer(format_.get());
+  if (error < 0) fail("cannot end the video", error);
+  avio_flush(io_.get());
+  if (io_->error < 0) fail("cannot end the video", io_->error);
+}
+
+std::unique_ptr<VideoEncoder> makeEncoder(const VideoEncoderSetup& setup) {
+  return std::make_unique<FfmpegEncoder>(setup);
+}
+
+}  // namespace
+
+// What the recorder looks up when it loads the module.
+extern "C" __attribute__((visibility("default")))
+const VideoEncoderModule pc_video_encoder_module = {kVideoEncoderModuleVersion, makeEncoder};
+
+}  // namespace pc
