@@ -39,6 +39,11 @@ pc::Machine& freshMachine() {
   return machine;
 }
 
+std::span<const std::uint8_t, pc::kFrameWindowSize> frameWindow(pc::Machine& machine) {
+  return std::span<const std::uint8_t, pc::kFrameWindowSize>(
+      static_cast<const std::uint8_t*>(machine.linear(pc::kFrameAddress)), pc::kFrameWindowSize);
+}
+
 std::shared_ptr<RetraceHook> onRetrace(std::function<void(const pc::Machine&)> fn) {
   auto hook = std::make_shared<RetraceHook>(std::move(fn));
   pc::Machine::get().addObserver(hook);
