@@ -24,7 +24,8 @@ With --dosbox, each run of the window is followed by one of DOSBox (Debian's dos
 the same X server: a bare loop of the opening's 1778 retraces in mode 13h that draws nothing
 (RETRACE.COM, written by bench/retrace_com.py), started with a configuration of its own in a
 temporary folder that is also its home folder and its drive C:. GNU time measures it as it does
-the window, and the report ends with the window's median CPU and peak memory against DOSBox's.
+the window, and the report ends with the window's median CPU (alone, and with the X server's)
+and peak memory against DOSBox's.
 `./dev.sh bench` installs dosbox.
 """
 
@@ -242,10 +243,13 @@ def main():
           f"Xvfb {100 * dosbox_median('xvfb_cpu_s') / dosbox_median('wall_s'):.2f}%, "
           f"peak {dosbox_median('peak_mb'):.1f} MB, "
           f"{dosbox_median('switches'):.0f} voluntary context switches")
+    dosbox_with_x = dosbox_cpu + 100 * dosbox_median("xvfb_cpu_s") / dosbox_median("wall_s")
     for way in ways:
         median = lambda key: statistics.median(r[key] for r in runs[way])
         cpu = 100 * median("cpu_s") / median("wall_s")
-        print(f"{way} against DOSBox: CPU {cpu / dosbox_cpu:.2f}x, "
+        with_x = cpu + 100 * median("xvfb_cpu_s") / median("wall_s")
+        print(f"{way} against DOSBox: CPU {cpu / dosbox_cpu:.2f}x "
+              f"({with_x / dosbox_with_x:.2f}x with the X server's), "
               f"peak memory {median('peak_mb') / dosbox_median('peak_mb'):.2f}x")
 
 
