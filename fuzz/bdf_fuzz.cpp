@@ -16,7 +16,7 @@ void compileAndCheck(const fonttool::BdfFont& bdf, const fonttool::CompileOption
   fonttool::Font font;
   try {
     font = fonttool::compileBdf(bdf, options);
-  } catch (const fonttool::Error&) {
+  } catch (const pc::Error&) {
     return;
   }
   const std::vector<std::uint8_t> bytes = fonttool::encodeFont(font);  // throws only on a bug
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fonttool::BdfFont bdf;
   try {
     bdf = fonttool::parseBdf(in, "input");
-  } catch (const fonttool::Error&) {
+  } catch (const pc::Error&) {
     return 0;
   }
   compileAndCheck(bdf, {});

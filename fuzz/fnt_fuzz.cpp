@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fonttool::Font font;
   try {
     font = fonttool::decodeFont({data, size});
-  } catch (const fonttool::Error&) {
+  } catch (const pc::Error&) {
     return 0;
   }
   const std::vector<std::uint8_t> bytes = fonttool::encodeFont(font);  // throws only on a bug

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> warnings;
   try {
     picture = pcxtool::decodePcx({data, size}, "input", &warnings);
-  } catch (const pcxtool::Error&) {
+  } catch (const pc::Error&) {
     return 0;
   }
   const std::size_t pixels = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pcxtool::PngImage png;
   try {
     png = pcxtool::decodePng({data, size}, "input");
-  } catch (const pcxtool::Error&) {
+  } catch (const pc::Error&) {
     return 0;
   }
   const std::size_t pixels = static_cast<std::size_t>(png.width) * static_cast<std::size_t>(png.height);
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pcxtool::Picture picture;
   try {
     picture = pcxtool::pictureFromPng(png, options, "input");
-  } catch (const pcxtool::Error&) {
+  } catch (const pc::Error&) {
     return 0;
   }
   if (picture.width != png.width || picture.height != png.height || picture.pixels.size() != pixels) __builtin_trap();

@@ -79,7 +79,7 @@ fonttool::BdfFont parse(const std::string& text) {
 std::string parseError(const std::string& text) {
   try {
     parse(text);
-  } catch (const fonttool::Error& e) {
+  } catch (const pc::Error& e) {
     return e.what();
   }
   return "(no error)";
@@ -238,7 +238,7 @@ TEST(FontTool, FontFilesRoundTripAndBadOnesAreRefused) {
   const auto error = [](std::vector<std::uint8_t> b) -> std::string {
     try {
       fonttool::decodeFont(b);
-    } catch (const fonttool::Error& e) {
+    } catch (const pc::Error& e) {
       return e.what();
     }
     return "(no error)";
@@ -249,7 +249,7 @@ TEST(FontTool, FontFilesRoundTripAndBadOnesAreRefused) {
   EXPECT_EQ(error({2, 'A', 0}), "glyph 65 at offset 1 is empty (width or height 0): the game's loader stops there");
 
   font.glyphs['B'] = fonttool::Glyph{0, {}};
-  EXPECT_THROW(fonttool::encodeFont(font), fonttool::Error);
+  EXPECT_THROW(fonttool::encodeFont(font), pc::Error);
 }
 
 TEST(FontTool, TheSpecimenDrawsGlyphsAsTheGameDoes) {

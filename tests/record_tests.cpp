@@ -117,7 +117,7 @@ TEST(Png, AFailedWriteIsAClearErrorAndLeavesNoFileBehind) {
     try {
       pc::writePng(picture, full);
       ADD_FAILURE() << "writing to a full device succeeded";
-    } catch (const pc::RecordError& e) {
+    } catch (const pc::Error& e) {
       EXPECT_EQ(std::string(e.what()).rfind("cannot write " + full.string() + ": No space left on device", 0), 0u)
           << e.what();
     }
@@ -127,11 +127,11 @@ TEST(Png, AFailedWriteIsAClearErrorAndLeavesNoFileBehind) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary beside it
   }
   // A folder that does not exist.
-  EXPECT_THROW(pc::writePng(picture, dir.path() / "no" / "x.png"), pc::RecordError);
+  EXPECT_THROW(pc::writePng(picture, dir.path() / "no" / "x.png"), pc::Error);
   // A picture whose size does not match its pixels is refused, not read past its end.
   pc::Picture bad = picture;
   bad.pixels.resize(10);
-  EXPECT_THROW(pc::writePng(bad, dir.path() / "bad.png"), pc::RecordError);
+  EXPECT_THROW(pc::writePng(bad, dir.path() / "bad.png"), pc::Error);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad.png"));
 }
 
@@ -215,7 +215,7 @@ TEST(FrameRecorder, AFolderThatCannotBeMadeIsRefusedAtOnce) {
     try {
       pc::FrameRecorder recorder(bad, ignoreErrors);
       ADD_FAILURE() << bad;
-    } catch (const pc::RecordError& e) {
+    } catch (const pc::Error& e) {
       EXPECT_EQ(std::string(e.what()).rfind("cannot create " + bad.string(), 0), 0u) << e.what();
     }
   }
@@ -459,7 +459,7 @@ TEST(GifRecorder, TheKeyWaitHoldsTheScreenAsItFindsItForTwoSeconds) {
 }
 
 TEST(GifRecorder, AWriteErrorIsReportedOnceAndStopsTheRecording) {
-  // The encoder on a full device of the test's own: the error surfaces as a RecordError naming
+  // The encoder on a full device of the test's own: the error surfaces as a Error naming
   // the file.
   TempDir dir;
   std::string whyNot;
@@ -475,7 +475,7 @@ TEST(GifRecorder, AWriteErrorIsReportedOnceAndStopsTheRecording) {
       encoder.add(pc::gifFrame(picture), 2);
     }
     encoder.close();
-  } catch (const pc::RecordError& e) {
+  } catch (const pc::Error& e) {
     threw = true;
     EXPECT_EQ(std::string(e.what()), "cannot write " + full.string() + ": No space left on device");
   }

@@ -1,22 +1,35 @@
 #!/usr/bin/env python3
 """The program in a Wayland session: Weston, on its X11 backend inside Xvfb, as the X tests use Xvfb.
 
-    wayland_weston_test.py QUORVANE_EXECUTABLE DATA_DIR
+    wayland_weston_test.py QUORVANE_EXECUTABLE DATA_DIR [SCENARIO STATE_FILE]
+    wayland_weston_test.py start-server STATE_FILE | stop-server STATE_FILE
 
 With the data of DATA_DIR but a story of three lines, on SDL's Wayland driver
-(SDL_VIDEODRIVER=wayland), in a runtime folder of the test's own (XDG_RUNTIME_DIR):
-  1. Weston with a seat (its X11 backend takes the keyboard and pointer from the X server): the
-     opening keeps the retrace clock's pace, by the program's clock and by this script's, and a
-     key sent to Weston's window answers the key wait: status 0;
-  2. the compositor killed during the crawl: the run ends within 2 s with status 2, saying that
-     the connection was lost, its --gif decoding to its end;
-  3. Weston without a seat (its headless backend), on which SDL's Wayland driver would crash:
+(SDL_VIDEODRIVER=wayland), in a runtime folder of the test's own (XDG_RUNTIME_DIR). Each is a
+SCENARIO of SCENARIOS below, one CTest test; with one, it runs alone in the Weston (inside its
+Xvfb) that `start-server STATE_FILE` started, as a CTest fixture does; without, all of them in a
+Weston of their own:
+  1. the opening keeps the retrace clock's pace, by the program's clock and by this script's, and
+     a key sent to Weston's window answers the key wait: status 0;
+  2. a click on the close button of the title bar (drawn by libdecor's plugin), during the crawl
+     and at the key wait: the run ends at once with status 0, its --gif decoding to its end;
+  3. --fullscreen: the window covers Weston's output, the whole picture drawn for it; F11 brings
+     back a window of the default size, the picture drawn for it, and F11 again covers the output;
+  4. F12 at the key wait saves the screen into the pictures folder, twice, as the run's own last
+     frame (--frames) shows it; Shift+F12 saves the picture as the window shows it, pixel for pixel
+     what is on Weston's output;
+  5. a Weston of its own killed during the crawl: the run ends within 2 s with status 2, saying
+     that the connection was lost, its --gif decoding to its end;
+  6. a Weston without a seat (its headless backend), on which SDL's Wayland driver would crash:
      without an X server the run ends with status 2 and a line that says why; with one named
      (SDL_VIDEODRIVER=wayland,x11) the window opens there, and a line says so.
-Needs Xvfb, xdotool, Weston and Pillow; fails, never skips, without them.
+Weston runs with its debugging protocol (--debug): the windows' places and titles come from its
+scene graph (weston-debug scene-graph), as no X window shows them. Needs Xvfb, xdotool, Weston,
+libdecor's Cairo plugin, ImageMagick and Pillow; fails, never skips, without them.
 """
 
 import os
+import re
 import shutil
 import signal
 import socket
@@ -26,32 +39,47 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import (BANNER, CLOCK_SLACK_S, RETRACE_HZ, RUN_SLACK_S, Failure, Program,  # noqa: E402
-                     gif_seconds, need, program_env, require_pillow, run, short_story_data,
-                     start_xvfb, stop_xvfb)
+import support  # noqa: E402
+from support import (BANNER, CLOCK_SLACK_S, RETRACE_HZ, RUN_SLACK_S, SCREEN_H, SCREEN_W, Failure,  # noqa: E402
+                     Program, gif_seconds, need, program_env, require_pillow, run, shared_display,
+                     short_story_data)
+from window_xvfb_test import (NO_TITLE_MESSAGE, Retry, check_text, no_title_data, scenario_screenshot,  # noqa: E402
+                              screenshot)
 
 SOCKET = "quorvane-test"
+OUTPUT = (1024, 768)          # Weston's output, its window at the top left of the X screen
+DEFAULT_WINDOW = (768, 576)   # the program's default window on that output
 PROMPT_S = 2.0
+BUTTON_W = 32                 # the buttons of libdecor's title bar
 LOST = "quorvane: the connection to the Wayland compositor was lost; the run ends"
 NO_SEAT = f"the Wayland compositor {SOCKET} offers no seat (no keyboard or pointer)"
+# No panel: it would lie over the windows' title bars at the top of the output.
+WESTON_INI = "[shell]\npanel-position=none\n"
 
 
-def start_weston(env, backend):
+def start_weston(env, backend, detached=False):
     """Weston on `backend` (x11, headless) at env's DISPLAY and XDG_RUNTIME_DIR, once its socket
-    is there (and, on X11, its window)."""
-    log = open(os.path.join(env["XDG_RUNTIME_DIR"], f"weston-{backend}.log"), "w")
-    weston = subprocess.Popen([need("weston"), f"--backend={backend}-backend.so", f"--socket={SOCKET}",
-                               "--idle-time=0", "--width=1024", "--height=768"],
-                              env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-    log.close()
+    is there (and, on X11, its window). A `detached` Weston has a session of its own, and
+    outlives this process."""
+    runtime = env["XDG_RUNTIME_DIR"]
+    config = os.path.join(runtime, "weston.ini")
+    with open(config, "w") as f:
+        f.write(WESTON_INI)
+    log_path = os.path.join(runtime, f"weston-{backend}.log")
+    with open(log_path, "w") as log:
+        weston = subprocess.Popen([need("weston"), f"--config={config}", f"--backend={backend}-backend.so",
+                                   f"--socket={SOCKET}", "--idle-time=0", f"--width={OUTPUT[0]}",
+                                   f"--height={OUTPUT[1]}", "--debug"],
+                                  env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                  start_new_session=detached)
     deadline = time.monotonic() + 20
     while time.monotonic() < deadline and weston.poll() is None:
-        if accepts(os.path.join(env["XDG_RUNTIME_DIR"], SOCKET)):
+        if accepts(os.path.join(runtime, SOCKET)):
             if backend != "x11" or weston_window(env):
                 return weston
         time.sleep(0.05)
     stop(weston)
-    with open(os.path.join(env["XDG_RUNTIME_DIR"], f"weston-{backend}.log")) as f:
+    with open(log_path) as f:
         raise Failure(f"Weston ({backend}) did not start: {f.read()[-500:]}")
 
 
@@ -90,16 +118,103 @@ def our_lines(program):
             if line.startswith("quorvane: ") and not line.startswith("quorvane: stats: ")]
 
 
+VIEW = re.compile(r"View \d+ \(role (\S+), PID (\d+), [^\n]*?(?:top-level window '(.*)' of \S+, )?0x[0-9a-f]+\):\n"
+                  r"\s*position: \((-?\d+), (-?\d+)\) -> \((-?\d+), (-?\d+)\)")
+
+
+def views(env, pid):
+    """The views of the process `pid` in Weston's scene graph: (role, title, x0, y0, x1, y1),
+    the title only for its toplevel."""
+    graph = run([need("weston-debug"), "scene-graph"], env)
+    if graph.returncode != 0:
+        raise Failure(f"weston-debug scene-graph: {graph.stderr.strip()}")
+    return [(role, title, int(x0), int(y0), int(x1), int(y1))
+            for role, owner, title, x0, y0, x1, y1 in VIEW.findall(graph.stdout) if int(owner) == pid]
+
+
+class WestonWindow:
+    """The program's toplevel in Weston: its place on the X screen (as XWindow has it: id, x, y,
+    width, height; its title bar above it), its keys and its title."""
+
+    def __init__(self, env, program):
+        self.env, self.pid = env, program.proc.pid
+        self.last_title = "Quorvane"
+        self.weston = weston_window(env)
+        shown = run([need("xdotool"), "getwindowgeometry", "--shell", self.weston], env).stdout
+        values = dict(line.split("=", 1) for line in shown.split())
+        self.origin = int(values["X"]), int(values["Y"])
+        deadline = time.monotonic() + 20
+        while not self.toplevel():
+            if time.monotonic() > deadline:
+                raise Failure("no toplevel of the program in Weston's scene graph within 20 s")
+            time.sleep(0.05)
+
+    def toplevel(self):
+        """The toplevel's view (role, title, x0, y0, x1, y1) in Weston's output, or None."""
+        found = [view for view in views(self.env, self.pid) if view[0] == "xdg_toplevel"]
+        return found[0] if found else None
+
+    @property
+    def geometry(self):
+        _, _, x0, y0, x1, y1 = self.toplevel()
+        return None, self.origin[0] + x0, self.origin[1] + y0, x1 - x0, y1 - y0
+
+    def title(self):
+        """The title once it differs from the one this was last asked (the program sends a new one
+        with its next request to Weston), or after 2 s the title as it is."""
+        deadline = time.monotonic() + 2
+        while True:
+            title = self.toplevel()[1]
+            if title != self.last_title or time.monotonic() > deadline:
+                self.last_title = title
+                return title
+            time.sleep(0.05)
+
+    def press(self, key="space"):
+        run([need("xdotool"), "windowfocus", self.weston], self.env)
+        run([need("xdotool"), "key", "--clearmodifiers", key], self.env)
+
+    def click(self, x, y):
+        """A click at (x, y) of Weston's output. Weston's X11 backend follows the pointer from
+        when it enters its window: the pointer goes outside first."""
+        run([need("xdotool"), "mousemove", str(SCREEN_W - 1), str(SCREEN_H - 1)], self.env)
+        run([need("xdotool"), "mousemove", "--window", self.weston, str(x), str(y)], self.env)
+        time.sleep(0.1)
+        run([need("xdotool"), "click", "1"], self.env)
+
+    def close_button(self):
+        """The middle of the close button: the last of the buttons at the right of the title
+        bar, which libdecor's plugin draws as a sub-surface right above the toplevel."""
+        _, _, x0, y0, x1, _ = self.toplevel()
+        bars = [view for view in views(self.env, self.pid)
+                if view[0] == "wl_subsurface" and view[2] == x0 and view[4:] == (x1, y0)]
+        if not bars:
+            raise Failure("the window has no title bar (is libdecor-0-plugin-1-cairo installed?)")
+        top = bars[0][3]
+        return x1 - BUTTON_W // 2, (top + y0) // 2
+
+    def covers(self, width, height, at=None):
+        """Waits up to 5 s for the toplevel to be `width`x`height` (at `at` in the output)."""
+        deadline = time.monotonic() + 5
+        while True:
+            _, _, x0, y0, x1, y1 = self.toplevel()
+            if (x1 - x0, y1 - y0) == (width, height) and (at is None or (x0, y0) == at):
+                return
+            if time.monotonic() > deadline:
+                raise Failure(f"the window is {x1 - x0}x{y1 - y0} at {x0},{y0}, not {width}x{height}"
+                              + (f" at {at[0]},{at[1]}" if at else ""))
+            time.sleep(0.05)
+
+
 def scenario_pace_and_key(exe, env, data):
     program = Program(exe, env, ["--data", data])
     try:
         program.wait_for_line("first frame on screen", 30)
         first_frame_at = time.monotonic()
         program.wait_for_line("key wait at", 60)
-        window = weston_window(env)
-        run([need("xdotool"), "windowfocus", window], env)
+        window = WestonWindow(env, program)
         pressed = time.monotonic()
-        run([need("xdotool"), "key", "--clearmodifiers", "space"], env)
+        window.press()
         status, out = program.finish(10)
         ended_at = time.monotonic()
         if status != 0 or ended_at - pressed > PROMPT_S:
@@ -117,14 +232,97 @@ def scenario_pace_and_key(exe, env, data):
         seen_s = ended_at - first_frame_at
         if abs(seen_s - at_hz_s) > RUN_SLACK_S:
             raise Failure(f"{seen_s:.2f} s from the first frame to the end, its retraces {at_hz_s:.2f} s")
-        return retraces, clock_s, seen_s
+        return (f"{retraces} retraces in {clock_s:.3f} s ({seen_s:.2f} s seen from here), "
+                "a key at the key wait: status 0")
     finally:
         program.kill()
 
 
-def scenario_compositor_lost(exe, env, data, weston):
+def check_gif(gif, work, shortest_s):
+    if sorted(os.listdir(work)) != ["run.gif"]:
+        raise Failure(f"beside the GIF: {os.listdir(work)}")
+    try:
+        seconds = gif_seconds(gif)
+    except Exception as why:  # Pillow's errors have no common base
+        raise Failure(f"the GIF does not decode: {why}")
+    if seconds < shortest_s:
+        raise Failure(f"the GIF is {seconds:.2f} s long, the run was longer")
+    return seconds
+
+
+def scenario_close_button(exe, env, data):
+    for moment, later_s in (("first frame on screen", 1.5), ("key wait at", 0.2)):
+        with tempfile.TemporaryDirectory(prefix="quorvane-wayland-close-") as work:
+            gif = os.path.join(work, "run.gif")
+            program = Program(exe, env, ["--data", data, "--gif", gif], cwd=work)
+            try:
+                program.wait_for_line(moment, 60)
+                started = time.monotonic()
+                window = WestonWindow(env, program)
+                time.sleep(max(0.0, later_s - (time.monotonic() - started)))
+                button = window.close_button()
+                clicked = time.monotonic()
+                window.click(*button)
+                status, out = program.finish(10)
+                took = time.monotonic() - clicked
+                if status != 0 or took > PROMPT_S:
+                    raise Failure(f"closed at '{moment}': status {status} {took:.2f} s after the click on "
+                                  f"{button}; stderr: {program.err_lines}")
+                if out != BANNER + "\n" or our_lines(program):
+                    raise Failure(f"closed at '{moment}': standard output {out!r}, error {our_lines(program)}")
+            finally:
+                program.kill()
+            check_gif(gif, work, later_s)
+    return "the close button in the crawl and at the key wait: status 0 at once, the GIF complete"
+
+
+def shows_message(window):
+    """The held final screen with the missing title's message, in the window as it is now (tried
+    again while the window is still black: just resized, not yet drawn)."""
+    deadline = time.monotonic() + 5
+    while True:
+        try:
+            check_text(screenshot(window.env), window.geometry, NO_TITLE_MESSAGE)
+            return
+        except Retry as why:
+            if time.monotonic() > deadline:
+                raise Failure(f"{why} 5 s after it changed")
+            time.sleep(0.1)
+
+
+def scenario_fullscreen(exe, env, data):
+    broken = no_title_data(data)
+    try:
+        program = Program(exe, env, ["--data", broken, "--scaling", "nearest", "--fullscreen"])
+        try:
+            program.wait_for_line("final screen held at", 60)
+            window = WestonWindow(env, program)
+            window.covers(*OUTPUT, at=(0, 0))
+            shows_message(window)
+            window.press("F11")
+            window.covers(*DEFAULT_WINDOW)
+            shows_message(window)
+            window.press("F11")
+            window.covers(*OUTPUT, at=(0, 0))
+            shows_message(window)
+            window.press()
+            status, _ = program.finish(10)
+            if status != 1:
+                raise Failure(f"status {status}, expected 1; stderr: {program.err_lines}")
+        finally:
+            program.kill()
+    finally:
+        shutil.rmtree(broken, ignore_errors=True)
+    return ("--fullscreen covers the output, the whole picture drawn for it; F11 brings back the "
+            "window, the picture drawn for it; F11 again covers the output")
+
+
+def scenario_compositor_lost(exe, env, data):
+    runtime = tempfile.mkdtemp(prefix="quorvane-wayland-lost-runtime-")
     work = tempfile.mkdtemp(prefix="quorvane-wayland-lost-")
     gif = os.path.join(work, "run.gif")
+    env = wayland_env(env, runtime)
+    weston = start_weston(env, "x11")
     program = Program(exe, env, ["--data", data, "--gif", gif], cwd=work)
     try:
         program.wait_for_line("first frame on screen", 30)
@@ -138,82 +336,180 @@ def scenario_compositor_lost(exe, env, data, weston):
             raise Failure(f"status {status} {took:.2f} s after the compositor went; stderr: {program.err_lines}")
         if our_lines(program) != [LOST]:
             raise Failure(f"standard error: {our_lines(program)}, expected {LOST!r}")
-        if sorted(os.listdir(work)) != ["run.gif"]:
-            raise Failure(f"beside the GIF: {os.listdir(work)}")
-        try:
-            seconds = gif_seconds(gif)
-        except Exception as why:  # Pillow's errors have no common base
-            raise Failure(f"the GIF does not decode: {why}")
-        if seconds < 1.5:
-            raise Failure(f"the GIF is {seconds:.2f} s long, the run was longer")
-        return took, seconds
+        seconds = check_gif(gif, work, 1.5)
+        return f"Weston killed in the crawl: status 2 in {took:.2f} s, a GIF of {seconds:.2f} s"
     finally:
         program.kill()
+        stop(weston)
         shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(runtime, ignore_errors=True)
 
 
-def scenario_no_seat(exe, base, runtime, display, data):
-    # No X server to go to: a line, status 2, no crash.
-    env = wayland_env(base, runtime)
-    env.pop("DISPLAY")
-    program = Program(exe, env, ["--data", data])
+def scenario_no_seat(exe, env, data):
+    runtime = tempfile.mkdtemp(prefix="quorvane-wayland-seatless-")
+    env = wayland_env(env, runtime)
+    display = env["DISPLAY"]
+    weston = start_weston(env, "headless")
     try:
-        status, _ = program.finish(20)
+        # No X server to go to: a line, status 2, no crash.
+        alone = dict(env)
+        alone.pop("DISPLAY")
+        program = Program(exe, alone, ["--data", data])
+        try:
+            status, _ = program.finish(20)
+        finally:
+            program.kill()
+        said = f"quorvane: cannot open a window: {NO_SEAT}"
+        if status != 2 or len(our_lines(program)) != 1 or not our_lines(program)[0].startswith(said):
+            raise Failure(f"without an X server: status {status}, stderr {program.err_lines}")
+        # An X server named as well: the window opens there.
+        program = Program(exe, dict(env, SDL_VIDEODRIVER="wayland,x11"), ["--data", data])
+        try:
+            program.wait_for_line("first frame on screen", 30)
+            said = (f"quorvane: {NO_SEAT}, and SDL's Wayland driver cannot start without one: the window "
+                    f"opens on the X display {display}")
+            if our_lines(program) != [said]:
+                raise Failure(f"with an X server: stderr {program.err_lines}")
+            program.proc.send_signal(signal.SIGTERM)
+            status, _ = program.finish(10)
+            if status != 143:
+                raise Failure(f"with an X server: status {status} after SIGTERM")
+        finally:
+            program.kill()
     finally:
-        program.kill()
-    said = f"quorvane: cannot open a window: {NO_SEAT}"
-    if status != 2 or len(our_lines(program)) != 1 or not our_lines(program)[0].startswith(said):
-        raise Failure(f"without an X server: status {status}, stderr {program.err_lines}")
-    # An X server named as well: the window opens there.
-    env = wayland_env(base, runtime, "wayland,x11")
-    program = Program(exe, env, ["--data", data])
+        stop(weston)
+        shutil.rmtree(runtime, ignore_errors=True)
+    return "Weston without a seat: status 2 and a line without an X server; the window on X with one"
+
+
+def saying(scenario, line):
+    """`scenario`, saying `line` when it has passed."""
+    def checked(exe, env, data):
+        scenario(exe, env, data)
+        return line
+    return checked
+
+
+# Each is a CTest test of its own (tests/CMakeLists.txt), in the Weston they share; the last two
+# start Westons of their own beside it.
+SCENARIOS = {
+    "PaceAndKey": scenario_pace_and_key,
+    "CloseButton": scenario_close_button,
+    "Screenshot": saying(lambda exe, env, data: scenario_screenshot(exe, env, data, WestonWindow),
+                         "F12 at the key wait: two screenshots of the title in the pictures folder, the key "
+                         "wait goes on; Shift+F12: the picture on Weston's output"),
+    "CompositorLost": scenario_compositor_lost,
+    "WithoutASeat": scenario_no_seat,
+}
+
+
+def weston_state(state):
+    return state + ".weston"
+
+
+def shared_weston(state):
+    """(process id, runtime folder) of the shared Weston that `state` names, or None where there
+    is no file, or its process is gone or is no Weston."""
     try:
-        program.wait_for_line("first frame on screen", 30)
-        said = f"quorvane: {NO_SEAT}, and SDL's Wayland driver cannot start without one: the window opens on the X display {display}"
-        if our_lines(program) != [said]:
-            raise Failure(f"with an X server: stderr {program.err_lines}")
-        program.proc.send_signal(signal.SIGTERM)
-        status, _ = program.finish(10)
-        if status != 143:
-            raise Failure(f"with an X server: status {status} after SIGTERM")
+        with open(weston_state(state)) as f:
+            pid, runtime = f.read().split()
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            command = f.read().split(b"\0")
+        with open(f"/proc/{pid}/stat") as f:
+            gone = f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except (OSError, ValueError):
+        return None
+    if gone or not command[0].endswith(b"weston") or f"--socket={SOCKET}".encode() not in command:
+        return None
+    return int(pid), runtime
+
+
+def start_server(state):
+    """Starts Xvfb and Weston in it for scenarios that share them, as `state` and its .weston
+    file say; those that an earlier set of tests left behind are stopped first."""
+    stop_server(state)
+    display = support.start_server(state)
+    runtime = tempfile.mkdtemp(prefix="quorvane-wayland-runtime-")  # mode 0700, as libwayland wants
+    env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime)
+    weston = start_weston(env, "x11", detached=True)
+    with open(weston_state(state) + ".part", "w") as f:
+        f.write(f"{weston.pid} {runtime}\n")
+    os.replace(weston_state(state) + ".part", weston_state(state))
+    return display
+
+
+def stop_server(state):
+    weston = shared_weston(state)
+    if weston:
+        pid, runtime = weston
+        os.kill(pid, signal.SIGTERM)
+        deadline = time.monotonic() + 10
+        while shared_weston(state) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if shared_weston(state):
+            os.kill(pid, signal.SIGKILL)
+        shutil.rmtree(runtime, ignore_errors=True)
+    try:
+        os.remove(weston_state(state))
+    except FileNotFoundError:
+        pass
+    support.stop_server(state)
+
+
+def run_scenarios(exe, data, names, state):
+    display = shared_display(state)
+    weston = shared_weston(state)
+    if not weston:
+        raise Failure(f"no Weston runs as {weston_state(state)} says: start one with "
+                      f"'tests/wayland_weston_test.py start-server {state}'")
+    home = tempfile.mkdtemp(prefix="quorvane-wayland-home-")
+    try:
+        env = wayland_env(program_env(display, home), weston[1])
+        for name in names:
+            # no settings or pictures of an earlier scenario
+            shutil.rmtree(home)
+            os.mkdir(home)
+            print(SCENARIOS[name](exe, env, data))
     finally:
-        program.kill()
+        shutil.rmtree(home, ignore_errors=True)
+    return len(names)
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) == 3 and sys.argv[1] in ("start-server", "stop-server"):
+        try:
+            if sys.argv[1] == "start-server":
+                print(f"Weston in Xvfb on {start_server(sys.argv[2])}")
+            else:
+                stop_server(sys.argv[2])
+        except Failure as why:
+            print(f"FAILED: {why}")
+            sys.exit(1)
+        return
+    if len(sys.argv) not in (3, 5) or len(sys.argv) == 5 and sys.argv[3] not in SCENARIOS:
         sys.exit(__doc__)
     exe = os.path.abspath(sys.argv[1])
     require_pillow()
-    need("weston")
     data = short_story_data(sys.argv[2])
-    home = tempfile.mkdtemp(prefix="quorvane-wayland-home-")
-    runtime = tempfile.mkdtemp(prefix="quorvane-wayland-runtime-")  # mode 0700, as libwayland wants
-    xvfb = weston = None
+    own = None
     try:
-        xvfb, display = start_xvfb()
-        base = dict(program_env(display, home), XDG_RUNTIME_DIR=runtime)
-        weston = start_weston(base, "x11")
-        env = wayland_env(base, runtime)
-        retraces, clock_s, seen_s = scenario_pace_and_key(exe, env, data)
-        print(f"under Weston: {retraces} retraces in {clock_s:.3f} s ({seen_s:.2f} s seen from here), "
-              "a key at the key wait: status 0")
-        took, seconds = scenario_compositor_lost(exe, env, data, weston)
-        print(f"Weston killed in the crawl: status 2 in {took:.2f} s, a GIF of {seconds:.2f} s")
-        weston = start_weston(base, "headless")
-        scenario_no_seat(exe, base, runtime, display, data)
-        print("Weston without a seat: status 2 and a line without an X server; the window on X with one")
+        if len(sys.argv) == 5:
+            names, state = [sys.argv[3]], sys.argv[4]
+        else:
+            names = list(SCENARIOS)
+            own = tempfile.mkdtemp(prefix="quorvane-wayland-state-")
+            state = os.path.join(own, "server")
+            start_server(state)
+        passed = run_scenarios(exe, data, names, state)
     except Failure as why:
         print(f"FAILED: {why}")
         sys.exit(1)
     finally:
-        if weston:
-            stop(weston)
-        if xvfb:
-            stop_xvfb(xvfb)
-        for folder in (data, home, runtime):
-            shutil.rmtree(folder, ignore_errors=True)
-    print("3 passed, 0 failed")
+        if own:
+            stop_server(state)
+            shutil.rmtree(own, ignore_errors=True)
+        shutil.rmtree(data, ignore_errors=True)
+    print(f"{passed} passed, 0 failed")
 
 
 if __name__ == "__main__":

@@ -240,7 +240,23 @@ def window_name(env, window_id):
     return run([need("xdotool"), "getwindowname", window_id], env).stdout.strip()
 
 
-def scenario_screenshot(exe, env, data):
+class XWindow:
+    """The program's window on the X server: its place (id, x, y, width, height), its keys and its
+    title."""
+
+    def __init__(self, env, program):
+        self.env = env
+        self.geometry = find_window(env)
+
+    def press(self, key="space"):
+        press_key(self.env, self.geometry[0], key)
+
+    def title(self):
+        return window_name(self.env, self.geometry[0])
+
+
+def scenario_screenshot(exe, env, data, window_of=XWindow):
+    """F12 and Shift+F12 at the key wait, in the window that `window_of(env, program)` finds."""
     home = env["HOME"]
     os.makedirs(os.path.join(home, ".config"), exist_ok=True)
     with open(os.path.join(home, ".config", "user-dirs.dirs"), "w") as f:
@@ -252,25 +268,25 @@ def scenario_screenshot(exe, env, data):
         program = Program(exe, env, ["--data", data, "--frames", frames], cwd=work)
         try:
             program.wait_for_line("key wait at", 300)
-            window = find_window(env)
-            window_id = window[0]
+            shown_in = window_of(env, program)
+            window = shown_in.geometry
             shots = []
             for number, key in enumerate(("F12", "F12", "shift+F12"), 1):
-                press_key(env, window_id, key)
+                shown_in.press(key)
                 line = program.wait_for_line("screenshot saved as", 20, nth=number)
                 file = line.split("screenshot saved as ", 1)[1]
                 if not line.startswith("quorvane: screenshot saved as ") or not named.match(file):
                     raise Failure(f"{key} said {line!r}, not a dated name in {pictures}")
                 if file.endswith("-window.png") != (key == "shift+F12") or file in shots:
                     raise Failure(f"{key} saved {file} after {shots}")
-                title = window_name(env, window_id)
+                title = shown_in.title()
                 if title != f"Quorvane: screenshot saved as {file}":
                     raise Failure(f"after {key} the window's title is {title!r}")
                 shots.append(file)
             shown = screenshot(env)  # the key wait: the window's picture stays as it is
             if program.proc.poll() is not None:
                 raise Failure("F12 ended the key wait")
-            press_key(env, window_id)
+            shown_in.press()
             status, _ = program.finish(30)
             if status != 0:
                 raise Failure(f"status {status}, expected 0; stderr: {program.err_lines}")

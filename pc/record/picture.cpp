@@ -19,25 +19,17 @@ Picture capturePicture(const Machine& machine) {
 }
 
 std::vector<std::uint8_t> encodePng(const PictureView& picture, PngSpeed speed) {
-  try {
-    return pngwrite::encode(picture, speed == PngSpeed::Fast ? pngwrite::Effort::Fastest : pngwrite::Effort::Default);
-  } catch (const pngwrite::Error& e) {
-    throw RecordError(e.what());
-  }
+  return pngwrite::encode(picture, speed == PngSpeed::Fast ? pngwrite::Effort::Fastest : pngwrite::Effort::Default);
 }
 
 void writePng(const PictureView& picture, const std::filesystem::path& file, PngSpeed speed) {
   std::vector<std::uint8_t> png;
   try {
     png = encodePng(picture, speed);
-  } catch (const RecordError& e) {
-    throw RecordError("cannot write " + file.string() + ": " + e.what());
+  } catch (const Error& e) {
+    throw Error("cannot write " + file.string() + ": " + e.what());
   }
-  try {
-    outfile::writeFile(file, png);
-  } catch (const outfile::Error& e) {
-    throw RecordError(e.what());
-  }
+  outfile::writeFile(file, png);
 }
 
 std::filesystem::path savePicture(const PictureView& picture,
@@ -46,13 +38,9 @@ std::filesystem::path savePicture(const PictureView& picture,
   constexpr int kLast = 9999;
   for (int n = 1; n <= kLast; ++n) {
     const std::filesystem::path file = candidate(n);
-    try {
-      if (outfile::writeInPlace(file, png, outfile::Existing::Keep)) return file;
-    } catch (const outfile::Error& e) {
-      throw RecordError(e.what());
-    }
+    if (outfile::writeInPlace(file, png, outfile::Existing::Keep)) return file;
   }
-  throw RecordError("cannot save " + candidate(1).string() + ": it and the next " + std::to_string(kLast - 1) +
+  throw Error("cannot save " + candidate(1).string() + ": it and the next " + std::to_string(kLast - 1) +
                     " names are all taken");
 }
 

@@ -23,7 +23,7 @@ struct BdfFont {
 };
 
 // Parses a BDF font; `source` names it in error messages ("source:line: what is wrong").
-// Throws fonttool::Error.
+// Throws pc::Error.
 BdfFont parseBdf(std::istream& in, const std::string& source);
 
 }  // namespace fonttool

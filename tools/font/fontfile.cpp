@@ -73,11 +73,7 @@ Font readFontFile(const std::filesystem::path& path) {
 }
 
 void writeFontFile(const std::filesystem::path& path, const Font& font) {
-  try {
-    pc::outfile::writeFile(path, encodeFont(font));
-  } catch (const pc::outfile::Error& e) {
-    throw Error(e.what());
-  }
+  pc::outfile::writeFile(path, encodeFont(font));
 }
 
 unsigned textWidth(const Font& font, std::string_view text) {

@@ -13,18 +13,16 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "error/error.h"
+
 namespace fonttool {
 
 // A bad input or a failed write: a message for the user, one line.
-class Error : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using pc::Error;
 
 struct Glyph {
   std::uint8_t width = 0;

@@ -83,16 +83,16 @@ int compile(const std::vector<std::string>& args) {
   }
   const std::string& input = line.files[0];
   std::error_code ec;
-  if (std::filesystem::is_directory(input, ec)) throw fonttool::Error(input + " is a directory");
+  if (std::filesystem::is_directory(input, ec)) throw pc::Error(input + " is a directory");
   std::ifstream in(input, std::ios::binary);
-  if (!in) throw fonttool::Error("cannot open " + input);
+  if (!in) throw pc::Error("cannot open " + input);
   const fonttool::BdfFont bdf = fonttool::parseBdf(in, input);
   std::vector<std::string> warnings;
   const fonttool::Font font = fonttool::compileBdf(bdf, options, &warnings);
   for (const auto& w : warnings) std::cerr << "quorvane-font: warning: " << w << "\n";
   unsigned glyphs = 0;
   for (const auto& g : font.glyphs) glyphs += g ? 1 : 0;
-  if (glyphs == 0) throw fonttool::Error(input + " has no glyphs in the codes asked for");
+  if (glyphs == 0) throw pc::Error(input + " has no glyphs in the codes asked for");
   fonttool::writeFontFile(line.files[1], font);
   int first = -1, last = -1;
   for (int code = 0; code < 256; ++code)

@@ -100,14 +100,10 @@ void writePng(const std::filesystem::path& path, const Image& image, const pc::P
   try {
     bytes = pc::pngwrite::encode(pc::PictureView(static_cast<int>(width), static_cast<int>(height), pixels, colours),
                                  pc::pngwrite::Effort::Default, text);
-  } catch (const pc::pngwrite::Error& e) {
+  } catch (const pc::Error& e) {
     throw Error("cannot write " + path.string() + ": " + e.what());
   }
-  try {
-    pc::outfile::writeFile(path, bytes);
-  } catch (const pc::outfile::Error& e) {
-    throw Error(e.what());
-  }
+  pc::outfile::writeFile(path, bytes);
 }
 
 }  // namespace fonttool

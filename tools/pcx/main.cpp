@@ -110,7 +110,7 @@ int toPcx(const std::vector<std::string>& args) {
     const std::vector<std::uint8_t> maskBytes = pcxtool::readFile(mask);
     const pcxtool::PictureSize size = pcxtool::pictureSize(maskBytes, mask);
     if (size.width != loaded.sourceWidth || size.height != loaded.sourceHeight)
-      throw pcxtool::Error(mask + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) + ", " +
+      throw pc::Error(mask + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) + ", " +
                            input + " " + std::to_string(loaded.sourceWidth) + "x" +
                            std::to_string(loaded.sourceHeight) + ": a rising mask is the picture's size");
     options.rising = pcxtool::risingMask(pcxtool::loadPicture(maskBytes, mask, fit).image);
@@ -142,8 +142,8 @@ int toPng(const std::vector<std::string>& args) {
     const pc::Picture square = pcxtool::squarePixels(picture);
     try {
       bytes = pc::pngwrite::encode(square, pc::pngwrite::Effort::Default, {{"Software", "quorvane-pcx"}});
-    } catch (const pc::pngwrite::Error& e) {
-      throw pcxtool::Error(files[1] + ": " + e.what());
+    } catch (const pc::Error& e) {
+      throw pc::Error(files[1] + ": " + e.what());
     }
   }
   warn(warnings);

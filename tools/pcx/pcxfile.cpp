@@ -189,11 +189,7 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
 }
 
 void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  try {
-    pc::outfile::writeFile(path, bytes);
-  } catch (const pc::outfile::Error& e) {
-    throw Error(e.what());
-  }
+  pc::outfile::writeFile(path, bytes);
 }
 
 }  // namespace pcxtool

@@ -21,17 +21,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "error/error.h"
 
 namespace pcxtool {
 
 // A bad input or a failed write: a message for the user, one line.
-class Error : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using pc::Error;
 
 inline constexpr int kGameWidth = 320;
 inline constexpr int kGameHeight = 200;

@@ -165,7 +165,7 @@ std::vector<std::uint8_t> encodePng(const Picture& picture,
   try {
     return pc::pngwrite::encode(pc::PictureView(picture.width, picture.height, picture.pixels, palette),
                                 pc::pngwrite::Effort::Best, texts);
-  } catch (const pc::pngwrite::Error& e) {
+  } catch (const pc::Error& e) {
     throw Error(std::string("cannot write a PNG: ") + e.what());
   }
 }

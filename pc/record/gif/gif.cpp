@@ -15,7 +15,7 @@ namespace pc {
 // --- frames on the logical screen ---
 
 Picture gifFrame(const Picture& picture) {
-  if (picture.width <= 0 || picture.height <= 0) throw RecordError("an empty picture cannot go into a GIF");
+  if (picture.width <= 0 || picture.height <= 0) throw Error("an empty picture cannot go into a GIF");
   Picture frame;
   frame.width = kGifWidth;
   frame.height = kGifHeight;
@@ -102,7 +102,7 @@ ColourMap makeMap(const std::vector<Rgb8>& colours) {
   std::vector<GifColorType> entries(size, GifColorType{0, 0, 0});
   for (std::size_t i = 0; i < colours.size(); ++i) entries[i] = GifColorType{colours[i].r, colours[i].g, colours[i].b};
   ColourMap map(GifMakeMapObject(size, entries.data()));
-  if (!map) throw RecordError("out of memory for a GIF colour table");
+  if (!map) throw Error("out of memory for a GIF colour table");
   return map;
 }
 
@@ -125,7 +125,7 @@ void GifEncoder::Closer::operator()(GifFileType* gif) const { EGifCloseFile(gif,
 GifEncoder::GifEncoder(outfile::Output& output, std::string name) : name_(std::move(name)), sink_{&output, {}} {
   int error = 0;
   gif_.reset(EGifOpen(&sink_, writeOut, &error));
-  if (!gif_) throw RecordError("cannot write " + name_ + ": " + GifErrorString(error));
+  if (!gif_) throw Error("cannot write " + name_ + ": " + GifErrorString(error));
   EGifSetGifVersion(gif_.get(), true);
   // Loop for ever (the NETSCAPE2.0 application extension, loop count 0).
   static const char kApplication[] = "NETSCAPE2.0";
@@ -142,9 +142,9 @@ GifEncoder::GifEncoder(outfile::Output& output, std::string name) : name_(std::m
 GifEncoder::~GifEncoder() = default;
 
 void GifEncoder::fail(int errorCode) {
-  if (errorCode == E_GIF_ERR_WRITE_FAILED && !sink_.error.empty()) throw RecordError(sink_.error);
+  if (errorCode == E_GIF_ERR_WRITE_FAILED && !sink_.error.empty()) throw Error(sink_.error);
   const char* why = GifErrorString(errorCode);
-  throw RecordError("cannot write " + name_ + ": " + (why ? why : "giflib failed"));
+  throw Error("cannot write " + name_ + ": " + (why ? why : "giflib failed"));
 }
 
 void GifEncoder::add(const Picture& frame, std::uint64_t delayCs) {
@@ -159,9 +159,9 @@ void GifEncoder::add(const Picture& frame, std::uint64_t delayCs) {
 }
 
 void GifEncoder::put(const Picture& frame, int delayCs, bool unchangedPixel) {
-  if (!gif_) throw RecordError("cannot write " + name_ + ": the file is closed");
+  if (!gif_) throw Error("cannot write " + name_ + ": the file is closed");
   if (frame.pixels.size() != canvas_.size() || frame.palette.empty() || frame.palette.size() > 256)
-    throw RecordError("cannot write " + name_ + ": malformed frame");
+    throw Error("cannot write " + name_ + ": malformed frame");
   // The frame's colours packed, and past its table a value no colour has, so that a stray index
   // shows as a change and is caught below.
   std::array<std::uint32_t, 256> packed;
@@ -196,7 +196,7 @@ void GifEncoder::put(const Picture& frame, int delayCs, bool unchangedPixel) {
     for (int y = top; y <= bottom; ++y)
       for (int x = left; x <= right; ++x)
         if (packed[frame.pixels[static_cast<std::size_t>(y) * kGifWidth + x]] == kNoColour)
-          throw RecordError("cannot write " + name_ + ": malformed frame");
+          throw Error("cannot write " + name_ + ": malformed frame");
   }
 
   GraphicsControlBlock control{};
@@ -239,12 +239,7 @@ void GifEncoder::close() {
 // --- the recorder ---
 
 GifRecorder::GifRecorder(std::filesystem::path file, RecordErrorSink onError)
-    : Recorder(std::move(onError)), file_(std::move(file)) {
-  try {
-    output_ = std::make_unique<outfile::Output>(file_);
-  } catch (const outfile::Error& e) {
-    throw RecordError(e.what());
-  }
+    : Recorder(std::move(onError)), file_(std::move(file)), output_(std::make_unique<outfile::Output>(file_)) {
   encoder_ = std::make_unique<GifEncoder>(*output_, file_.string());
 }
 

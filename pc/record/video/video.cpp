@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -29,20 +28,17 @@ namespace {
 const VideoEncoderModule& loadEncoderModule() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) throw std::runtime_error("cannot find the video encoder: no /proc/self/exe (" + error.message() + ")");
+  if (error) throw Error("cannot find the video encoder: no /proc/self/exe (" + error.message() + ")");
   const std::filesystem::path file = (program.parent_path() / PC_VIDEO_MODULE_DIR / "video.so").lexically_normal();
   // Never closed: the encoders it makes live as long as the run, and FFmpeg's libraries keep
   // state of their own until the process ends.
   void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) throw std::runtime_error(std::string("cannot load the video encoder: ") + ::dlerror());
+  if (!handle) throw Error(std::string("cannot load the video encoder: ") + ::dlerror());
   const auto* module = static_cast<const VideoEncoderModule*>(::dlsym(handle, kVideoEncoderModuleSymbol));
-  if (!module)
-    throw std::runtime_error("cannot load the video encoder: " + file.string() + " has no " +
-                             kVideoEncoderModuleSymbol);
+  if (!module) throw Error("cannot load the video encoder: " + file.string() + " has no " + kVideoEncoderModuleSymbol);
   if (module->version != kVideoEncoderModuleVersion)
-    throw std::runtime_error("cannot load the video encoder: " + file.string() + " is of another build (version " +
-                             std::to_string(module->version) + ", not " + std::to_string(kVideoEncoderModuleVersion) +
-                             ")");
+    throw Error("cannot load the video encoder: " + file.string() + " is of another build (version " +
+                std::to_string(module->version) + ", not " + std::to_string(kVideoEncoderModuleVersion) + ")");
   return *module;
 }
 
@@ -58,23 +54,20 @@ const VideoEncoderModule& videoEncoderModule() {
 VideoRecorder::VideoRecorder(std::filesystem::path file, VideoSize size, RecordErrorSink onError)
     : Recorder(std::move(onError)), file_(std::move(file)), size_(size) {
   const auto kind = videoKindOf(file_);
-  if (!kind) throw RecordError("cannot write " + file_.string() + ": a video's name ends in .mp4 or .webm");
+  if (!kind) throw Error("cannot write " + file_.string() + ": a video's name ends in .mp4 or .webm");
   const VideoEncoderModule* module = nullptr;
   try {
     module = &videoEncoderModule();
-  } catch (const std::exception& e) {
-    throw RecordError("cannot write " + file_.string() + ": " + e.what());
+  } catch (const Error& e) {
+    throw Error("cannot write " + file_.string() + ": " + e.what());
   }
-  try {
-    output_ = std::make_unique<outfile::Output>(file_);
-  } catch (const outfile::Error& e) {
-    throw RecordError(e.what());
-  }
+  output_ = std::make_unique<outfile::Output>(file_);
   try {
     encoder_ = module->make({output_->fd(), output_->direct(), file_.string(), *kind, size_});
   } catch (const std::exception& e) {
+    // The module's errors are its own std::runtime_error (encoder.h), said as the run's.
     output_->discard();
-    throw RecordError(e.what());
+    throw Error(e.what());
   }
   scaled_.assign(static_cast<std::size_t>(size_.width) * size_.height, 0);
 }
@@ -115,11 +108,7 @@ void VideoRecorder::arrive(const Machine& machine, std::int64_t atTicks) {
 void VideoRecorder::complete(const Machine&) {
   if (shown_) encoder_->close(std::max(ticks(clock_.end()), lastAt_ + 1));
   encoder_.reset();
-  try {
-    output_->commit();
-  } catch (const outfile::Error& e) {
-    throw RecordError(e.what());
-  }
+  output_->commit();
 }
 
 void VideoRecorder::abandon() noexcept {

@@ -21,16 +21,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <stdexcept>
 #include <string>
 
-namespace pc::outfile {
+#include "error/error.h"
 
-// What went wrong, one line: "cannot write FILE: why".
-class Error : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace pc::outfile {
 
 class Output {
  public:

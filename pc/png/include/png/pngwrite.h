@@ -4,20 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "display/picture.h"
+#include "error/error.h"
 
 namespace pc::pngwrite {
-
-// What went wrong, one line.
-class Error : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 enum class Effort {
   Fastest,  // least effort, no filtering: a file for every frame of a run

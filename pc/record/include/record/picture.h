@@ -8,21 +8,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "display/picture.h"
+#include "error/error.h"
 
 namespace pc {
 
 class Machine;
-
-// A recorder could not do what it was asked (create a folder, write a file).
-class RecordError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The screen of `machine` as it stands: frame memory and DAC in mode 13h (indexed), the
 // rendered text screen in mode 03h (RGB).
@@ -33,17 +27,17 @@ enum class PngSpeed {
   Fast,   // least effort: one file a frame
 };
 
-// `picture` as the bytes of a PNG file (see writePng). Throws RecordError.
+// `picture` as the bytes of a PNG file (see writePng). Throws Error.
 std::vector<std::uint8_t> encodePng(const PictureView& picture, PngSpeed speed);
 // Writes `picture` as a PNG: an 8-bit palette PNG with the whole palette for an indexed
 // picture, an 8-bit RGB PNG otherwise. The file takes `file`'s place only when complete (see
-// files/output.h). Throws RecordError naming the file on failure.
+// files/output.h). Throws Error naming the file on failure.
 void writePng(const PictureView& picture, const std::filesystem::path& file, PngSpeed speed = PngSpeed::Small);
 
 // Saves `picture` as a PNG (see writePng) under the first name of candidate(1), candidate(2),
 // ... candidate(9999) that is free, and returns its path. Each name is taken with an exclusive
 // create: nothing there is written over or followed, a link included, and two screenshots at
-// once cannot take one name. Throws RecordError.
+// once cannot take one name. Throws Error.
 std::filesystem::path savePicture(const PictureView& picture,
                                   const std::function<std::filesystem::path(int)>& candidate);
 // The emulated screen as it stands, saved as savePicture does.

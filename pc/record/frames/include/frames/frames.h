@@ -21,7 +21,7 @@ namespace pc {
 class FrameRecorder : public Recorder {
  public:
   static constexpr std::uint64_t kMostFrames = 1'000'000;  // as many as six digits number
-  // Creates `dir` when missing and makes sure a file can be written there; throws RecordError
+  // Creates `dir` when missing and makes sure a file can be written there; throws Error
   // otherwise. `onError` hears of a later failure, after which nothing more is written. The
   // frame after the last that `mostFrames` allows is an error.
   FrameRecorder(std::filesystem::path dir, RecordErrorSink onError, std::uint64_t mostFrames = kMostFrames);

@@ -43,11 +43,11 @@ inline constexpr int kGifMinDelayCs = 2;
 
 // `picture` scaled onto the logical screen: an indexed picture of kGifWidth x kGifHeight. An RGB
 // picture of more than 256 colours (the text screen never has them) is reduced to 3-3-2 bits of
-// red, green and blue. Throws RecordError for an empty picture.
+// red, green and blue. Throws Error for an empty picture.
 Picture gifFrame(const Picture& picture);
 
 // Writes GIF frames to an output (files/output.h), which stays its caller's to commit. Errors
-// throw RecordError; `name` is the file's, for giflib's own errors.
+// throw Error; `name` is the file's, for giflib's own errors.
 class GifEncoder {
  public:
   GifEncoder(outfile::Output& output, std::string name);
@@ -87,7 +87,7 @@ class GifEncoder {
 // or a device directly (outfile::Output, files/output.h).
 class GifRecorder : public Recorder {
  public:
-  // Throws RecordError when the file cannot be created. `onError` hears of a later failure,
+  // Throws Error when the file cannot be created. `onError` hears of a later failure,
   // after which the recorder records nothing more.
   GifRecorder(std::filesystem::path file, RecordErrorSink onError);
   ~GifRecorder() override;

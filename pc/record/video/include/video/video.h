@@ -42,13 +42,13 @@ std::optional<VideoKind> videoKindOf(const std::filesystem::path& file);
 // The encoder's module (video/encoder.h), loaded at the first call and kept for the run: video.so
 // in the modules' folder, which the build names relative to the running program's own folder
 // (/proc/self/exe's); the same path leads there from the build's programs and from the installed
-// one. Throws std::runtime_error, naming the module and why, when it cannot be loaded.
+// one. Throws Error, naming the module and why, when it cannot be loaded.
 const VideoEncoderModule& videoEncoderModule();
 
 // Records the run as a video (see above), on the GIF's clock.
 class VideoRecorder : public Recorder {
  public:
-  // Throws RecordError when the file cannot be created, its name asks for no kind of video, the
+  // Throws Error when the file cannot be created, its name asks for no kind of video, the
   // encoder's module cannot be loaded, or this system's libavcodec lacks the kind's encoder. `onError` hears of a later
   // failure, after which the recorder records nothing more.
   VideoRecorder(std::filesystem::path file, VideoSize size, RecordErrorSink onError);
