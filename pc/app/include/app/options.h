@@ -12,6 +12,7 @@
 
 #include "app/program.h"
 #include "app/windowsettings.h"
+#include "error/error.h"
 
 namespace pc {
 
@@ -44,8 +45,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
 std::string helpText(const Program& program);
 std::string versionText(const Program& program);
 
-// The entry that plays the run: the program's, or that of the scene --from names. Empty, with
-// `error` set to the line to give, for a name that is not one of the program's scenes.
-Entry runEntry(const Program& program, const Options& options, std::string& error);
+// The entry that plays the run: the program's, or that of the scene --from names. Throws Error,
+// the line to give, for a name that is not one of the program's scenes.
+Entry runEntry(const Program& program, const Options& options);
 
 }  // namespace pc
