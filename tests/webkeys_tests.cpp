@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "backends/hotkeys.h"
 #include "hardware/keyboard.h"
 #include "hardware/keymap.h"
 #include "web/keycodes.h"
@@ -133,4 +134,35 @@ TEST(WebWords, EachLineIsSaidOnceWhenTheNextNewScreenShowsIt) {
   EXPECT_EQ(lines.shown(2), "a long line ends");
   lines.read("last, without an end", 2);
   EXPECT_EQ(lines.shown(2), "last, without an end");
+}
+
+// The keys the window and the page keep for themselves, from their one table: each row's two
+// names of its key name the same key, and what a press does with modifiers held or not.
+TEST(Hotkeys, TheTableNamesOneKeyTwiceAndModifiersMustBeHeld) {
+  ASSERT_FALSE(pc::hotkeyTable().empty());
+  for (const pc::HotkeyRow& row : pc::hotkeyTable()) {
+    EXPECT_EQ(pc::web::usageOfCode(row.code), row.usage) << row.code;
+  }
+  using pc::Hotkey;
+  const struct {
+    const char* code;
+    unsigned mods;
+    Hotkey action;
+  } cases[] = {
+      {"F11", pc::kModNone, Hotkey::fullscreen},
+      {"F11", pc::kModShift | pc::kModNumLock, Hotkey::fullscreen},
+      {"Enter", pc::kModAlt, Hotkey::fullscreen},
+      {"Enter", pc::kModAlt | pc::kModCtrl, Hotkey::fullscreen},
+      {"NumpadEnter", pc::kModAlt, Hotkey::fullscreen},
+      {"Enter", pc::kModNone, Hotkey::none},  // the program's Enter
+      {"NumpadEnter", pc::kModShift, Hotkey::none},
+      {"F10", pc::kModNone, Hotkey::scaling},
+      {"F12", pc::kModNone, Hotkey::screenshot},
+      {"F12", pc::kModShift, Hotkey::screenshot},  // the screenshot as the window shows it
+      {"F9", pc::kModNone, Hotkey::none},
+      {"KeyA", pc::kModAlt, Hotkey::none},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pc::hotkeyFor(pc::web::usageOfCode(c.code), c.mods), c.action) << c.code << " with " << c.mods;
+  }
 }

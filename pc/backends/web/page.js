@@ -27,6 +27,9 @@
   // The most a dropped folder or zip may hold of data files.
   const DROP_LIMIT = 64 * 1024 * 1024;
   const config = document.currentScript.dataset;
+  // The keys the page keeps for itself, as the window does (pc/backends/hotkeys.txt, written
+  // into the page by the build): [{action, code, alt}], alt when Alt must be held.
+  const HOTKEYS = JSON.parse(config.hotkeys || '[]');
   const DATA_FOLDERS = (config.folders || '').split(/\s+/).filter((f) => f).map((f) => f.toLowerCase());
   const DATA_NAMES = (config.folders || '').split(/\s+/).filter((f) => f).join(', ');
   // What the screen shows at the shipped data's key wait, in words, for screen readers.
@@ -243,8 +246,9 @@
       if (event.code === 'Tab' && plain) return;
       if (event.target instanceof HTMLButtonElement && plain &&
           (event.key === 'Enter' || event.key === ' ')) return;
-      const enter = event.code === 'Enter' || event.code === 'NumpadEnter';
-      if ((enter && event.altKey) || event.code === 'F11') {
+      const hotkey = HOTKEYS.find((h) => h.code === event.code && (!h.alt || event.altKey));
+      const action = hotkey ? hotkey.action : null;
+      if (action === 'fullscreen') {
         event.preventDefault();
         if (!event.repeat) toggleFullscreen();
         return;
@@ -252,8 +256,8 @@
       // Browser shortcuts stay the browser's: F5, F12, Ctrl and Cmd combinations.
       const browsers = event.code === 'F5' || event.code === 'F12' || event.ctrlKey || event.metaKey;
       if (!browsers) event.preventDefault();
-      if (event.code === 'F12') return;  // the window's screenshot key; nothing to the BIOS
-      if (event.code === 'F10') {
+      if (action === 'screenshot') return;  // the window's; the page has none, and nothing goes to the BIOS
+      if (action === 'scaling') {
         // The way of scaling, sharp or crt; the run redraws at its next retrace or key press.
         if (!event.repeat) changeScaling();
         if (this.wake) {

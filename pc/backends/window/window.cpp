@@ -56,6 +56,7 @@
 #include <utility>
 #include <vector>
 
+#include "backends/hotkeys.h"
 #include "backends/windowsize.h"
 #include "display/scaler.h"
 #include "display/screen.h"
@@ -484,17 +485,15 @@ void WindowBackend::handle(Machine& machine, const SDL_Event& event) {
       break;
     case SDL_KEYDOWN: {
       const SDL_Keysym& key = event.key.keysym;
-      const bool altEnter = (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
-      if (altEnter || key.sym == SDLK_F11) {
-        if (!event.key.repeat) toggleFullscreen();
-        break;
-      }
-      if (key.sym == SDLK_F10) {
-        if (!event.key.repeat) changeScaling();
-        break;
-      }
-      if (key.sym == SDLK_F12) {
-        if (!event.key.repeat) screenshot(machine, (key.mod & KMOD_SHIFT) != 0);
+      const Hotkey hotkey = hotkeyFor(static_cast<std::uint16_t>(key.scancode), keyMods(key.mod));
+      if (hotkey != Hotkey::none) {
+        if (event.key.repeat) break;
+        switch (hotkey) {
+          case Hotkey::fullscreen: toggleFullscreen(); break;
+          case Hotkey::scaling: changeScaling(); break;
+          case Hotkey::screenshot: screenshot(machine, (key.mod & KMOD_SHIFT) != 0); break;
+          case Hotkey::none: break;
+        }
         break;
       }
       if (const auto word = biosKeyWord(key.scancode, key.sym, key.mod)) {

@@ -9,6 +9,9 @@
 
 namespace pc::window {
 
+// SDL's modifiers and locks as the key map's KeyMods (hardware/keymap.h).
+unsigned keyMods(std::uint16_t mods);
+
 // The BIOS keyboard word for a key press (hardware/keymap.h), letters as the desktop's layout
 // places them (`sym`).
 std::optional<std::uint16_t> biosKeyWord(SDL_Scancode scancode, SDL_Keycode sym, std::uint16_t mods);
