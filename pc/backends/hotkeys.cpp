@@ -13,7 +13,7 @@ std::span<const HotkeyRow> hotkeyTable() {
 
 Hotkey hotkeyFor(std::uint16_t usage, unsigned mods) {
   for (const HotkeyRow& row : hotkeyTable()) {
-    if (row.usage == usage && true) return row.action;
+    if (row.usage == usage && (mods & row.mods) == row.mods) return row.action;
   }
   return Hotkey::none;
 }
