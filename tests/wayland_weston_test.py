@@ -13,8 +13,8 @@ Weston of their own:
      a key sent to Weston's window answers the key wait: status 0;
   2. a click on the close button of the title bar (drawn by libdecor's plugin), during the crawl
      and at the key wait: the run ends at once with status 0, its --gif decoding to its end;
-  3. --fullscreen: the window covers Weston's output, the whole picture drawn for it; F11 brings
-     back a window of the default size, the picture drawn for it, and F11 again covers the output;
+  3. F11 in a window covers Weston's output, the whole picture drawn for it, and F11 again brings
+     back the window as it was, where it was; --fullscreen covers the output from the start;
   4. F12 at the key wait saves the screen into the pictures folder, twice, as the run's own last
      frame (--frames) shows it; Shift+F12 saves the picture as the window shows it, pixel for pixel
      what is on Weston's output;
@@ -277,44 +277,60 @@ def scenario_close_button(exe, env, data):
 
 
 def shows_message(window):
-    """The held final screen with the missing title's message, in the window as it is now (tried
-    again while the window is still black: just resized, not yet drawn)."""
+    """The held final screen with the missing title's message, in the window as it is now: tried
+    again for up to 5 s while it is not (just resized, the picture not yet drawn for its size)."""
+    # Weston draws its pointer into its output while the pointer is in its window.
+    run([need("xdotool"), "mousemove", str(SCREEN_W - 1), str(SCREEN_H - 1)], window.env)
     deadline = time.monotonic() + 5
     while True:
         try:
             check_text(screenshot(window.env), window.geometry, NO_TITLE_MESSAGE)
             return
-        except Retry as why:
+        except (Retry, Failure) as why:
             if time.monotonic() > deadline:
-                raise Failure(f"{why} 5 s after it changed")
+                raise Failure(f"{why}, 5 s after the window changed")
             time.sleep(0.1)
 
 
 def scenario_fullscreen(exe, env, data):
     broken = no_title_data(data)
     try:
+        # F11 in a window: the output covered, then the window as it was, where it was.
+        program = Program(exe, env, ["--data", broken, "--scaling", "nearest"])
+        try:
+            program.wait_for_line("final screen held at", 60)
+            window = WestonWindow(env, program)
+            _, _, x0, y0, _, _ = window.toplevel()
+            window.covers(*DEFAULT_WINDOW)
+            window.press("F11")
+            window.covers(*OUTPUT, at=(0, 0))
+            shows_message(window)
+            window.press("F11")
+            window.covers(*DEFAULT_WINDOW, at=(x0, y0))
+            shows_message(window)
+            window.press()
+            status, _ = program.finish(10)
+            if status != 1:
+                raise Failure(f"after F11 twice: status {status}, expected 1; stderr: {program.err_lines}")
+        finally:
+            program.kill()
+        # --fullscreen: the output covered from the start.
         program = Program(exe, env, ["--data", broken, "--scaling", "nearest", "--fullscreen"])
         try:
             program.wait_for_line("final screen held at", 60)
             window = WestonWindow(env, program)
             window.covers(*OUTPUT, at=(0, 0))
             shows_message(window)
-            window.press("F11")
-            window.covers(*DEFAULT_WINDOW)
-            shows_message(window)
-            window.press("F11")
-            window.covers(*OUTPUT, at=(0, 0))
-            shows_message(window)
             window.press()
             status, _ = program.finish(10)
             if status != 1:
-                raise Failure(f"status {status}, expected 1; stderr: {program.err_lines}")
+                raise Failure(f"--fullscreen: status {status}, expected 1; stderr: {program.err_lines}")
         finally:
             program.kill()
     finally:
         shutil.rmtree(broken, ignore_errors=True)
-    return ("--fullscreen covers the output, the whole picture drawn for it; F11 brings back the "
-            "window, the picture drawn for it; F11 again covers the output")
+    return ("F11 covers the output, the whole picture drawn for it, and brings back the window as it "
+            "was; --fullscreen covers the output from the start")
 
 
 def scenario_compositor_lost(exe, env, data):
@@ -395,6 +411,7 @@ def saying(scenario, line):
 SCENARIOS = {
     "PaceAndKey": scenario_pace_and_key,
     "CloseButton": scenario_close_button,
+    "Fullscreen": scenario_fullscreen,
     "Screenshot": saying(lambda exe, env, data: scenario_screenshot(exe, env, data, WestonWindow),
                          "F12 at the key wait: two screenshots of the title in the pictures folder, the key "
                          "wait goes on; Shift+F12: the picture on Weston's output"),
