@@ -39,15 +39,17 @@ BUILD_PACKAGES=("${PLAY_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev
 # it (its close button is clicked), the independent decoders (Pillow, ImageMagick), valgrind, the
 # text font's source, what makes and checks the Debian package (dpkg-shlibdeps needs file), and
 # the web page's compiler, the two browsers its test plays it in (Firefox driven with
-# python3-websockets) and Info-ZIP's zip for the zips it drops.
+# python3-websockets), Info-ZIP's zip for the zips it drops, and terser, which minifies the page's
+# scripts.
 TEST_PACKAGES=(
   "${BUILD_PACKAGES[@]}"
   xvfb x11-utils xdotool weston libdecor-0-plugin-1-cairo python3 python3-pil imagemagick valgrind unifont time
   dpkg-dev file lintian
-  emscripten chromium firefox-esr python3-websockets zip
+  emscripten terser chromium firefox-esr python3-websockets zip
 )
-# The web page: CMake and emscripten (the page is served with python3's http.server).
-WEB_PACKAGES=(cmake emscripten python3)
+# The web page: CMake, emscripten and terser (which minifies its scripts); the page is served
+# with python3's http.server.
+WEB_PACKAGES=(cmake emscripten terser python3)
 # Only the benchmark scripts: DOSBox, the anchor bench/window_bench.py --dosbox measures the
 # window against (no test needs it, so CI does not install it).
 BENCH_PACKAGES=("${TEST_PACKAGES[@]}" dosbox)

@@ -4,10 +4,6 @@
 #include "SOURCE/scenes.h"
 #include "dos/dosmain.h"
 
-namespace quorvane {
-extern const std::span<const unsigned char> icon;  // packaging/quorvane.png, embedded by the build
-}
-
 namespace {
 constexpr pc::Scene kScenes[] = {{"crawl", fromcrawl}, {"title", fromtitle}};
 }  // namespace
@@ -24,7 +20,7 @@ const pc::Program& quorvaneProgram() {
                .installed = QUORVANE_BIN_TO_DATA_DIR,
                .source = QUORVANE_SOURCE_DATA_DIR},
       .screenshotPrefix = "quorvane",
-      .icon = quorvane::icon,
+      .icon = {},  // the desktop's main adds it (SOURCE/main.cpp)
       .entry = pc_main,
       .scenes = kScenes,
   };

@@ -135,7 +135,7 @@ def main():
     for name, (raw, packed) in sizes.items():
         print(f"  {name:14} {raw / 1024:7.1f} KB, gzipped {packed / 1024:6.1f} KB")
     total = sum(p for _, p in sizes.values()) / 1024
-    print(f"  gzipped together {total:.1f} KB (budget {PAGE_BUDGET_KB} KB, goal 100 KB)")
+    print(f"  gzipped together {total:.1f} KB (budget {PAGE_BUDGET_KB} KB, goal 90 KB)")
     each = ", ".join(f"{r['first_frame_ms']:.0f}" for r in runs)
     print(f"  navigation to first frame: median {median('first_frame_ms'):.0f} ms "
           f"(runs: {each}; goal 150 ms)")

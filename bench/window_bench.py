@@ -2,7 +2,7 @@
 """Plays whole runs of the opening in the window on a virtual X server and reports the figures.
 
     bench/window_bench.py [--runs N] [--scaling WAY,...] [--screen WxH] [--window WxH] [--dosbox]
-                          [--exe build/SOURCE/quorvane]
+                          [--libraries] [--exe build/SOURCE/quorvane]
 
 For each way of scaling (sharp, nearest, integer and crt unless --scaling names some) it plays N
 runs (3 by default). Each run starts the program in Xvfb (1280x1024 unless --screen gives its
@@ -20,11 +20,16 @@ GNU time:
     every thread).
 Needs Xvfb, xdotool and GNU time (/usr/bin/time); dev.sh installs them.
 
+With --libraries it also reports the shared objects the program has mapped at the key wait
+(/proc/PID/smaps): how many, how much of them is resident, and the largest, which is what the
+libraries a program links cost it at start.
+
 With --dosbox, each run of the window is followed by one of DOSBox (Debian's dosbox, 0.74) on
 the same X server: a bare loop of the opening's 1778 retraces in mode 13h that draws nothing
 (RETRACE.COM, written by bench/retrace_com.py), started with a configuration of its own in a
 temporary folder that is also its home folder and its drive C:. GNU time measures it as it does
-the window, and the report ends with the window's median CPU and peak memory against DOSBox's.
+the window, and the report ends with the window's median CPU (alone, and with the X server's)
+and peak memory against DOSBox's.
 `./dev.sh bench` installs dosbox.
 """
 
@@ -75,6 +80,30 @@ def gnu_time(report):
     }
 
 
+def program_pid(time_pid):
+    """The program's process: the one child of GNU time."""
+    children = pathlib.Path(f"/proc/{time_pid}/task/{time_pid}/children").read_text().split()
+    if len(children) != 1:
+        sys.exit(f"window_bench: GNU time has children {children}, not the program alone")
+    return int(children[0])
+
+
+def shared_objects(pid):
+    """The shared objects a process has mapped: {file name: resident kB}, from /proc/PID/smaps."""
+    resident = {}
+    name = None
+    for line in pathlib.Path(f"/proc/{pid}/smaps").read_text().splitlines():
+        fields = line.split()
+        if re.fullmatch(r"[0-9a-f]+-[0-9a-f]+", fields[0]):
+            path = fields[5] if len(fields) > 5 else ""
+            name = os.path.basename(path) if ".so" in os.path.basename(path) else None
+            if name:
+                resident.setdefault(name, 0)
+        elif name and fields[0] == "Rss:":
+            resident[name] += int(fields[1])
+    return resident
+
+
 def one_run(exe, env, xvfb_pid, scaling, window):
     with tempfile.NamedTemporaryFile("r", suffix=".time") as timing:
         xvfb_before = cpu_seconds(xvfb_pid)
@@ -84,9 +113,11 @@ def one_run(exe, env, xvfb_pid, scaling, window):
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, text=True)
         lines = []
+        libraries = {}
         for line in proc.stderr:
             lines.append(line.rstrip("\n"))
             if "key wait at" in line:
+                libraries = shared_objects(program_pid(proc.pid))
                 window = subprocess.run(["xdotool", "search", "--name", "^Quorvane$"], env=env,
                                         capture_output=True, text=True).stdout.split()
                 if window:
@@ -105,7 +136,7 @@ def one_run(exe, env, xvfb_pid, scaling, window):
     return {
         "retraces": int(retraces), "clock_s": float(seconds), "at_hz_s": float(at_hz),
         "first_frame_ms": (first_frame - started) * 1000, "drawn": drawn, "sleeps": sleeps,
-        **gnu_time(report), "xvfb_cpu_s": xvfb_cpu,
+        **gnu_time(report), "xvfb_cpu_s": xvfb_cpu, "libraries": libraries,
     }
 
 
@@ -187,6 +218,8 @@ def main():
     parser.add_argument("--dosbox", action="store_true",
                         help="run DOSBox's bare loop of the same retraces after each run")
     parser.add_argument("--exe", default=str(ROOT / "build" / "SOURCE" / "quorvane"))
+    parser.add_argument("--libraries", action="store_true",
+                        help="also report the shared objects mapped at the key wait, and their memory")
     args = parser.parse_args()
     screen = re.fullmatch(r"(\d+)x(\d+)", args.screen)
     if not screen:
@@ -229,6 +262,15 @@ def main():
               f"Xvfb {100 * median('xvfb_cpu_s') / median('wall_s'):.2f}%, peak {median('peak_mb'):.1f} MB, "
               f"{median('sleeps'):.0f} sleeps for {median('drawn'):.0f} frames drawn, "
               f"{median('switches'):.0f} voluntary context switches")
+    if args.libraries:
+        for way in ways:
+            counts = [len(r["libraries"]) for r in runs[way]]
+            megabytes = [sum(r["libraries"].values()) / 1024 for r in runs[way]]
+            largest = sorted(runs[way][-1]["libraries"].items(), key=lambda item: -item[1])[:8]
+            print(f"shared objects at the key wait, {way}: {statistics.median(counts):.0f} mapped, "
+                  f"{statistics.median(megabytes):.1f} MB of them resident (runs: "
+                  + ", ".join(f"{n}, {mb:.1f} MB" for n, mb in zip(counts, megabytes)) + "); the largest: "
+                  + ", ".join(f"{name} {kb / 1024:.1f} MB" for name, kb in largest))
     if not dosbox:
         return
     print(f"\nDOSBox's bare loop of {retrace_com.OPENING_RETRACES} retraces, after each run above:")
@@ -242,10 +284,13 @@ def main():
           f"Xvfb {100 * dosbox_median('xvfb_cpu_s') / dosbox_median('wall_s'):.2f}%, "
           f"peak {dosbox_median('peak_mb'):.1f} MB, "
           f"{dosbox_median('switches'):.0f} voluntary context switches")
+    dosbox_with_x = dosbox_cpu + 100 * dosbox_median("xvfb_cpu_s") / dosbox_median("wall_s")
     for way in ways:
         median = lambda key: statistics.median(r[key] for r in runs[way])
         cpu = 100 * median("cpu_s") / median("wall_s")
-        print(f"{way} against DOSBox: CPU {cpu / dosbox_cpu:.2f}x, "
+        with_x = cpu + 100 * median("xvfb_cpu_s") / median("wall_s")
+        print(f"{way} against DOSBox: CPU {cpu / dosbox_cpu:.2f}x "
+              f"({with_x / dosbox_with_x:.2f}x with the X server's), "
               f"peak memory {median('peak_mb') / dosbox_median('peak_mb'):.2f}x")
 
 

@@ -38,8 +38,10 @@ const std::string& setUpDataDir() {
     }
     for (const char* sub : {"FONTS", "misc", "graphics"})
       std::filesystem::create_directories(std::filesystem::path(pattern) / sub);
-    if (const auto error = pc::setDataDir(pattern)) {
-      std::fprintf(stderr, "%s\n", error->c_str());
+    try {
+      pc::setDataDir(pattern);
+    } catch (const pc::Error& e) {
+      std::fprintf(stderr, "%s\n", e.what());
       std::abort();
     }
     pc::Machine::get().powerOn(std::make_unique<pc::HeadlessBackend>());

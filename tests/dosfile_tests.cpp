@@ -222,10 +222,16 @@ TEST(DataDir, TheDefaultIsChosenAsAWhole) {
 TEST(DataDir, AMissingDataDirectoryIsAClearError) {
   TempDir dir;
   dir.write("file", "");
-  EXPECT_EQ(pc::setDataDir(dir.path() / "none").value_or(""),
-            "data directory '" + (dir.path() / "none").string() + "' does not exist");
-  EXPECT_EQ(pc::setDataDir(dir.path() / "file").value_or(""),
-            "data directory '" + (dir.path() / "file").string() + "' is not a directory");
+  const auto refusal = [](const std::filesystem::path& data) -> std::string {
+    try {
+      pc::setDataDir(data);
+    } catch (const pc::Error& e) {
+      return e.what();
+    }
+    return "";
+  };
+  EXPECT_EQ(refusal(dir.path() / "none"), "data directory '" + (dir.path() / "none").string() + "' does not exist");
+  EXPECT_EQ(refusal(dir.path() / "file"), "data directory '" + (dir.path() / "file").string() + "' is not a directory");
 
   const auto run = runProgram({"--headless", "--data", (dir.path() / "none").string()});
   EXPECT_EQ(run.status, 2);

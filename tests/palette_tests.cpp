@@ -38,11 +38,12 @@ TEST(Fade2black, LowersEveryComponentByOneAFrame) {
 TEST(Fade2black, AnAllBlackPaletteStillTakes64FramesAnd64WritesOfEachEntry) {
   pc::Machine& m = freshMachine();
   for (int i = 0; i < 256; ++i) setpal(static_cast<unsigned char>(i), 0, 0, 0);
-  m.dac().resetCounters();
+  const pc::DacWrites before = pc::DacWrites::of(m.dac());
   fade2black();
   EXPECT_EQ(m.counters().retraces, 64u);
-  EXPECT_EQ(m.dac().entryWrites(), 64u * 256u);
-  for (int i = 0; i < 256; ++i) EXPECT_EQ(m.dac().entryWrites(static_cast<std::uint8_t>(i)), 64u);
+  const pc::DacWrites writes = pc::DacWrites::of(m.dac()).since(before);
+  EXPECT_EQ(writes.all, 64u * 256u);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(writes.perEntry[i], 64u);
 }
 
 TEST(Fade2black, EndsBlackFromTheBrightestPalette) {

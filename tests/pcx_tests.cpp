@@ -231,10 +231,10 @@ TEST(PcxShow, ShowpcxFillsTheFrameThenSetsEveryDacEntry) {
   TempDir dir;
   dir.write("graphics/t.pcx", file);
   UseDataDir use(dir.path());
-  m.dac().resetCounters();
+  const pc::DacWrites before = pc::DacWrites::of(m.dac());
   EXPECT_EQ(showpcx("graphics\\t.pcx"), 0);
 
-  const auto window = m.frameWindow();
+  const auto window = testing_support::frameWindow(m);
   for (std::size_t i = 0; i < kPixels; ++i) ASSERT_EQ(window[i], expected[i]) << i;
   for (std::size_t i = kPixels; i < window.size(); ++i) ASSERT_EQ(window[i], 0) << i;  // past the frame
   for (std::size_t i = 0; i < 256; ++i)
@@ -242,14 +242,14 @@ TEST(PcxShow, ShowpcxFillsTheFrameThenSetsEveryDacEntry) {
               (pc::Rgb6{static_cast<std::uint8_t>(pal[3 * i] >> 2), static_cast<std::uint8_t>(pal[3 * i + 1] >> 2),
                         static_cast<std::uint8_t>(pal[3 * i + 2] >> 2)}))
         << i;
-  EXPECT_EQ(m.dac().entryWrites(), 256u);
+  EXPECT_EQ(pc::DacWrites::of(m.dac()).since(before).all, 256u);
   EXPECT_EQ(m.counters().retraces, 0u);  // no retrace wait
 
   // loadpcxpix and loadpcxpal leave the DAC alone.
   Bytes where(kPixels);
   loadpcxpix("graphics\\t.pcx", where.data());
   loadpcxpal("graphics\\t.pcx", where.data());
-  EXPECT_EQ(m.dac().entryWrites(), 256u);
+  EXPECT_EQ(pc::DacWrites::of(m.dac()).since(before).all, 256u);
 }
 
 namespace {

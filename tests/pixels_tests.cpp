@@ -12,9 +12,9 @@ using testing_support::freshMachine;
 namespace {
 
 // The offsets of the 64 KiB window that hold something other than 0.
-std::set<unsigned> written(const pc::Machine& m) {
+std::set<unsigned> written(pc::Machine& m) {
   std::set<unsigned> offsets;
-  const auto window = m.frameWindow();
+  const auto window = testing_support::frameWindow(m);
   for (unsigned i = 0; i < window.size(); ++i)
     if (window[i] != 0) offsets.insert(i);
   return offsets;

@@ -27,7 +27,7 @@ namespace {
 class ShippedData : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (const auto error = pc::setDataDir(QUORVANE_SOURCE_DATA_DIR)) throw std::runtime_error(*error);
+    pc::setDataDir(QUORVANE_SOURCE_DATA_DIR);
   }
 };
 [[maybe_unused]] ::testing::Environment* const shippedData = ::testing::AddGlobalTestEnvironment(new ShippedData);
@@ -37,6 +37,11 @@ pc::Machine& freshMachine() {
   pc::Machine& machine = pc::Machine::get();
   machine.powerOn(std::make_unique<pc::HeadlessBackend>());
   return machine;
+}
+
+std::span<const std::uint8_t, pc::kFrameWindowSize> frameWindow(pc::Machine& machine) {
+  return std::span<const std::uint8_t, pc::kFrameWindowSize>(
+      static_cast<const std::uint8_t*>(machine.linear(pc::kFrameAddress)), pc::kFrameWindowSize);
 }
 
 std::shared_ptr<RetraceHook> onRetrace(std::function<void(const pc::Machine&)> fn) {
@@ -269,9 +274,15 @@ std::filesystem::path TempDir::write(const std::string& relative, const std::str
 }
 
 UseDataDir::UseDataDir(const std::filesystem::path& dir) : previous_(pc::dataDir()) {
-  if (const auto error = pc::setDataDir(dir)) throw std::runtime_error(*error);
+  pc::setDataDir(dir);
 }
 
-UseDataDir::~UseDataDir() { (void)pc::setDataDir(previous_); }
+UseDataDir::~UseDataDir() {
+  try {
+    pc::setDataDir(previous_);
+  } catch (const pc::Error&) {
+    // the earlier folder has gone meanwhile: the next test chooses its own
+  }
+}
 
 }  // namespace testing_support

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,29 @@
 #include "hardware/machine.h"
 #include "headless/headless.h"
 
+namespace pc {
+
+// What the DAC counts of the program's writes: the entries stored through port 3C9h since
+// power-on, in all and per entry (the BIOS's loads at a mode set are not counted).
+struct DacWrites {
+  std::uint64_t all = 0;
+  std::array<std::uint64_t, 256> perEntry{};
+
+  static DacWrites of(const Dac& dac) { return {dac.entryWrites_, dac.perEntryWrites_}; }
+  // The writes since `before`.
+  DacWrites since(const DacWrites& before) const {
+    DacWrites d{all - before.all, {}};
+    for (std::size_t i = 0; i < perEntry.size(); ++i) d.perEntry[i] = perEntry[i] - before.perEntry[i];
+    return d;
+  }
+};
+
+}  // namespace pc
+
 namespace testing_support {
+
+// The 64 KiB frame window as the program writes it (at A000:0000), beyond the 64,000 bytes shown.
+std::span<const std::uint8_t, pc::kFrameWindowSize> frameWindow(pc::Machine& machine);
 
 // Powers the machine on with the headless backend and returns it.
 pc::Machine& freshMachine();

@@ -18,7 +18,7 @@ TEST(Dac, WritesAdvanceTheIndexAfterEachThirdComponentAndKeepSixBits) {
   EXPECT_EQ(m.dac().entries()[254], (pc::Rgb6{1, 2, 3}));
   EXPECT_EQ(m.dac().entries()[255], (pc::Rgb6{4, 63, 6}));
   EXPECT_EQ(m.dac().entries()[0], (pc::Rgb6{7, 8, 9}));  // the index wraps from 255 to 0
-  EXPECT_EQ(m.dac().entryWrites(), 3u);
+  EXPECT_EQ(pc::DacWrites::of(m.dac()).all, 3u);
 }
 
 TEST(Dac, AnEntryIsStoredOnlyAfterItsThirdComponent) {

@@ -78,8 +78,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   outDir = argv[2];
-  if (const auto error = pc::setDataDir(argv[1])) {
-    std::fprintf(stderr, "quorvane_web_reference: %s\n", error->c_str());
+  try {
+    pc::setDataDir(argv[1]);
+  } catch (const pc::Error& e) {
+    std::fprintf(stderr, "quorvane_web_reference: %s\n", e.what());
     return 2;
   }
   pc::Machine& machine = pc::Machine::get();

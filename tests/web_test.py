@@ -103,10 +103,10 @@ def chromium_path():
 
 
 # The five files a page is published as, and the budget their gzipped sizes stay within together
-# (README states it; the goal is 100 KB). Sizes are exact for a given emscripten, so the budget
+# (README states it; the goal is 90 KB). Sizes are exact for a given emscripten, so the budget
 # is a plain bound: what grows the page past it fails the page's test.
 PAGE_FILES = ("index.html", "page.js", "quorvane.js", "quorvane.wasm", "quorvane.data")
-PAGE_BUDGET_KB = 120
+PAGE_BUDGET_KB = 90
 
 
 def page_weight(folder):

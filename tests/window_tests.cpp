@@ -98,9 +98,7 @@ TEST(WindowBackend, AClickOrAControllersButtonAnswersTheKeyWaitAsEnterAndNothing
   pc::BackendSetup setup;
   setup.programName = "quorvane";
   setup.title = "Quorvane";
-  std::string error;
-  auto backend = pc::window::create(setup, error);
-  ASSERT_NE(backend, nullptr) << error;
+  auto backend = pc::window::create(setup);
   pc::Backend& window = *backend;
   machine.powerOn(std::move(backend));
 
@@ -207,9 +205,7 @@ TEST(WindowBackend, TellsTheRunHowThePlayerLeftTheWindow) {
     setup.title = "Quorvane";
     setup.window = {false, 800, 600, "sharp"};
     setup.windowChanged = [&told](const pc::WindowChoice& now) { told.push_back(now); };
-    std::string error;
-    auto backend = pc::window::create(setup, error);
-    ASSERT_NE(backend, nullptr) << error;
+    auto backend = pc::window::create(setup);
     pc::Backend& window = *backend;
     machine.powerOn(std::move(backend));
     // A wait sleeps, handling the events that came, only for a screen it has not shown.
@@ -239,9 +235,12 @@ TEST(WindowBackendDeathTest, ClosingTheHeldFatalErrorScreenEndsTheRunAtOnce) {
       pc::BackendSetup setup;
       setup.programName = "quorvane";
       setup.title = "Quorvane";
-      std::string error;
-      auto backend = pc::window::create(setup, error);
-      if (!backend) std::_Exit(3);
+      std::unique_ptr<pc::Backend> backend;
+      try {
+        backend = pc::window::create(setup);
+      } catch (const pc::Error&) {
+        std::_Exit(3);
+      }
       machine.powerOn(std::move(backend));
       pc::Machine::shutDownAtExit();
       SDL_Event event{};

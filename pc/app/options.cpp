@@ -179,13 +179,13 @@ std::string fromHelp(const Program& program) {
 
 }  // namespace
 
-Entry runEntry(const Program& program, const Options& options, std::string& error) {
+Entry runEntry(const Program& program, const Options& options) {
   if (!options.fromScene) return program.entry;
   for (const Scene& scene : program.scenes)
     if (*options.fromScene == scene.name) return scene.entry;
-  error = program.scenes.empty() ? "option --from: " + program.name + " has no scenes to start at"
-                                 : "option --from needs " + sceneNames(program) + ", not '" + *options.fromScene + "'";
-  return nullptr;
+  throw Error(program.scenes.empty()
+                  ? "option --from: " + program.name + " has no scenes to start at"
+                  : "option --from needs " + sceneNames(program) + ", not '" + *options.fromScene + "'");
 }
 
 std::string helpText(const Program& program) {

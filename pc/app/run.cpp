@@ -72,7 +72,11 @@ std::unique_ptr<Backend> startBackend(const std::string& name, const BackendSetu
   for (const BackendEntry& entry : backendTable()) {
     if (name.empty() ? !entry.automatic : name != entry.name) continue;
     std::string why;
-    if (auto backend = entry.create(setup, why)) return backend;
+    try {
+      return entry.create(setup);
+    } catch (const Error& e) {
+      why = e.what();
+    }
     error += (error.empty() ? "" : "; ") + (why.empty() ? std::string(entry.name) + " did not start" : why);
   }
   if (error.empty()) error = "no backend of this build starts by itself";
@@ -99,10 +103,11 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
     case ParsedCommandLine::Action::Run: break;
   }
   const Options& options = parsed.options;
-  std::string fromError;
-  const Entry entry = runEntry(program, options, fromError);
-  if (!entry) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", name.c_str(), fromError.c_str(), name.c_str());
+  Entry entry = nullptr;
+  try {
+    entry = runEntry(program, options);
+  } catch (const Error& e) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", name.c_str(), e.what(), name.c_str());
     return 2;
   }
   const std::string backendName = chosenBackend(program, options);
@@ -133,8 +138,10 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
       case DataFound::CurrentDirectory: dataWhy = "the current directory: no installed data was found"; break;
     }
   }
-  if (const auto error = setDataDir(data)) {
-    complain(name, *error);
+  try {
+    setDataDir(data);
+  } catch (const Error& e) {
+    complain(name, e.what());
     return 2;
   }
 

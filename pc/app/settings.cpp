@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -31,14 +30,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
-}
-
-std::optional<int> parseNumber(std::string_view text, int low, int high) {
-  int value = 0;
-  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
-  return value;
 }
 
 // One line of a settings file: a comment, a blank, or a name and its value.
@@ -181,43 +172,6 @@ class FileLock {
 };
 
 }  // namespace
-
-std::optional<WindowSize> parseWindowSize(std::string_view text) {
-  const std::size_t x = text.find('x');
-  if (x == std::string_view::npos) return std::nullopt;
-  const auto width = parseNumber(text.substr(0, x), kMinWindowWidth, kMaxWindowSide);
-  const auto height = parseNumber(text.substr(x + 1), kMinWindowHeight, kMaxWindowSide);
-  if (!width || !height) return std::nullopt;
-  return WindowSize{*width, *height};
-}
-
-std::optional<int> parseScale(std::string_view text) { return parseNumber(text, 1, kMaxScale); }
-
-std::optional<bool> parseYesNo(std::string_view text) {
-  for (const std::string_view yes : {"yes", "true", "on", "1"})
-    if (text == yes) return true;
-  for (const std::string_view no : {"no", "false", "off", "0"})
-    if (text == no) return false;
-  return std::nullopt;
-}
-
-Settings combine(const Settings& under, const Settings& over) {
-  Settings out = under;
-  if (over.window || over.scale) {
-    out.window = over.window;
-    out.scale = over.scale;
-    out.fullscreen.reset();
-  }
-  if (over.fullscreen) out.fullscreen = over.fullscreen;
-  if (over.scaling) out.scaling = over.scaling;
-  return out;
-}
-
-std::optional<WindowSize> windowSize(const Settings& settings) {
-  if (settings.window) return settings.window;
-  if (settings.scale) return WindowSize{320 * *settings.scale, 240 * *settings.scale};
-  return std::nullopt;
-}
 
 fs::path settingsPath(const UserEnvironment& env, std::string_view program) {
   const fs::path config = configHome(env);

@@ -206,21 +206,20 @@ const fs::path& dataDir() {
   return *chosenDataDir;
 }
 
-std::optional<std::string> setDataDir(const fs::path& dir) {
+void setDataDir(const fs::path& dir) {
   std::error_code ec;
   const fs::path absolute = fs::absolute(dir, ec);
   // A path the system cannot take (a current directory deeper than PATH_MAX, say) is not a
   // missing directory.
-  if (ec) return "data directory '" + dir.string() + "' cannot be reached: " + ec.message();
+  if (ec) throw Error("data directory '" + dir.string() + "' cannot be reached: " + ec.message());
   if (!fs::exists(absolute, ec)) {
     if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
-      return "data directory '" + dir.string() + "' cannot be reached: " + ec.message();
-    return "data directory '" + dir.string() + "' does not exist";
+      throw Error("data directory '" + dir.string() + "' cannot be reached: " + ec.message());
+    throw Error("data directory '" + dir.string() + "' does not exist");
   }
-  if (!isDirectory(absolute)) return "data directory '" + dir.string() + "' is not a directory";
+  if (!isDirectory(absolute)) throw Error("data directory '" + dir.string() + "' is not a directory");
   std::lock_guard lock(dataDirMutex);
   chosenDataDir = absolute;
-  return std::nullopt;
 }
 
 fs::path defaultDataDir(const DataLocations& where, const fs::path& cwd, const fs::path& exe, DataFound* why) {

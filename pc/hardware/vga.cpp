@@ -39,11 +39,6 @@ void Dac::load(const Palette& palette) {
   readPhase_ = 0;
 }
 
-void Dac::resetCounters() {
-  entryWrites_ = 0;
-  perEntryWrites_.fill(0);
-}
-
 namespace {
 
 Palette make13h() {

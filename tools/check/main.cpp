@@ -53,7 +53,11 @@ int check(const std::vector<std::string>& args) {
   if (dirs.size() > 1) throw UsageError{"checks one data directory, " + std::to_string(dirs.size()) + " given"};
   std::filesystem::path shown;
   if (!dirs.empty()) {
-    if (const auto error = pc::setDataDir(dirs[0])) throw UsageError{*error};
+    try {
+      pc::setDataDir(dirs[0]);
+    } catch (const pc::Error& e) {
+      throw UsageError{e.what()};  // a DIR that is none is the command line's fault
+    }
     shown = dirs[0];
   }
   // Without DIR, the run's own choice (as quorvane installed beside this tool makes it); its
@@ -62,8 +66,7 @@ int check(const std::vector<std::string>& args) {
   if (dirs.empty()) {
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
-    if (const auto error = pc::setDataDir(pc::defaultDataDir(quorvaneProgram().data, cwd, exe)))
-      throw pc::Error(*error);
+    pc::setDataDir(pc::defaultDataDir(quorvaneProgram().data, cwd, exe));
   }
   const std::filesystem::path& root = pc::dataDir();
   if (dirs.empty() && !std::filesystem::equivalent(root, std::filesystem::current_path(ec), ec)) shown = root;

@@ -12,7 +12,7 @@ void HeadlessBackend::waitForKey(Machine& machine) {
   machine.pressKey(kEnterKey);
 }
 
-std::unique_ptr<Backend> headless::create(const BackendSetup&, std::string&) {
+std::unique_ptr<Backend> headless::create(const BackendSetup&) {
   return std::make_unique<HeadlessBackend>();
 }
 

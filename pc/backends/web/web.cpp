@@ -221,6 +221,6 @@ class WebBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> create(const BackendSetup&, std::string&) { return std::make_unique<WebBackend>(); }
+std::unique_ptr<Backend> create(const BackendSetup&) { return std::make_unique<WebBackend>(); }
 
 }  // namespace pc::web

@@ -716,9 +716,10 @@ void WindowBackend::programEnded(Machine& machine, int status) {
 
 }  // namespace
 
-std::unique_ptr<Backend> create(const BackendSetup& setup, std::string& error) {
+std::unique_ptr<Backend> create(const BackendSetup& setup) {
   auto backend = std::make_unique<WindowBackend>(setup);
-  if (!backend->open(error)) return nullptr;
+  std::string error;
+  if (!backend->open(error)) throw Error(error);
   return backend;
 }
 

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/settings.h"
+#include "app/windowsettings.h"
+#include "error/error.h"
 
 namespace pc {
 
@@ -25,7 +26,7 @@ struct Options {
   std::array<int, 2> videoSize{640, 480};  // --video-size WxH
   std::optional<std::string> fromScene;  // --from SCENE, a name of Program::scenes
   // The window's: --fullscreen, --window WxH or --scale N, --scaling WAY. They win over the
-  // settings file (app/settings.h); a headless run has no use for them.
+  // settings file (app/settings.h) on a desktop; a headless run has no use for them.
   Settings window;
 };
 
@@ -44,8 +45,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
 std::string helpText(const Program& program);
 std::string versionText(const Program& program);
 
-// The entry that plays the run: the program's, or that of the scene --from names. Empty, with
-// `error` set to the line to give, for a name that is not one of the program's scenes.
-Entry runEntry(const Program& program, const Options& options, std::string& error);
+// The entry that plays the run: the program's, or that of the scene --from names. Throws Error,
+// the line to give, for a name that is not one of the program's scenes.
+Entry runEntry(const Program& program, const Options& options);
 
 }  // namespace pc

@@ -1,7 +1,8 @@
 // The recorders of the build (--frames, --gif), the screenshots a window's keys ask for and the
 // program's icon for a window: what reads and writes pictures. The build makes the table of
 // recorders (pc/record/CMakeLists.txt; empty for a web page) and chooses the file for the rest:
-// recording.cpp with libpng, or norecording.cpp for a build without (the web page).
+// recording.cpp on a desktop, or norecording.cpp for a web page, which has no recorders and
+// no window's screenshots or icon (it has only setUpRecorders).
 #pragma once
 
 #include <filesystem>
@@ -40,11 +41,11 @@ void setUpRecorders(const Options& options);
 // picture as the window shows it (`shown`), saved as PREFIX-DATE-TIME.png
 // (PREFIX-DATE-TIME-window.png) in the pictures folder's TITLE/ (app/userdirs.h), else in the
 // current directory; a line on standard error says where or why not, and is returned for the
-// window's title. Empty without recorders.
+// window's title. A desktop's only.
 std::function<std::string(const Machine&, const Picture* shown)> screenshotter(const Program& program);
 
-// The program's icon (Program::icon, a PNG) as pixels; none when there is none, it cannot be read
-// or the build has no libpng.
+// The program's icon (Program::icon, a PNG) as pixels; none when there is none or it cannot be
+// read. A desktop's only.
 Picture programIcon(const Program& program);
 
 }  // namespace pc

@@ -7,7 +7,9 @@
 //   scale = 3               # 320x240 times 3
 //   scaling = sharp         # or nearest, integer, crt
 // Blank lines and lines starting with '#' are comments. A line that cannot be understood is
-// reported and passed over, and kept as it is when the file is written again.
+// reported and passed over, and kept as it is when the file is written again. The values
+// themselves, which the command line gives too, are app/windowsettings.h's. Only a desktop has
+// the file: a web page's build has neither it nor the user's folders (app/userdirs.h).
 #pragma once
 
 #include <filesystem>
@@ -17,38 +19,10 @@
 #include <vector>
 
 #include "app/userdirs.h"
+#include "app/windowsettings.h"
 #include "backends/setup.h"
-#include "backends/windowsize.h"
-#include "display/scaler.h"
 
 namespace pc {
-
-struct Settings {
-  std::optional<bool> fullscreen;
-  std::optional<WindowSize> window;
-  std::optional<int> scale;
-  std::optional<Scaling> scaling;
-  bool operator==(const Settings&) const = default;
-};
-
-// The limits of a window's size (the smallest is backends/windowsize.h's) and scale factor.
-inline constexpr int kMaxWindowSide = 16384;
-inline constexpr int kMaxScale = 16;
-
-// The values as the options and the file write them; nullopt for anything else. A window is
-// "WIDTHxHEIGHT" within the limits above, a scale a whole number from 1 to kMaxScale, a yes/no
-// "yes" or "no" (also "true"/"false", "on"/"off", "1"/"0").
-std::optional<WindowSize> parseWindowSize(std::string_view text);
-std::optional<int> parseScale(std::string_view text);
-std::optional<bool> parseYesNo(std::string_view text);
-
-// `over` laid over `under`: each setting `over` has wins, and a window size from `over` (its
-// window or scale) replaces both of `under`'s, and leaves `under`'s fullscreen out unless `over`
-// gives its own (so a window size on the command line opens a window).
-Settings combine(const Settings& under, const Settings& over);
-
-// The size of the window the settings ask for, or nullopt when they name none.
-std::optional<WindowSize> windowSize(const Settings& settings);
 
 // Where this user's settings of `program` live: configHome()/program/program.conf (empty when
 // there is no home folder).

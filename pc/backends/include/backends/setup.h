@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/picture.h"
+#include "error/error.h"
 #include "hardware/backend.h"
 
 namespace pc {
@@ -51,12 +52,12 @@ struct BackendSetup {
 std::string environmentVariable(std::string_view programName, std::string_view suffix);
 
 // A backend of the build: its name, whether it starts without being asked for (the first such
-// one that starts wins), and how to start it. On failure `create` returns nothing and says why
-// in `error`, one line. The table of them is made by the build (pc/backends/CMakeLists.txt).
+// one that starts wins), and how to start it. `create` throws Error saying why, one line, when
+// the backend cannot start. The table of them is made by the build (pc/backends/CMakeLists.txt).
 struct BackendEntry {
   const char* name;
   bool automatic;
-  std::unique_ptr<Backend> (*create)(const BackendSetup& setup, std::string& error);
+  std::unique_ptr<Backend> (*create)(const BackendSetup& setup);
 };
 
 }  // namespace pc

@@ -13,14 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "error/error.h"
+
 namespace pc {
 
 // The data directory of the run: the one set last, or the current directory.
 const std::filesystem::path& dataDir();
 
-// Makes `dir` (made absolute) the data directory. Returns an error message, and changes
+// Makes `dir` (made absolute) the data directory. Throws Error saying why, and changes
 // nothing, when `dir` is not an existing directory.
-std::optional<std::string> setDataDir(const std::filesystem::path& dir);
+void setDataDir(const std::filesystem::path& dir);
 
 // Where a program's data may be: the program says (its start-up passes this in).
 struct DataLocations {

@@ -107,9 +107,7 @@ class Machine {
 
   std::uint8_t mode() const { return mode_; }
   std::span<const std::uint8_t> frame() const { return {frame_.data(), kFrameVisible}; }
-  std::span<const std::uint8_t, kFrameWindowSize> frameWindow() const { return frame_; }
   const Dac& dac() const { return dac_; }
-  Dac& dac() { return dac_; }
   const TextConsole& text() const { return console_; }
   // Text colour 0-15 to DAC entry, as the attribute controller maps it.
   const std::array<std::uint8_t, 16>& textColourMap() const { return textColours_; }

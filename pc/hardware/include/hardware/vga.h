@@ -55,12 +55,10 @@ class Dac {
   // Loads entries as the BIOS does at a mode set; not counted as program writes.
   void load(const Palette& palette);
 
-  // Complete entries stored through 3C9h, in all and per entry.
-  std::uint64_t entryWrites() const { return entryWrites_; }
-  std::uint64_t entryWrites(std::uint8_t index) const { return perEntryWrites_[index]; }
-  void resetCounters();
-
  private:
+  // The tests' view of the counts below (tests/support.h).
+  friend struct DacWrites;
+
   Palette entries_{};
   Rgb6 latch_{};
   std::uint8_t writeIndex_ = 0;
@@ -68,6 +66,7 @@ class Dac {
   std::uint8_t readIndex_ = 0;
   std::uint8_t readPhase_ = 0;
   bool reading_ = false;
+  // Complete entries stored through 3C9h, in all and per entry.
   std::uint64_t entryWrites_ = 0;
   std::array<std::uint64_t, 256> perEntryWrites_{};
 };

@@ -19,7 +19,7 @@ class HeadlessBackend final : public Backend {
 
 namespace headless {
 // The table's entry point (pc/backends/CMakeLists.txt); never fails.
-std::unique_ptr<Backend> create(const BackendSetup& setup, std::string& error);
+std::unique_ptr<Backend> create(const BackendSetup& setup);
 }  // namespace headless
 
 }  // namespace pc

@@ -12,6 +12,6 @@
 namespace pc::web {
 
 // Starts on the page that loaded the program; never fails.
-std::unique_ptr<Backend> create(const BackendSetup& setup, std::string& error);
+std::unique_ptr<Backend> create(const BackendSetup& setup);
 
 }  // namespace pc::web

@@ -9,8 +9,8 @@
 
 namespace pc::window {
 
-// Opens the window. On failure (no display, no video driver) returns nothing and says why in
-// `error`, one line.
-std::unique_ptr<Backend> create(const BackendSetup& setup, std::string& error);
+// Opens the window. Throws Error saying why, one line, when it cannot (no display, no video
+// driver).
+std::unique_ptr<Backend> create(const BackendSetup& setup);
 
 }  // namespace pc::window
