@@ -24,7 +24,7 @@ def program(retraces=OPENING_RETRACES):
     if not 1 <= retraces <= 0xFFFF:
         raise ValueError(f"{retraces} retraces: the count must be 1 to 65535")
     count = struct.pack("<H", retraces)
-    code = [
+    listing = [
         # offset 0
         (b"\xB8\x13\x00", "mov ax, 0013h      ; BIOS: set video mode 13h"),
         (b"\xCD\x10", "int 10h"),
@@ -43,12 +43,12 @@ def program(retraces=OPENING_RETRACES):
         (b"\xB8\x00\x4C", "mov ax, 4C00h      ; DOS: end the program with status 0"),
         (b"\xCD\x21", "int 21h"),
     ]
-    return b"".join(code for code, _ in code)
+    return b"".join(code for code, _ in listing)
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit(__doc__.strip().splitlines()[2].strip())
+    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and not sys.argv[2].isdigit()):
+        sys.exit("usage: " + __doc__.strip().splitlines()[2].strip())
     retraces = int(sys.argv[2]) if len(sys.argv) == 3 else OPENING_RETRACES
     try:
         pathlib.Path(sys.argv[1]).write_bytes(program(retraces))

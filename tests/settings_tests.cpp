@@ -22,6 +22,17 @@ using testing_support::TempDir;
 
 namespace {
 
+// Why a write of the settings was refused, or nothing when it was done.
+template <typename Write>
+std::optional<std::string> refusal(Write&& write) {
+  try {
+    write();
+  } catch (const pc::Error& e) {
+    return e.what();
+  }
+  return std::nullopt;
+}
+
 std::string readText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream s;
@@ -129,7 +140,7 @@ TEST(Settings, AFileThatCannotBeReadGivesOneWarningAndNoSettingsAndIsNotWrittenO
     if (file == fifo) continue;  // (written, it would wait for a reader)
     pc::Settings changes;
     changes.window = pc::WindowSize{800, 600};
-    const auto error = pc::writeSettings(file, changes);
+    const auto error = refusal([&] { pc::writeSettings(file, changes); });
     ASSERT_NE(error, std::nullopt) << file;
     EXPECT_EQ(error->rfind(file.string() + ": ", 0), 0u) << *error;
   }
@@ -166,7 +177,7 @@ TEST(Settings, WritingReplacesItsOwnLinesAndKeepsEveryOtherAsItWas) {
   const fs::path fresh = dir.path() / "config/quorvane/quorvane.conf";
   const pc::Settings settings = all(false, {1000, 750}, pc::Scaling::Sharp);
   const mode_t umaskWas = umask(022);
-  ASSERT_EQ(pc::writeSettings(fresh, settings), std::nullopt);
+  ASSERT_EQ(refusal([&] { pc::writeSettings(fresh, settings); }), std::nullopt);
   umask(umaskWas);
   struct stat made {};
   ASSERT_EQ(stat(fresh.c_str(), &made), 0);
@@ -187,7 +198,7 @@ TEST(Settings, WritingReplacesItsOwnLinesAndKeepsEveryOtherAsItWas) {
   pc::Settings changes;
   changes.window = pc::WindowSize{1200, 900};
   changes.scaling = pc::Scaling::Sharp;
-  ASSERT_EQ(pc::writeSettings(file, changes), std::nullopt);
+  ASSERT_EQ(refusal([&] { pc::writeSettings(file, changes); }), std::nullopt);
   EXPECT_EQ(readText(file),
             "# mine\n"
             "window = 1200x900\n"
@@ -196,7 +207,7 @@ TEST(Settings, WritingReplacesItsOwnLinesAndKeepsEveryOtherAsItWas) {
             "fullscreen = perhaps\n");
   changes = {};
   changes.fullscreen = true;
-  ASSERT_EQ(pc::writeSettings(file, changes), std::nullopt);
+  ASSERT_EQ(refusal([&] { pc::writeSettings(file, changes); }), std::nullopt);
   EXPECT_EQ(readText(file),
             "# mine\n"
             "window = 1200x900\n"
@@ -217,7 +228,7 @@ TEST(Settings, WritingFollowsALinkAndFailsWithoutHarm) {
   fs::create_symlink(real, link);
   pc::Settings changes;
   changes.scaling = pc::Scaling::Integer;
-  ASSERT_EQ(pc::writeSettings(link, changes), std::nullopt);
+  ASSERT_EQ(refusal([&] { pc::writeSettings(link, changes); }), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(readText(real), "scaling = integer\n");
 
@@ -227,17 +238,17 @@ TEST(Settings, WritingFollowsALinkAndFailsWithoutHarm) {
   ASSERT_EQ(mkfifo((dir.path() / "elsewhere/fifo").c_str(), 0600), 0);
   const fs::path toFifo = dir.path() / "config/fifo.conf";
   fs::create_symlink(dir.path() / "elsewhere/fifo", toFifo);
-  const auto refused = pc::writeSettings(toFifo, changes);
+  const auto refused = refusal([&] { pc::writeSettings(toFifo, changes); });
   ASSERT_NE(refused, std::nullopt);
   EXPECT_NE(refused->find("not a regular file"), std::string::npos) << *refused;
   EXPECT_FALSE(fs::exists(dir.path() / "elsewhere/fifo.lock"));
 
   // A folder where the file's folder should be, and a folder that cannot be written.
   dir.write("blocked", "a file");
-  EXPECT_NE(pc::writeSettings(dir.path() / "blocked/quorvane.conf", changes), std::nullopt);
+  EXPECT_NE(refusal([&] { pc::writeSettings(dir.path() / "blocked/quorvane.conf", changes); }), std::nullopt);
   if (geteuid() != 0) {  // root writes anywhere
     fs::permissions(real.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-    const auto error = pc::writeSettings(real, changes);
+    const auto error = refusal([&] { pc::writeSettings(real, changes); });
     fs::permissions(real.parent_path(), fs::perms::owner_all);
     ASSERT_NE(error, std::nullopt);
     EXPECT_EQ(readText(real), "scaling = integer\n");
@@ -260,7 +271,7 @@ TEST(Settings, WritingKeepsTheFilesModeAndOnlySizesTheReaderTakes) {
   for (const auto& c : cases) {
     pc::Settings changes;
     changes.window = c.window;
-    ASSERT_EQ(pc::writeSettings(file, changes), std::nullopt);
+    ASSERT_EQ(refusal([&] { pc::writeSettings(file, changes); }), std::nullopt);
     EXPECT_EQ(readText(file), std::string("scaling = nearest\n") + c.written);
     const pc::SettingsFile back = pc::readSettings(file);
     EXPECT_TRUE(back.warnings.empty()) << back.warnings[0];
@@ -283,7 +294,7 @@ TEST(Settings, RunsWritingAtOnceEachEditTheFileAsTheOtherLeftIt) {
   std::thread writer([&] {
     pc::Settings changes;
     changes.window = pc::WindowSize{700, 500};
-    error = pc::writeSettings(file, changes);
+    error = refusal([&] { pc::writeSettings(file, changes); });
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -300,7 +311,7 @@ TEST(Settings, RunsWritingAtOnceEachEditTheFileAsTheOtherLeftIt) {
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   pc::Settings changes;
   changes.scaling = pc::Scaling::Integer;
-  const auto refused = pc::writeSettings(file, changes);
+  const auto refused = refusal([&] { pc::writeSettings(file, changes); });
   close(held);
   ASSERT_NE(refused, std::nullopt);
   EXPECT_NE(refused->find("another run"), std::string::npos) << *refused;
@@ -329,7 +340,7 @@ TEST(Settings, TheWindowIsRememberedAsThePlayerLeftItAndAnUnchangedOneWritesNoth
     const fs::path file = dir.write(std::string(c.what) + "/quorvane.conf", "# mine\n");
     struct stat before {};
     ASSERT_EQ(stat(file.c_str(), &before), 0);
-    EXPECT_EQ(pc::rememberWindow(file, c.asked, c.now), std::nullopt) << c.what;
+    EXPECT_EQ(refusal([&] { pc::rememberWindow(file, c.asked, c.now); }), std::nullopt) << c.what;
     EXPECT_EQ(readText(file), std::string("# mine\n") + (c.written ? c.written : "")) << c.what;
     if (!c.written) {
       struct stat after {};
@@ -340,11 +351,12 @@ TEST(Settings, TheWindowIsRememberedAsThePlayerLeftItAndAnUnchangedOneWritesNoth
     // Where there is no file yet, and where none can be written.
     const fs::path missing = dir.path() / (std::string(c.what) + "-new") / "quorvane.conf";
     const fs::path blocked = dir.write(std::string(c.what) + "-blocked", "a file") / "quorvane.conf";
-    EXPECT_EQ(pc::rememberWindow(missing, c.asked, c.now), std::nullopt) << c.what;
+    EXPECT_EQ(refusal([&] { pc::rememberWindow(missing, c.asked, c.now); }), std::nullopt) << c.what;
     EXPECT_EQ(fs::exists(missing), c.written != nullptr) << c.what;
-    EXPECT_EQ(pc::rememberWindow(blocked, c.asked, c.now).has_value(), c.written != nullptr) << c.what;
+    EXPECT_EQ(refusal([&] { pc::rememberWindow(blocked, c.asked, c.now); }).has_value(), c.written != nullptr)
+        << c.what;
   }
-  EXPECT_EQ(pc::rememberWindow({}, windowed, fullscreen), std::nullopt);  // no home folder
+  EXPECT_EQ(refusal([&] { pc::rememberWindow({}, windowed, fullscreen); }), std::nullopt);  // no home folder
 }
 
 TEST(UserDirs, TheConfigAndPicturesFoldersAreWhereTheDesktopPutsThem) {

@@ -96,8 +96,11 @@ void prepareWindow(const Program& program, const Options& options, BackendSetup&
   std::filesystem::path settingsFile;
   setup.window = windowChoice(windowSettings(program, options, settingsFile));
   setup.windowChanged = [&program, settingsFile, asked = setup.window](const WindowChoice& now) {
-    if (const auto error = rememberWindow(settingsFile, asked, now))
-      complain(program.name, "the window's settings are not kept: " + *error);
+    try {
+      rememberWindow(settingsFile, asked, now);
+    } catch (const Error& e) {
+      complain(program.name, std::string("the window's settings are not kept: ") + e.what());
+    }
   };
   setup.icon = programIcon(program);
   setup.screenshot = screenshotter(program);

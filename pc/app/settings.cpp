@@ -204,26 +204,26 @@ SettingsFile readSettings(const fs::path& file) {
   return result;
 }
 
-std::optional<std::string> writeSettings(const fs::path& file, const Settings& changes) {
+void writeSettings(const fs::path& file, const Settings& changes) {
   std::error_code ec;
   // A link (a folder of dotfiles, say) stays a link: its target is the file written.
   fs::path target = file;
   if (fs::is_symlink(fs::symlink_status(file, ec))) {
     target = fs::weakly_canonical(file, ec);
-    if (ec) return "cannot follow the link " + file.string() + ": " + ec.message();
+    if (ec) throw Error("cannot follow the link " + file.string() + ": " + ec.message());
   }
   // What cannot be read is left alone, and nothing made beside it (a link to /dev/zero, say).
   std::vector<Line> lines;
-  if (const auto error = readLines(target, lines)) return target.string() + ": " + *error;
+  if (const auto error = readLines(target, lines)) throw Error(target.string() + ": " + *error);
   const fs::path dir = target.parent_path();
   fs::create_directories(dir, ec);
-  if (ec) return "cannot make " + dir.string() + ": " + ec.message();
+  if (ec) throw Error("cannot make " + dir.string() + ": " + ec.message());
   // Held from the read to the rename, so that runs quitting at once each edit the file as the
   // other left it. The lock file stays: removing it would let a waiting run lock a file that is
   // gone.
   const FileLock lock(target.string() + ".lock");
-  if (lock.error()) return lock.error();
-  if (const auto error = readLines(target, lines)) return target.string() + ": " + *error;
+  if (lock.error()) throw Error(*lock.error());
+  if (const auto error = readLines(target, lines)) throw Error(target.string() + ": " + *error);
   if (lines.empty()) {
     for (std::string_view header = kHeader; !header.empty();) {
       const std::size_t end = header.find('\n');
@@ -253,22 +253,17 @@ std::optional<std::string> writeSettings(const fs::path& file, const Settings& c
   std::string bytes;
   for (const Line& line : lines) bytes += line.text + "\n";
 
-  try {
-    outfile::writeFile(target, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return std::nullopt;
+  outfile::writeFile(target, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-std::optional<std::string> rememberWindow(const fs::path& file, const WindowChoice& asked, const WindowChoice& now) {
-  if (file.empty()) return std::nullopt;
+void rememberWindow(const fs::path& file, const WindowChoice& asked, const WindowChoice& now) {
+  if (file.empty()) return;
   Settings changes;
   if (now.fullscreen != asked.fullscreen) changes.fullscreen = now.fullscreen;
   if (now.width > 0 && now.height > 0) changes.window = WindowSize{now.width, now.height};
   if (now.scaling != asked.scaling) changes.scaling = parseScaling(now.scaling);
-  if (changes == Settings{}) return std::nullopt;
-  return writeSettings(file, changes);
+  if (changes == Settings{}) return;
+  writeSettings(file, changes);
 }
 
 }  // namespace pc

@@ -21,6 +21,7 @@
 #include "app/userdirs.h"
 #include "app/windowsettings.h"
 #include "backends/setup.h"
+#include "error/error.h"
 
 namespace pc {
 
@@ -44,16 +45,15 @@ SettingsFile readSettings(const std::filesystem::path& file);
 // takes. Every other line stays as it was. The read, edit and write are done holding an
 // exclusive flock() on "FILE.lock" beside the file (waiting for another run's up to 2 s), so that
 // runs writing at once each edit what the other left. The file is replaced at once through
-// outfile::Output (a symbolic link is followed; an existing file keeps its permissions). Returns
-// why not, on failure, and leaves the file as it was.
-std::optional<std::string> writeSettings(const std::filesystem::path& file, const Settings& changes);
+// outfile::Output (a symbolic link is followed; an existing file keeps its permissions). Throws
+// Error saying why not, on failure, and leaves the file as it was.
+void writeSettings(const std::filesystem::path& file, const Settings& changes);
 
 // What the player changed in the window, `now` against `asked` (the window the run opened),
 // written into `file` with writeSettings: fullscreen and the scaling where they differ from what
 // was asked, the size wherever the backend gives one (only after the player resized it). A window
 // left as it opened writes nothing, and an empty `file` (no home folder) is never written.
-// Returns why not, on failure.
-std::optional<std::string> rememberWindow(const std::filesystem::path& file, const WindowChoice& asked,
-                                          const WindowChoice& now);
+// Throws Error saying why not, on failure.
+void rememberWindow(const std::filesystem::path& file, const WindowChoice& asked, const WindowChoice& now);
 
 }  // namespace pc
