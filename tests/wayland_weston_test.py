@@ -194,8 +194,9 @@ class WestonWindow:
         return x1 - BUTTON_W // 2, (top + y0) // 2
 
     def covers(self, width, height, at=None):
-        """Waits up to 5 s for the toplevel to be `width`x`height` (at `at` in the output)."""
-        deadline = time.monotonic() + 5
+        """Waits up to 10 s for the toplevel to be `width`x`height` (at `at` in the output): the
+        first picture at a new size goes through Mesa's shader compiler, slow on a busy machine."""
+        deadline = time.monotonic() + 10
         while True:
             _, _, x0, y0, x1, y1 = self.toplevel()
             if (x1 - x0, y1 - y0) == (width, height) and (at is None or (x0, y0) == at):
