@@ -450,6 +450,16 @@ def start_server(state):
     runtime = tempfile.mkdtemp(prefix="quorvane-wayland-runtime-")  # mode 0700, as libwayland wants
     env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime)
     weston = start_weston(env, "x11", detached=True)
+    # The scenarios begin once Weston's shell is up (its background in the scene graph) and
+    # Weston's window has the X server's keyboard focus.
+    env = dict(env, WAYLAND_DISPLAY=SOCKET)
+    deadline = time.monotonic() + 20
+    while "background for output" not in run([need("weston-debug"), "scene-graph"], env).stdout:
+        if time.monotonic() > deadline:
+            stop(weston)
+            raise Failure("Weston's shell did not start within 20 s")
+        time.sleep(0.05)
+    run([need("xdotool"), "windowfocus", "--sync", weston_window(env)], env)
     with open(weston_state(state) + ".part", "w") as f:
         f.write(f"{weston.pid} {runtime}\n")
     os.replace(weston_state(state) + ".part", weston_state(state))
