@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Plays whole runs of the opening in the web page in headless Chromium and reports the figures.
 
-    bench/web_bench.py [--runs N] [--build build-web] [--hold SECONDS] [--screenshot FILE]
+    bench/web_bench.py [--runs N] [--build build-web | --page FOLDER] [--hold SECONDS] [--screenshot FILE]
 
-Builds the page into the build folder (as ./dev.sh web does), serves it on 127.0.0.1 and, for
+Builds the page into the build folder (as ./dev.sh web does), or takes the page already built in
+--page FOLDER (a copy changed by hand, to try a way of drawing), serves it on 127.0.0.1 and, for
 each run, loads the page afresh in a 1280x720 window, holds the key wait for --hold seconds,
 presses a key and waits for the end. It reports:
   - the time from navigation to the first frame on the canvas (goal: 150 ms),
@@ -110,12 +111,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--build", default=str(ROOT / "build-web"))
+    parser.add_argument("--page", help="a folder with the page already built, served as it is")
     parser.add_argument("--hold", type=float, default=5.0, help="seconds to hold the key wait")
     parser.add_argument("--blank", type=float, default=10.0,
                         help="seconds to measure the blank page after each run")
     parser.add_argument("--screenshot", help="save the page at the first run's key wait as this PNG")
     args = parser.parse_args()
-    folder = build_page(ROOT, pathlib.Path(args.build).resolve())
+    folder = pathlib.Path(args.page).resolve() if args.page else build_page(ROOT, pathlib.Path(args.build).resolve())
 
     sizes = page_weight(folder)
     server = Server(folder)

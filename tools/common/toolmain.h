@@ -11,13 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "error/error.h"
 #include "files/output.h"
 
 namespace tooling {
 
 // A bad command line: reported with a pointer to --help, status 2.
-struct UsageError {
-  std::string message;
+class UsageError : public pc::Error {
+ public:
+  using pc::Error::Error;
 };
 
 // The number `text` given for `option`, which must lie in [low, high].
@@ -89,7 +91,7 @@ int guarded(const std::string& tool, Body&& body) {
   try {
     return body();
   } catch (const UsageError& e) {
-    std::cerr << tool << ": " << e.message << "\nTry '" << tool << " --help'.\n";
+    std::cerr << tool << ": " << e.what() << "\nTry '" << tool << " --help'.\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << tool << ": " << e.what() << "\n";

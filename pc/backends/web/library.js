@@ -53,9 +53,10 @@ mergeInto(LibraryManager.library, {
     HEAP32[height >> 2] = view.height;
     return view.crt ? 1 : 0;
   },
-  // Shows `width` x `height` RGBA pixels at `pixels` on the canvas.
-  qv_present: function(pixels, width, height) {
-    Module.session.present(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
+  // Shows `width` x `height` RGBA pixels at `pixels` on the canvas, of which rows `top` to
+  // `top` + `rows` have changed since the last call.
+  qv_present: function(pixels, width, height, top, rows) {
+    Module.session.present(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height, top, rows);
   },
   // Gives the page a line of the program's text (UTF-8) for screen readers.
   qv_read_aloud: function(text) {

@@ -288,15 +288,22 @@
       return {crt: page.scaling === 'crt', width: Math.round(box.width * ratio), height: Math.round(box.height * ratio)};
     }
 
-    present(pixels, width, height) {
+    // The picture, of which rows `top` to `top` + `rows` changed: only those are put on the
+    // canvas, so that the browser composites only them again (a new canvas takes all).
+    present(pixels, width, height, top, rows) {
       if (canvas.width !== width || canvas.height !== height) {
         canvas.width = width;
         canvas.height = height;
         this.image = null;
       }
-      if (!this.image) this.image = context.createImageData(width, height);
-      this.image.data.set(pixels);
-      context.putImageData(this.image, 0, 0);
+      if (!this.image) {
+        this.image = context.createImageData(width, height);
+        top = 0;
+        rows = height;
+      }
+      const from = top * width * 4, to = (top + rows) * width * 4;
+      this.image.data.set(pixels.subarray(from, to), from);
+      context.putImageData(this.image, 0, 0, 0, top, width, rows);
     }
 
     // A line of the program's text as it begins to show (the story as it crawls), for screen

@@ -12,8 +12,8 @@
 // plays no part: it would pace the clock at the display's rate.
 //
 // Drawing: at a retrace the screen is drawn only when it changed (ScreenWatch), as one
-// putImageData of the rendered screen onto a canvas the size of the mode (320x200 or 720x400);
-// the page scales the canvas into its 4:3 box. In the crt way (the page's ?scaling=crt, F10)
+// putImageData of the rows of the rendered screen that changed onto a canvas the size of the
+// mode (320x200 or 720x400); the page scales the canvas into its 4:3 box. In the crt way (the page's ?scaling=crt, F10)
 // the screen is drawn instead by the scaler (display/scaler.h) at the box's size in device
 // pixels, only the rows that changed; a new size or way redraws it whole. When the run ends the
 // screen as it stands is drawn once more, so the page shows the last mode set and what was
@@ -35,8 +35,10 @@
 // window.pcPage shows them.
 #include "web/web.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,7 +59,7 @@ void qv_sleep_until(double deadline);
 void qv_wait_input();
 int qv_next_input(char* code, int codeSize, int* letter, int* mods);
 int qv_view(int* width, int* height);
-void qv_present(const std::uint8_t* pixels, int width, int height);
+void qv_present(const std::uint8_t* pixels, int width, int height, int top, int rows);
 void qv_read_aloud(const char* text);
 void qv_report(const char* what, double waits, double retrace, double late, double drawn, double lateMs,
                double sleeps);
@@ -163,21 +165,45 @@ class WebBackend final : public Backend {
       for (std::size_t i = 0; i < pixels; ++i) crtPixels_[i * 4 + 3] = 255;
     }
     const PictureRect band = crt_.draw(image_, layout, crtPixels_.data(), view_.width * 4, rect, resized || !crtDrawn_);
+    const bool whole = resized || !crtDrawn_;
     crtDrawn_ = true;
-    if (band.height > 0 || resized) qv_present(crtPixels_.data(), view_.width, view_.height);
+    sharpDrawn_ = false;
+    if (whole) {
+      qv_present(crtPixels_.data(), view_.width, view_.height, 0, view_.height);
+    } else if (band.height > 0) {
+      qv_present(crtPixels_.data(), view_.width, view_.height, band.y, band.height);
+    }
   }
 
+  // The picture at the mode's size, which the page scales: RGBA, only the rows that changed put
+  // on the canvas (the browser then composites only those again).
   void drawSharp() {
-    crtDrawn_ = false;
-    const std::size_t pixels = static_cast<std::size_t>(image_.width) * image_.height;
-    rgba_.resize(pixels * 4);
-    for (std::size_t i = 0; i < pixels; ++i) {
-      rgba_[i * 4] = image_.pixels[i * 3];
-      rgba_[i * 4 + 1] = image_.pixels[i * 3 + 1];
-      rgba_[i * 4 + 2] = image_.pixels[i * 3 + 2];
-      rgba_[i * 4 + 3] = 255;
+    const int width = image_.width, height = image_.height;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    const bool whole = !sharpDrawn_ || width != sharpWidth_ || height != sharpHeight_;
+    rgba_.resize(rowBytes * height);
+    row_.resize(rowBytes);
+    int top = height, bottom = 0;
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* rgb = &image_.pixels[static_cast<std::size_t>(y) * width * 3];
+      for (int x = 0; x < width; ++x) {
+        row_[x * 4] = rgb[x * 3];
+        row_[x * 4 + 1] = rgb[x * 3 + 1];
+        row_[x * 4 + 2] = rgb[x * 3 + 2];
+        row_[x * 4 + 3] = 255;
+      }
+      std::uint8_t* out = &rgba_[y * rowBytes];
+      if (whole || std::memcmp(out, row_.data(), rowBytes) != 0) {
+        std::memcpy(out, row_.data(), rowBytes);
+        top = std::min(top, y);
+        bottom = y + 1;
+      }
     }
-    qv_present(rgba_.data(), image_.width, image_.height);
+    crtDrawn_ = false;
+    sharpDrawn_ = true;
+    sharpWidth_ = width;
+    sharpHeight_ = height;
+    if (bottom > top) qv_present(rgba_.data(), width, height, top, bottom - top);
   }
 
   // Moves the queued input events into the BIOS buffer (taps only in the key wait); true when a
@@ -212,6 +238,9 @@ class WebBackend final : public Backend {
   PictureScaler crt_{Scaling::Crt};
   std::vector<std::uint8_t> crtPixels_;
   bool crtDrawn_ = false;  // crtPixels_ holds the scaler's last picture
+  bool sharpDrawn_ = false;  // rgba_ holds the last picture at the mode's size, as the canvas shows it
+  int sharpWidth_ = 0, sharpHeight_ = 0;
+  std::vector<std::uint8_t> row_;  // one row of rgba_ as it is now
   RunStats stats_{[](RunMoment moment, const RunFigures& f) {
     qv_report(std::string(runMomentName(moment)).c_str(), static_cast<double>(f.waits), static_cast<double>(f.retrace),
               static_cast<double>(f.lateWaits), static_cast<double>(f.framesDrawn), f.lateMs,
