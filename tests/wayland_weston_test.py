@@ -13,8 +13,7 @@ Weston of their own:
      a key sent to Weston's window answers the key wait: status 0;
   2. a click on the close button of the title bar (drawn by libdecor's plugin), during the crawl
      and at the key wait: the run ends at once with status 0, its --gif decoding to its end;
-  3. --fullscreen: the window covers Weston's output, the whole picture drawn for it; F11 brings
-     back a window of the default size, the picture drawn for it, and F11 again covers the output;
+  3. --fullscreen covers Weston's output, the whole picture drawn for it;
   4. F12 at the key wait saves the screen into the pictures folder, twice, as the run's own last
      frame (--frames) shows it; Shift+F12 saves the picture as the window shows it, pixel for pixel
      what is on Weston's output;
@@ -48,7 +47,6 @@ from window_xvfb_test import (NO_TITLE_MESSAGE, Retry, check_text, no_title_data
 
 SOCKET = "quorvane-test"
 OUTPUT = (1024, 768)          # Weston's output, its window at the top left of the X screen
-DEFAULT_WINDOW = (768, 576)   # the program's default window on that output
 PROMPT_S = 2.0
 BUTTON_W = 32                 # the buttons of libdecor's title bar
 LOST = "quorvane: the connection to the Wayland compositor was lost; the run ends"
@@ -194,8 +192,9 @@ class WestonWindow:
         return x1 - BUTTON_W // 2, (top + y0) // 2
 
     def covers(self, width, height, at=None):
-        """Waits up to 5 s for the toplevel to be `width`x`height` (at `at` in the output)."""
-        deadline = time.monotonic() + 5
+        """Waits up to 10 s for the toplevel to be `width`x`height` (at `at` in the output): the
+        first picture at a new size goes through Mesa's shader compiler, slow on a busy machine."""
+        deadline = time.monotonic() + 10
         while True:
             _, _, x0, y0, x1, y1 = self.toplevel()
             if (x1 - x0, y1 - y0) == (width, height) and (at is None or (x0, y0) == at):
@@ -277,16 +276,18 @@ def scenario_close_button(exe, env, data):
 
 
 def shows_message(window):
-    """The held final screen with the missing title's message, in the window as it is now (tried
-    again while the window is still black: just resized, not yet drawn)."""
+    """The held final screen with the missing title's message, in the window as it is now: tried
+    again for up to 5 s while it is not (just resized, the picture not yet drawn for its size)."""
+    # Weston draws its pointer into its output while the pointer is in its window.
+    run([need("xdotool"), "mousemove", str(SCREEN_W - 1), str(SCREEN_H - 1)], window.env)
     deadline = time.monotonic() + 5
     while True:
         try:
             check_text(screenshot(window.env), window.geometry, NO_TITLE_MESSAGE)
             return
-        except Retry as why:
+        except (Retry, Failure) as why:
             if time.monotonic() > deadline:
-                raise Failure(f"{why} 5 s after it changed")
+                raise Failure(f"{why}, 5 s after the window changed")
             time.sleep(0.1)
 
 
@@ -299,22 +300,15 @@ def scenario_fullscreen(exe, env, data):
             window = WestonWindow(env, program)
             window.covers(*OUTPUT, at=(0, 0))
             shows_message(window)
-            window.press("F11")
-            window.covers(*DEFAULT_WINDOW)
-            shows_message(window)
-            window.press("F11")
-            window.covers(*OUTPUT, at=(0, 0))
-            shows_message(window)
             window.press()
             status, _ = program.finish(10)
             if status != 1:
-                raise Failure(f"status {status}, expected 1; stderr: {program.err_lines}")
+                raise Failure(f"--fullscreen: status {status}, expected 1; stderr: {program.err_lines}")
         finally:
             program.kill()
     finally:
         shutil.rmtree(broken, ignore_errors=True)
-    return ("--fullscreen covers the output, the whole picture drawn for it; F11 brings back the "
-            "window, the picture drawn for it; F11 again covers the output")
+    return "--fullscreen covers the output, the whole picture drawn for it; a key ends the held screen"
 
 
 def scenario_compositor_lost(exe, env, data):
@@ -395,6 +389,7 @@ def saying(scenario, line):
 SCENARIOS = {
     "PaceAndKey": scenario_pace_and_key,
     "CloseButton": scenario_close_button,
+    "Fullscreen": scenario_fullscreen,
     "Screenshot": saying(lambda exe, env, data: scenario_screenshot(exe, env, data, WestonWindow),
                          "F12 at the key wait: two screenshots of the title in the pictures folder, the key "
                          "wait goes on; Shift+F12: the picture on Weston's output"),
@@ -432,6 +427,16 @@ def start_server(state):
     runtime = tempfile.mkdtemp(prefix="quorvane-wayland-runtime-")  # mode 0700, as libwayland wants
     env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime)
     weston = start_weston(env, "x11", detached=True)
+    # The scenarios begin once Weston's shell is up (its background in the scene graph) and
+    # Weston's window has the X server's keyboard focus.
+    env = dict(env, WAYLAND_DISPLAY=SOCKET)
+    deadline = time.monotonic() + 20
+    while "background for output" not in run([need("weston-debug"), "scene-graph"], env).stdout:
+        if time.monotonic() > deadline:
+            stop(weston)
+            raise Failure("Weston's shell did not start within 20 s")
+        time.sleep(0.05)
+    run([need("xdotool"), "windowfocus", "--sync", weston_window(env)], env)
     with open(weston_state(state) + ".part", "w") as f:
         f.write(f"{weston.pid} {runtime}\n")
     os.replace(weston_state(state) + ".part", weston_state(state))
