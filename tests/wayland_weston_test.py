@@ -13,7 +13,9 @@ Weston of their own:
      a key sent to Weston's window answers the key wait: status 0;
   2. a click on the close button of the title bar (drawn by libdecor's plugin), during the crawl
      and at the key wait: the run ends at once with status 0, its --gif decoding to its end;
-  3. --fullscreen covers Weston's output, the whole picture drawn for it;
+  3. F11 in a window covers Weston's output, the whole picture drawn for it, and F11 again brings
+     back the window as it was, where it was; --fullscreen covers the output from the start, and
+     F11 brings a window of the default size; a key then ends the held final screen, status 1;
   4. F12 at the key wait saves the screen into the pictures folder, twice, as the run's own last
      frame (--frames) shows it; Shift+F12 saves the picture as the window shows it, pixel for pixel
      what is on Weston's output;
@@ -47,6 +49,7 @@ from window_xvfb_test import (NO_TITLE_MESSAGE, Retry, check_text, no_title_data
 
 SOCKET = "quorvane-test"
 OUTPUT = (1024, 768)          # Weston's output, its window at the top left of the X screen
+DEFAULT_WINDOW = (768, 576)   # the program's default window on that output
 PROMPT_S = 2.0
 BUTTON_W = 32                 # the buttons of libdecor's title bar
 LOST = "quorvane: the connection to the Wayland compositor was lost; the run ends"
@@ -292,23 +295,49 @@ def shows_message(window):
 
 
 def scenario_fullscreen(exe, env, data):
+    # The held final screen comes from the program's exit(1): each new size is drawn, and the window
+    # closes, while the program ends.
     broken = no_title_data(data)
     try:
+        # F11 in a window: the output covered, then the window as it was, where it was.
+        program = Program(exe, env, ["--data", broken, "--scaling", "nearest"])
+        try:
+            program.wait_for_line("final screen held at", 60)
+            window = WestonWindow(env, program)
+            _, _, x0, y0, _, _ = window.toplevel()
+            window.covers(*DEFAULT_WINDOW)
+            window.press("F11")
+            window.covers(*OUTPUT, at=(0, 0))
+            shows_message(window)
+            window.press("F11")
+            window.covers(*DEFAULT_WINDOW, at=(x0, y0))
+            shows_message(window)
+            window.press()
+            status, _ = program.finish(10)
+            if status != 1:
+                raise Failure(f"after F11 twice: status {status}, expected 1; stderr: {program.err_lines}")
+        finally:
+            program.kill()
+        # --fullscreen: the output covered from the start; F11 makes it a window.
         program = Program(exe, env, ["--data", broken, "--scaling", "nearest", "--fullscreen"])
         try:
             program.wait_for_line("final screen held at", 60)
             window = WestonWindow(env, program)
             window.covers(*OUTPUT, at=(0, 0))
             shows_message(window)
+            window.press("F11")
+            window.covers(*DEFAULT_WINDOW)
+            shows_message(window)
             window.press()
             status, _ = program.finish(10)
             if status != 1:
-                raise Failure(f"--fullscreen: status {status}, expected 1; stderr: {program.err_lines}")
+                raise Failure(f"--fullscreen, then F11: status {status}, expected 1; stderr: {program.err_lines}")
         finally:
             program.kill()
     finally:
         shutil.rmtree(broken, ignore_errors=True)
-    return "--fullscreen covers the output, the whole picture drawn for it; a key ends the held screen"
+    return ("F11 covers the output, the whole picture drawn for it, and brings back the window as it "
+            "was; --fullscreen covers the output from the start, F11 makes it a window; status 1")
 
 
 def scenario_compositor_lost(exe, env, data):

@@ -60,6 +60,7 @@ void installSignalHandlers() {
   // so it runs before the machine shuts down.
   Machine::shutDownAtExit();
   std::atexit([] { alarm(0); });
+  Machine::onExitBegins([] { alarm(0); });
 }
 
 // One line on standard error, after the program's name.

@@ -10,7 +10,10 @@ namespace pc {
 
 namespace {
 std::atomic<int> quitStatus{-1};
-}
+void (*exitBegins)() = nullptr;
+}  // namespace
+
+void Machine::onExitBegins(void (*hook)()) { exitBegins = hook; }
 
 Machine& Machine::get() {
   static Machine machine;
@@ -193,3 +196,14 @@ Backend& Machine::poweredBackend() {
 }
 
 }  // namespace pc
+
+#ifdef PC_WRAP_EXIT
+// Every call of exit linked with the machine: the machine shuts down (the final screen held, the
+// window closed, the recorders finished) before the exit handlers run.
+extern "C" [[noreturn]] void __real_exit(int status);
+extern "C" [[noreturn]] void __wrap_exit(int status) {
+  if (pc::exitBegins) pc::exitBegins();
+  pc::Machine::get().shutdown(status);
+  __real_exit(status);
+}
+#endif

@@ -70,6 +70,11 @@ class Machine {
   // shutdown, and the machine itself after that. A start-up whose own exit handlers must run
   // before the shutdown calls this first, then registers them.
   static void shutDownAtExit();
+  // `hook` runs first when the program calls exit(), before the machine shuts down. The program's
+  // calls of exit come to the machine before the C library's exit handlers (the link's
+  // --wrap=exit): those destroy the static objects the libraries made during the run, which the
+  // backend may still use as it shuts down (a window's OpenGL driver drawing a new size, say).
+  static void onExitBegins(void (*hook)());
   // Power on with `backend`: memory cleared, mode 03h with its palette, counters at zero,
   // keyboard empty, retrace clock at its start. Observers are dropped.
   void powerOn(std::unique_ptr<Backend> backend);
