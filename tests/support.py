@@ -356,6 +356,14 @@ def shared_display(state):
     return server[1]
 
 
+def saying(scenario, line):
+    """`scenario`, saying `line` when it has passed."""
+    def checked(exe, env, data):
+        scenario(exe, env, data)
+        return line
+    return checked
+
+
 def main():
     if len(sys.argv) != 3 or sys.argv[1] not in ("start-server", "stop-server"):
         sys.exit(__doc__)

@@ -42,7 +42,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import support  # noqa: E402
 from support import (BANNER, CLOCK_SLACK_S, RETRACE_HZ, RUN_SLACK_S, SCREEN_H, SCREEN_W, Failure,  # noqa: E402
-                     Program, gif_seconds, need, program_env, require_pillow, run, shared_display,
+                     Program, gif_seconds, need, program_env, require_pillow, run, saying, shared_display,
                      short_story_data)
 from window_xvfb_test import (NO_TITLE_MESSAGE, Retry, check_text, no_title_data, scenario_screenshot,  # noqa: E402
                               screenshot)
@@ -403,14 +403,6 @@ def scenario_no_seat(exe, env, data):
         stop(weston)
         shutil.rmtree(runtime, ignore_errors=True)
     return "Weston without a seat: status 2 and a line without an X server; the window on X with one"
-
-
-def saying(scenario, line):
-    """`scenario`, saying `line` when it has passed."""
-    def checked(exe, env, data):
-        scenario(exe, env, data)
-        return line
-    return checked
 
 
 # Each is a CTest test of its own (tests/CMakeLists.txt), in the Weston they share; the last two

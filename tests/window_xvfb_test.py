@@ -52,7 +52,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from support import (BANNER, CLOCK_SLACK_S, RETRACE_HZ, RUN_SLACK_S, SCREEN_H, SCREEN_W,  # noqa: E402
-                     Failure, Program, find_window, need, press_key, program_env, run,
+                     Failure, Program, find_window, need, press_key, program_env, run, saying,
                      shared_display, short_story_data, start_xvfb, stop_xvfb)
 
 RESIZED = (1000, 600)  # the picture becomes 800x600 at x = 100
@@ -595,14 +595,6 @@ def banner_and_early_key(exe, env, data):
         raise Failure("the banner was never caught on screen in three runs")
     return ("banner on screen, a key typed early read at the key wait: status 0; the whole "
             f"opening in {seen_s:.2f} s, its retraces at 70.086 Hz {at_hz_s:.2f} s")
-
-
-def saying(scenario, line):
-    """`scenario`, saying `line` when it has passed."""
-    def checked(exe, env, data):
-        scenario(exe, env, data)
-        return line
-    return checked
 
 
 # Each is a CTest test of its own (tests/CMakeLists.txt), on the X server they share.
