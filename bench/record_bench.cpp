@@ -1,7 +1,9 @@
 // A whole headless run of the opening, bare and with each recorder (the video as MP4 and as
-// WebM): time per run and frames (retraces) per second.
+// WebM): time per run and frames (retraces) per second. And the window's drawing over a whole
+// run, without a window: each screen that changed rendered and scaled into a 1080x810
+// framebuffer each way, as the window does it (BM_RunDrawn/WAY).
 //
-//   build/bench/quorvane_bench --benchmark_filter=Run
+//   build/bench/quorvane_bench --benchmark_filter=Run   (from data/)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,9 +13,13 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "display/scaler.h"
+#include "display/screen.h"
 #include "hardware/machine.h"
 #include "headless/headless.h"
+#include "pacing/screenwatch.h"
 #include "frames/frames.h"
 #include "gif/gif.h"
 #include "video/video.h"
@@ -49,12 +55,34 @@ std::filesystem::path scratch() {
   return dir;
 }
 
-enum class Recording { None, Frames, Gif, Mp4, Webm };
+enum class Recording { None, Frames, Gif, Mp4, Webm, Drawn };
 
-void runOpening(benchmark::State& state, Recording recording) {
+// The window's drawing, at each retrace whose screen changed.
+class Drawing : public pc::Observer {
+ public:
+  explicit Drawing(pc::Scaling scaling) : scaler_(scaling), framebuffer_(kWidth * kHeight) {}
+  void retrace(const pc::Machine& machine) override {
+    if (!watch_.changed(machine)) return;
+    pc::renderScreenIndexed(machine, image_);
+    const pc::PictureRect rect = pc::placePicture(scaler_.scaling(), image_.width, image_.height, kWidth, kHeight);
+    scaler_.draw(image_, {}, reinterpret_cast<std::uint8_t*>(framebuffer_.data()), kWidth * 4, rect, false);
+    benchmark::DoNotOptimize(framebuffer_.data());
+    ++frames;
+  }
+  std::uint64_t frames = 0;
+
+ private:
+  static constexpr int kWidth = 1080, kHeight = 810;
+  pc::ScreenWatch watch_;
+  pc::Picture image_;
+  pc::PictureScaler scaler_;
+  std::vector<std::uint32_t> framebuffer_;
+};
+
+void runOpening(benchmark::State& state, Recording recording, pc::Scaling scaling = pc::Scaling::Sharp) {
   const auto dir = scratch();
   const auto onError = [&](const std::string& message) { state.SkipWithError(message.c_str()); };
-  std::uint64_t frames = 0;
+  std::uint64_t frames = 0, drawn = 0;
   std::uintmax_t bytes = 0;
   {
     QuietStdout quiet;
@@ -67,7 +95,10 @@ void runOpening(benchmark::State& state, Recording recording) {
       if (recording == Recording::Mp4 || recording == Recording::Webm)
         machine.addObserver(std::make_shared<pc::VideoRecorder>(
             dir / (recording == Recording::Mp4 ? "run.mp4" : "run.webm"), pc::VideoSize{}, onError));
+      std::shared_ptr<Drawing> drawing;
+      if (recording == Recording::Drawn) machine.addObserver(drawing = std::make_shared<Drawing>(scaling));
       pc_main();
+      if (drawing) drawn += drawing->frames;
       machine.shutdown();
       frames += machine.counters().retraces;
     }
@@ -78,6 +109,10 @@ void runOpening(benchmark::State& state, Recording recording) {
   state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
   state.counters["frames/run"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
   state.counters["output MB"] = static_cast<double>(bytes) / 1e6;
+  if (recording == Recording::Drawn) {
+    state.SetLabel(std::string(pc::scalingName(scaling)));
+    state.counters["drawn/run"] = benchmark::Counter(static_cast<double>(drawn), benchmark::Counter::kAvgIterations);
+  }
   std::filesystem::remove_all(dir, ec);
 }
 
@@ -86,6 +121,9 @@ void BM_RunWithFrames(benchmark::State& state) { runOpening(state, Recording::Fr
 void BM_RunWithGif(benchmark::State& state) { runOpening(state, Recording::Gif); }
 void BM_RunWithVideoMp4(benchmark::State& state) { runOpening(state, Recording::Mp4); }
 void BM_RunWithVideoWebm(benchmark::State& state) { runOpening(state, Recording::Webm); }
+void BM_RunDrawn(benchmark::State& state) {
+  runOpening(state, Recording::Drawn, static_cast<pc::Scaling>(state.range(0)));
+}
 
 }  // namespace
 
@@ -94,3 +132,4 @@ BENCHMARK(BM_RunWithFrames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWithGif)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWithVideoMp4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWithVideoWebm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunDrawn)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,10 @@
 // four ways and their pixel geometry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <random>
 #include <ostream>
 #include <set>
 #include <string>
@@ -469,4 +472,97 @@ TEST(Scaler, CrtRedrawsOnlyTheRowsThatChanged) {
   Framebuffer whole(1280, 960, kUntouched);
   pc::PictureScaler(pc::Scaling::Crt).draw(image, {}, whole.bytes(), whole.pitch(), rect, true);
   EXPECT_EQ(fb.pixels, whole.pixels);
+}
+
+namespace {
+
+// An indexed picture as the RGB picture of its colours.
+pc::Picture inRgb(const pc::Picture& indexed) {
+  pc::Picture rgb;
+  rgb.width = indexed.width;
+  rgb.height = indexed.height;
+  for (const std::uint8_t index : indexed.pixels) {
+    const pc::Rgb8 c = indexed.palette[index];
+    rgb.pixels.insert(rgb.pixels.end(), {c.r, c.g, c.b});
+  }
+  return rgb;
+}
+
+}  // namespace
+
+// The scaler keeps each row it scaled across and uses it again for a row with the same pixels:
+// one that scrolled, or one like the row above it. Whatever it kept, a run of pictures drawn one
+// after another leaves the framebuffer as each picture drawn whole into a fresh one.
+TEST(Scaler, PicturesDrawnOneAfterAnotherLookAsEachDrawnWhole) {
+  constexpr int kWidth = 40, kHeight = 30;
+  std::mt19937 random(7);
+  const auto randomRow = [&](std::vector<std::uint8_t>& pixels, int row) {
+    for (int x = 0; x < kWidth; ++x) pixels[row * kWidth + x] = static_cast<std::uint8_t>(random() % 8);
+  };
+  pc::Picture first;
+  first.width = kWidth;
+  first.height = kHeight;
+  first.pixels.assign(kWidth * kHeight, 0);
+  for (int i = 0; i < 8; ++i) first.palette.push_back({static_cast<std::uint8_t>(30 * i), 200, static_cast<std::uint8_t>(255 - 30 * i)});
+  for (int y = 0; y < kHeight; ++y)
+    if (y % 7 > 2) randomRow(first.pixels, y);  // runs of black rows between bands of lines
+
+  // Each step makes the next picture from the last.
+  const auto scroll = [&](int by) {
+    return [&, by](pc::Picture& p) {
+      std::vector<std::uint8_t> moved(p.pixels.size(), 0);
+      for (int y = 0; y < kHeight; ++y) {
+        if (y + by >= 0 && y + by < kHeight) {
+          std::copy_n(p.pixels.begin() + (y + by) * kWidth, kWidth, moved.begin() + y * kWidth);
+        } else {
+          randomRow(moved, y);
+        }
+      }
+      p.pixels = moved;
+    };
+  };
+  const struct {
+    const char* what;
+    std::function<void(pc::Picture&)> step;
+    bool rgb;
+  } steps[] = {
+      {"the first", [](pc::Picture&) {}, false},
+      {"scrolled up a row", scroll(1), false},
+      {"scrolled up three rows", scroll(3), false},
+      {"scrolled down two rows", scroll(-2), false},
+      {"unchanged", [](pc::Picture&) {}, false},
+      {"one pixel changed", [](pc::Picture& p) { p.pixels[5 * kWidth + 9] ^= 1; }, false},
+      {"another palette", [](pc::Picture& p) { for (pc::Rgb8& c : p.palette) c.g /= 2; }, false},
+      {"scrolled up a row again", scroll(1), false},
+      {"one colour changed", [](pc::Picture& p) { p.palette[3] = {9, 9, 9}; }, false},
+      {"scrolled up a row after it", scroll(1), false},
+      {"as RGB", [](pc::Picture&) {}, true},
+      {"indexed again, scrolled up a row", scroll(1), false},
+      {"scrolled further than the search", scroll(12), false},
+      {"all new", [&](pc::Picture& p) { for (int y = 0; y < kHeight; ++y) randomRow(p.pixels, y); }, false},
+      {"every row alike", [](pc::Picture& p) { for (int y = 1; y < kHeight; ++y) std::copy_n(p.pixels.begin(), kWidth, p.pixels.begin() + y * kWidth); }, false},
+  };
+  const struct {
+    pc::Scaling way;
+    int width, height;
+  } cases[] = {
+      {pc::Scaling::Sharp, 135, 101},  {pc::Scaling::Sharp, 64, 48},   {pc::Scaling::Sharp, 32, 24},
+      {pc::Scaling::Nearest, 135, 101}, {pc::Scaling::Nearest, 30, 22}, {pc::Scaling::Integer, 130, 100},
+      {pc::Scaling::Crt, 160, 120},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(pc::scalingName(c.way)) + " in " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    const pc::PictureRect rect = pc::placePicture(c.way, kWidth, kHeight, c.width, c.height);
+    pc::PictureScaler scaler(c.way);
+    Framebuffer fb(c.width, c.height, kUntouched);
+    pc::Picture picture = first;
+    for (const auto& s : steps) {
+      SCOPED_TRACE(s.what);
+      s.step(picture);
+      scaler.draw(s.rgb ? inRgb(picture) : picture, {}, fb.bytes(), fb.pitch(), rect, false);
+      Framebuffer whole(c.width, c.height, kUntouched);
+      pc::PictureScaler(c.way).draw(inRgb(picture), {}, whole.bytes(), whole.pitch(), rect, true);
+      ASSERT_EQ(fb.pixels, whole.pixels);
+    }
+  }
 }

@@ -1,6 +1,7 @@
 #include "display/scaler.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -11,6 +12,12 @@ namespace {
 
 constexpr std::string_view kScalingNames[] = {"sharp", "nearest", "integer", "crt"};
 constexpr int kScalings = 4;
+// Pixels a scaled row may be written past its end.
+constexpr std::size_t kSpill = 4;
+// How far up or down a changed row is looked for among the last picture's rows, and how many
+// rows in a row may find nothing before the search stops for the rest of the picture.
+constexpr int kScrollSearch = 8;
+constexpr int kFruitlessSearches = 8;
 
 // The lines a monitor draws of a screen `height` rows tall: the VGA doubles the 200 rows of mode
 // 13h into 400 lines; a text screen is 400 lines already.
@@ -169,61 +176,188 @@ void PictureScaler::prepare(int sourceWidth, int sourceHeight, PictureRect rect)
     const int lines = scanlines(sourceHeight);
     for (int y = 0; y < rect.height; ++y) shades_[y] = scanlineShade(y, rect.height, lines);
   }
+  // The columns as runs, one for each source pixel shown.
+  runs_.clear();
+  for (int x = 0; x < rect.width; ++x) {
+    const int source = columns_.source[x];
+    const std::uint32_t weight = columns_.weight[x];
+    if (runs_.empty() || runs_.back().source != source || runs_.back().weight != 0) runs_.push_back({source, 0, 0});
+    if (weight == 0) {
+      ++runs_.back().copies;
+    } else {
+      runs_.back().weight = weight;
+    }
+  }
   packed_.resize(static_cast<std::size_t>(sourceWidth));
   beam_.resize(static_cast<std::size_t>(sourceWidth) * 3);
-  scaled_.resize(static_cast<std::size_t>(sourceHeight) * rect.width);
+  rgb_.resize(static_cast<std::size_t>(sourceWidth) * 3);
+  // A run's copies are written four at a time, so a scaled row may spill up to four pixels past
+  // its end.
+  slotPitch_ = static_cast<std::size_t>(rect.width) + kSpill;
+  scaled_.resize(2 * static_cast<std::size_t>(sourceHeight) * slotPitch_);
+  slot_.assign(static_cast<std::size_t>(sourceHeight), 0);
+  newSlot_.assign(static_cast<std::size_t>(sourceHeight), 0);
+  used_.assign(2 * static_cast<std::size_t>(sourceHeight), 0);
+  coloursUsed_.assign(static_cast<std::size_t>(sourceHeight), ColourSet{});
+  newColoursUsed_.assign(static_cast<std::size_t>(sourceHeight), ColourSet{});
+  freeSlots_.clear();
+  freeSlots_.reserve(2 * static_cast<std::size_t>(sourceHeight));
   last_.clear();
 }
 
 void PictureScaler::scaleRow(const std::uint8_t* source, PixelLayout layout, std::uint32_t* out) {
-  if (scaling_ == Scaling::Crt && sourceWidth_ > 1) {
-    // The beam blends each pixel a little with its neighbours: 1/8 of each, 6/8 of its own (the
-    // row's ends taken as repeated, so an even colour stays as it is).
-    const std::size_t last = static_cast<std::size_t>(sourceWidth_ - 1) * 3;
-    for (std::size_t i = 0; i <= last + 2; ++i) {
-      const unsigned left = source[i < 3 ? i : i - 3], right = source[i + 3 > last + 2 ? i : i + 3];
-      beam_[i] = static_cast<std::uint8_t>((left + 6u * source[i] + right + 4) >> 3);
+  if (indexed_ && scaling_ != Scaling::Crt) {
+    for (int x = 0; x < sourceWidth_; ++x) packed_[x] = colours_[source[x]];
+  } else {
+    if (indexed_) {
+      // The beam works on the colours: the row in RGB first.
+      for (int x = 0; x < sourceWidth_; ++x) {
+        const Rgb8& c = rgbColours_[source[x]];
+        std::uint8_t* p = &rgb_[static_cast<std::size_t>(x) * 3];
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+      }
+      source = rgb_.data();
     }
-    source = beam_.data();
+    if (scaling_ == Scaling::Crt && sourceWidth_ > 1) {
+      // The beam blends each pixel a little with its neighbours: 1/8 of each, 6/8 of its own
+      // (the row's ends taken as repeated, so an even colour stays as it is).
+      const std::size_t last = static_cast<std::size_t>(sourceWidth_ - 1) * 3;
+      for (std::size_t i = 0; i <= last + 2; ++i) {
+        const unsigned left = source[i < 3 ? i : i - 3], right = source[i + 3 > last + 2 ? i : i + 3];
+        beam_[i] = static_cast<std::uint8_t>((left + 6u * source[i] + right + 4) >> 3);
+      }
+      source = beam_.data();
+    }
+    for (int x = 0; x < sourceWidth_; ++x) {
+      const std::uint8_t* p = source + static_cast<std::size_t>(x) * 3;
+      packed_[x] = (std::uint32_t{p[0]} << layout.redShift) | (std::uint32_t{p[1]} << layout.greenShift) |
+                   (std::uint32_t{p[2]} << layout.blueShift) | layout.fixedBits;
+    }
   }
-  for (int x = 0; x < sourceWidth_; ++x) {
-    const std::uint8_t* p = source + static_cast<std::size_t>(x) * 3;
-    packed_[x] = (std::uint32_t{p[0]} << layout.redShift) | (std::uint32_t{p[1]} << layout.greenShift) |
-                 (std::uint32_t{p[2]} << layout.blueShift) | layout.fixedBits;
-  }
+  using Quad = std::uint32_t __attribute__((vector_size(16)));
   const std::uint32_t* packed = packed_.data();
-  const int* columns = columns_.source.data();
-  const std::uint32_t* weights = columns_.weight.data();
-  for (int x = 0; x < rect_.width; ++x) {
-    const std::uint32_t w = weights[x];
-    out[x] = w == 0 ? packed[columns[x]] : blend(packed[columns[x]], packed[columns[x] + 1], w);
+  for (const Run& run : runs_) {
+    const std::uint32_t colour = packed[run.source];
+    const Quad four = {colour, colour, colour, colour};
+    int left = run.copies;
+    std::uint32_t* p = out;
+    do {
+      std::memcpy(p, &four, sizeof four);
+      p += 4;
+      left -= 4;
+    } while (left > 0);
+    out += run.copies;
+    if (run.weight != 0) *out++ = blend(colour, packed[run.source + 1], run.weight);
   }
+}
+
+int PictureScaler::findOldRow(const std::uint8_t* source, int r) {
+  const std::size_t rowBytes = static_cast<std::size_t>(sourceWidth_) * (indexed_ ? 1 : 3);
+  const auto same = [&](int old) {
+    return old >= 0 && old < sourceHeight_ && keeps(old) &&
+           std::memcmp(source, last_.data() + rowBytes * old, rowBytes) == 0;
+  };
+  if (shift_ != 0 && same(r + shift_)) return r + shift_;
+  for (int d = 1; d <= kScrollSearch; ++d) {
+    for (const int shift : {d, -d}) {
+      if (shift != shift_ && same(r + shift)) {
+        shift_ = shift;
+        return r + shift;
+      }
+    }
+  }
+  return -1;
 }
 
 PictureRect PictureScaler::draw(const Picture& image, PixelLayout layout, std::uint8_t* pixels, int pitch,
                                 PictureRect rect, bool redrawAll) {
   if (rect.width <= 0 || rect.height <= 0 || image.width <= 0 || image.height <= 0) return {};
-  const std::size_t sourceRowBytes = static_cast<std::size_t>(image.width) * 3;
-  if (image.indexed() || image.pixels.size() < sourceRowBytes * image.height) return {};
+  const bool indexed = image.indexed();
+  const std::size_t sourceRowBytes = static_cast<std::size_t>(image.width) * image.bytesPerPixel();
+  if (image.pixels.size() < sourceRowBytes * image.height || image.palette.size() > 256) return {};
   if (!prepared_ || image.width != sourceWidth_ || image.height != sourceHeight_ || !(rect == rect_))
     prepare(image.width, image.height, rect);
-  if (!(layout == layout_)) last_.clear();
+  if (!(layout == layout_) || indexed != indexed_) last_.clear();
   layout_ = layout;
-  const bool all = redrawAll || last_.size() != sourceRowBytes * image.height;
+  indexed_ = indexed;
+  bool all = redrawAll || last_.size() != sourceRowBytes * image.height;
+  if (indexed) {
+    // The palette as the framebuffer takes it (an index past it black): another palette is
+    // another picture in every row.
+    std::array<std::uint32_t, 256> colours;
+    colours.fill(layout.fixedBits);
+    rgbColours_.fill(Rgb8{});
+    for (std::size_t i = 0; i < image.palette.size(); ++i) {
+      const Rgb8& c = image.palette[i];
+      colours[i] = (std::uint32_t{c.r} << layout.redShift) | (std::uint32_t{c.g} << layout.greenShift) |
+                   (std::uint32_t{c.b} << layout.blueShift) | layout.fixedBits;
+      rgbColours_[i] = c;
+    }
+    // The entries whose colour changed: a row of the same indices that uses none of them
+    // looks as it did.
+    moved_ = {};
+    for (int i = 0; i < 256; ++i)
+      if (colours[i] != colours_[i]) moved_[i >> 6] |= std::uint64_t{1} << (i & 63);
+    colours_ = colours;
+  } else {
+    moved_ = {};
+  }
 
-  // The source rows that changed, scaled across anew.
+  // The source rows that changed: each takes the scaled row of an old row with the same pixels
+  // or of the row above it when it has its pixels, or is scaled anew into a slot that no old row
+  // uses. A picture that changes all over (a palette fade) soon stops the search for old rows.
   const std::size_t width = static_cast<std::size_t>(rect.width);
+  const int slots = 2 * image.height;
   changed_.assign(static_cast<std::size_t>(image.height), 0);
-  if (all) last_.assign(image.pixels.begin(), image.pixels.begin() + sourceRowBytes * image.height);
+  used_.assign(static_cast<std::size_t>(slots), 0);
+  if (!all)
+    for (int r = 0; r < image.height; ++r) used_[slot_[r]] = 1;
+  freeSlots_.clear();
+  for (int s = slots - 1; s >= 0; --s)
+    if (!used_[s]) freeSlots_.push_back(s);
+  int searchesLeft = kFruitlessSearches;
   for (int r = 0; r < image.height; ++r) {
     const std::uint8_t* source = image.pixels.data() + sourceRowBytes * r;
-    if (!all) {
-      std::uint8_t* kept = last_.data() + sourceRowBytes * r;
-      if (std::memcmp(source, kept, sourceRowBytes) == 0) continue;
-      std::memcpy(kept, source, sourceRowBytes);
+    const bool sameIndices = !all && std::memcmp(source, last_.data() + sourceRowBytes * r, sourceRowBytes) == 0;
+    if (sameIndices && keeps(r)) {
+      newSlot_[r] = slot_[r];
+      newColoursUsed_[r] = coloursUsed_[r];
+      continue;
     }
     changed_[r] = 1;
-    scaleRow(source, layout, scaled_.data() + width * r);
+    if (r > 0 && std::memcmp(source, source - sourceRowBytes, sourceRowBytes) == 0) {
+      newSlot_[r] = newSlot_[r - 1];
+      newColoursUsed_[r] = newColoursUsed_[r - 1];
+      continue;
+    }
+    if (!all && searchesLeft > 0) {
+      const int old = findOldRow(source, r);
+      if (old >= 0) {
+        newSlot_[r] = slot_[old];
+        newColoursUsed_[r] = coloursUsed_[old];
+        searchesLeft = kFruitlessSearches;
+        continue;
+      }
+      --searchesLeft;
+    }
+    newSlot_[r] = freeSlots_.back();
+    freeSlots_.pop_back();
+    scaleRow(source, layout, slotRow(newSlot_[r]));
+    ColourSet usedHere{};
+    if (indexed)
+      for (std::size_t x = 0; x < sourceRowBytes; ++x) usedHere[source[x] >> 6] |= std::uint64_t{1} << (source[x] & 63);
+    newColoursUsed_[r] = usedHere;
+  }
+  std::swap(slot_, newSlot_);
+  std::swap(coloursUsed_, newColoursUsed_);
+  if (all) {
+    last_.assign(image.pixels.begin(), image.pixels.begin() + sourceRowBytes * image.height);
+  } else {
+    for (int r = 0; r < image.height; ++r)
+      if (changed_[r])
+        std::memcpy(last_.data() + sourceRowBytes * r, image.pixels.data() + sourceRowBytes * r, sourceRowBytes);
   }
 
   // Each picture row from its source row, or blended from two.
@@ -234,11 +368,12 @@ PictureRect PictureScaler::draw(const Picture& image, PixelLayout layout, std::u
     if (!changed_[a] && !(w > 0 && changed_[a + 1])) continue;
     auto* out = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(rect.y + y) * pitch +
                                                  static_cast<std::ptrdiff_t>(rect.x) * 4);
-    const std::uint32_t* upper = scaled_.data() + width * a;
-    if (w == 0) {
+    const std::uint32_t* upper = slotRow(slot_[a]);
+    // A row blended with a row of the same pixels is that row.
+    if (w == 0 || slot_[a] == slot_[a + 1]) {
       std::memcpy(out, upper, width * 4);
     } else {
-      blendRows(reinterpret_cast<const std::uint8_t*>(upper), reinterpret_cast<const std::uint8_t*>(upper + width),
+      blendRows(reinterpret_cast<const std::uint8_t*>(upper), reinterpret_cast<const std::uint8_t*>(slotRow(slot_[a + 1])),
                 reinterpret_cast<std::uint8_t*>(out), width * 4, w);
     }
     shadeRow(reinterpret_cast<std::uint8_t*>(out), width * 4, shades_[y]);

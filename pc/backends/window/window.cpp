@@ -76,6 +76,10 @@ using Clock = std::chrono::steady_clock;
 
 // How long the key wait sleeps at most before it looks at the quit flag again.
 constexpr int kKeyWaitPollMs = 20;
+// How often SDL looks for events at least while the backend sleeps on the X connection (for
+// what does not come on it), and while the program keeps the backend from sleeping.
+constexpr auto kPumpInterval = std::chrono::milliseconds(100);
+constexpr auto kBusyPumpInterval = std::chrono::milliseconds(5);
 // How long the title says where a screenshot went.
 constexpr auto kTitleNoticeTime = std::chrono::seconds(4);
 // How long the pointer stays over the picture, unmoved, before it hides.
@@ -153,7 +157,8 @@ class WindowBackend final : public Backend {
   std::unique_ptr<SdlSession> sdl_;
   std::unique_ptr<SDL_Window, Release<SDL_DestroyWindow>> window_;
   std::vector<std::unique_ptr<SDL_GameController, Release<SDL_GameControllerClose>>> controllers_;
-  int x11Fd_ = -1;  // the X connection, to sleep on (x11watch.h)
+  X11Connection x11_;  // the X connection, to sleep on (x11watch.h)
+  Clock::time_point lastPump_;  // when SDL last looked for events
   RetracePacer pacer_;
 
   ScreenWatch screen_;
@@ -298,7 +303,7 @@ bool WindowBackend::open(std::string& error) {
     error = std::string("cannot open a window (SDL: ") + SDL_GetError() + ")";
     return false;
   }
-  x11Fd_ = x11ConnectionOf(window_.get());
+  x11_ = X11Connection(window_.get());
   openedWidth_ = windowedWidth_ = size.width;
   openedHeight_ = windowedHeight_ = size.height;
   SDL_SetWindowMinimumSize(window_.get(), kMinWindowWidth, kMinWindowHeight);
@@ -390,8 +395,10 @@ std::uint64_t WindowBackend::waitForRetrace(Machine& machine, std::uint64_t retr
   const RetracePacer::Wait wait = pacer_.next(retrace, newScreen_, Clock::now());
   if (wait.sleep) {
     waitUntil(machine, wait.deadline);
-  } else {
-    handleEvents(machine);  // what came meanwhile, without a sleep
+  } else if (Clock::now() - lastPump_ >= kBusyPumpInterval) {
+    // A program that runs on ahead of the clock does so in a moment; one that keeps falling
+    // behind never sleeps, and its events are handled as they come, every few milliseconds.
+    handleEvents(machine);
   }
   stats_.retraceMet(wait.retrace);
   return wait.retrace;
@@ -402,22 +409,25 @@ void WindowBackend::catchUp(Machine& machine) {
 }
 
 void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
-  handleEvents(machine);
+  // On X11 one sleep to the deadline on the connection itself, woken by any event; SDL looks
+  // for events when something came on it or Xlib has read some already, and now and then for
+  // what comes elsewhere (a game controller plugged in). SDL polls game controllers every
+  // millisecond in its own waits, so with one open those are used.
+  const bool onConnection = x11_.fd() >= 0 && controllers_.empty();
+  if (!onConnection || x11_.eventsRead() || Clock::now() - lastPump_ >= kPumpInterval) handleEvents(machine);
   tick();
   while (!machine.quitRequested()) {
     const Clock::time_point now = Clock::now();
     if (now >= when) return;
-    // On X11 one sleep to the deadline on the connection itself, woken by any event. SDL polls
-    // game controllers every millisecond in its own waits, so with one open those are used.
-    if (x11Fd_ >= 0 && controllers_.empty()) {
-      handleEvents(machine);  // what the last calls to the display read meanwhile
+    if (onConnection) {
+      if (x11_.eventsRead()) handleEvents(machine);  // what the last calls to the display read meanwhile
       const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(when - Clock::now());
       if (left.count() <= 0) return;
       const timespec timeout{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
-      pollfd connection{x11Fd_, POLLIN, 0};
+      pollfd connection{x11_.fd(), POLLIN, 0};
       stats_.slept();
-      ppoll(&connection, 1, &timeout, nullptr);
-      handleEvents(machine);
+      const int ready = ppoll(&connection, 1, &timeout, nullptr);
+      if (ready != 0 || Clock::now() - lastPump_ >= kPumpInterval) handleEvents(machine);
       tick();
       continue;
     }
@@ -434,6 +444,7 @@ void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
 void WindowBackend::waitForEvents(Machine& machine, int timeoutMs) {
   SDL_Event event;
   stats_.slept();
+  lastPump_ = Clock::now();
   if (SDL_WaitEventTimeout(&event, timeoutMs)) {
     handle(machine, event);
     handleEvents(machine);
@@ -442,6 +453,7 @@ void WindowBackend::waitForEvents(Machine& machine, int timeoutMs) {
 }
 
 void WindowBackend::handleEvents(Machine& machine) {
+  lastPump_ = Clock::now();
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(machine, event);
 }
@@ -629,7 +641,7 @@ Picture WindowBackend::shownPicture() const {
 void WindowBackend::present(const Machine& machine) {
   // After a retrace the wait has looked; at the end (a fatal error's message) present looks.
   if (!std::exchange(newScreen_, false) && !screen_.changed(machine)) return;  // the same picture as on screen
-  renderScreen(machine, image_);
+  renderScreenIndexed(machine, image_);
   haveImage_ = true;
   draw();
   stats_.tell(RunMoment::FirstFrame, &machine, pacer_, Clock::now());

@@ -76,12 +76,23 @@ void armX11Watch(DisplayLost onLost) {
 
 void x11Closing() { protocolErrors.windowClosing(); }
 
-int x11ConnectionOf(SDL_Window* window) {
+X11Connection::X11Connection(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
-    return -1;
-  return ConnectionNumber(info.info.x11.display);
+    return;
+  display_ = info.info.x11.display;
+  fd_ = ConnectionNumber(display_);
+  // The library SDL loaded (or was linked with): never load another copy.
+  if (void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+    eventsQueued_ = reinterpret_cast<EventsQueued>(dlsym(x11, "XEventsQueued"));
+    dlclose(x11);  // SDL keeps it loaded
+  }
+}
+
+bool X11Connection::eventsRead() const {
+  if (!display_) return false;
+  return !eventsQueued_ || eventsQueued_(display_, QueuedAlready) > 0;
 }
 
 bool watchX11Display(DisplayLost onLost) {

@@ -26,6 +26,7 @@
 //     of clipping. Where the window has fewer than about two rows a line, the lines fade out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -67,8 +68,10 @@ struct PixelLayout {
 };
 
 // Scales pictures into a 32-bit framebuffer. It remembers the picture it drew last, so that
-// the next call redraws only the rows that changed, and keeps its tables between calls, so a
-// run of frames of one size at one place costs no allocation.
+// the next call redraws only the rows that changed, and each row scaled across, so that a row
+// that only moved (a picture that scrolls) or repeats the row above it is not scaled again; it
+// keeps its tables between calls, so a run of frames of one size at one place costs no
+// allocation.
 class PictureScaler {
  public:
   explicit PictureScaler(Scaling scaling = Scaling::Sharp) : scaling_(scaling) {}
@@ -78,10 +81,11 @@ class PictureScaler {
   void setScaling(Scaling scaling);
   Scaling scaling() const { return scaling_; }
 
-  // Draws `image`, an RGB picture (an indexed one draws nothing), into `rect` of the framebuffer
-  // at `pixels` (rows `pitch` bytes apart). Rows whose source rows are the same as in the last
-  // call are left alone, unless `redrawAll` or the image's size, the layout, the scaling or the
-  // rect differ; pass `redrawAll` whenever the framebuffer may no longer hold the last picture.
+  // Draws `image`, an RGB or an indexed picture, into `rect` of the framebuffer at `pixels`
+  // (rows `pitch` bytes apart). Rows whose source rows are the same as in the last call are left
+  // alone, unless `redrawAll` or the image's size, kind or palette, the layout, the scaling or
+  // the rect differ; pass `redrawAll` whenever the framebuffer may no longer hold the last
+  // picture. An indexed picture and the RGB picture of its colours draw the same pixels.
   // Returns the band of framebuffer rows written, as a rect across the picture's width (empty
   // when nothing changed).
   PictureRect draw(const Picture& image, PixelLayout layout, std::uint8_t* pixels, int pitch, PictureRect rect,
@@ -94,8 +98,23 @@ class PictureScaler {
     std::vector<int> source;
     std::vector<std::uint32_t> weight;
   };
+  // Across a row, the framebuffer pixels of one source pixel: `copies` of its colour, then, if
+  // `weight` is not 0, one pixel blended with the next source pixel's colour.
+  struct Run {
+    int source = 0, copies = 0;
+    std::uint32_t weight = 0;
+  };
   void prepare(int sourceWidth, int sourceHeight, PictureRect rect);
   void scaleRow(const std::uint8_t* source, PixelLayout layout, std::uint32_t* out);
+  // Where source row `r` of the last picture drawn is scaled across: an old row whose scaled
+  // row can be used again, found among the rows near `r` (a scrolling picture), or -1.
+  int findOldRow(const std::uint8_t* source, int r);
+  // Whether old row `r` still looks as it did, its colours unchanged.
+  bool keeps(int r) const {
+    const ColourSet& used = coloursUsed_[r];
+    return !((used[0] & moved_[0]) | (used[1] & moved_[1]) | (used[2] & moved_[2]) | (used[3] & moved_[3]));
+  }
+  std::uint32_t* slotRow(int slot) { return scaled_.data() + static_cast<std::size_t>(slot) * slotPitch_; }
 
   Scaling scaling_;
   bool prepared_ = false;
@@ -103,12 +122,29 @@ class PictureScaler {
   PictureRect rect_{};
   PixelLayout layout_{};
   Axis columns_, rows_;
+  std::vector<Run> runs_;              // a row's runs, left to right
   std::vector<std::uint8_t> last_;     // the source picture drawn last
   std::vector<std::uint32_t> packed_;  // one source row in framebuffer pixels
-  std::vector<std::uint32_t> scaled_;  // every source row scaled across the picture's width
+  // Scaled rows, each slotPitch_ pixels apart: twice as many as the source has rows, so that a
+  // draw always finds a slot that no row of the last picture uses. A source row's scaled row is
+  // in slot_[row]; rows with the same pixels may share one.
+  std::vector<std::uint32_t> scaled_;
+  std::size_t slotPitch_ = 0;
+  std::vector<int> slot_, newSlot_, freeSlots_;
+  std::vector<std::uint8_t> used_;     // which slots the last picture's rows use
+  int shift_ = 1;                      // how far the picture scrolled at the last row found moved
   std::vector<std::uint8_t> changed_;  // which source rows changed since the last draw
   std::vector<std::int16_t> shades_;   // crt: each picture row's scanline brightness
   std::vector<std::uint8_t> beam_;     // crt: one source row blended across
+  bool indexed_ = false;               // whether the picture drawn last was indexed
+  std::array<std::uint32_t, 256> colours_{};  // its palette in framebuffer pixels
+  std::array<Rgb8, 256> rgbColours_{};         // and as it is
+  std::vector<std::uint8_t> rgb_;      // crt: an indexed source row in RGB
+  // Palette entries as a set of bits: those each source row uses (indexed pictures only), and
+  // those whose colour the last draw changed.
+  using ColourSet = std::array<std::uint64_t, 4>;
+  std::vector<ColourSet> coloursUsed_, newColoursUsed_;
+  ColourSet moved_{};
 };
 
 }  // namespace pc

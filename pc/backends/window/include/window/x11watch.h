@@ -14,6 +14,8 @@
 #include <string>
 
 struct SDL_Window;
+struct _XDisplay;
+using Display = struct _XDisplay;
 
 namespace pc::window {
 
@@ -32,9 +34,26 @@ bool watchX11Display(DisplayLost onLost);
 // error that closing the display reports.
 void armX11Watch(DisplayLost onLost);
 
-// The file descriptor of the X connection of `window` when SDL's driver is x11, else -1: a wait
-// can sleep on it to the microsecond (SDL's own waits take whole milliseconds).
-int x11ConnectionOf(SDL_Window* window);
+// The X connection of a window when SDL's driver is x11: a wait can sleep on its file
+// descriptor to the microsecond (SDL's own waits take whole milliseconds), once it has handled
+// the events Xlib has already read from it (with the reply to the last frame's sync, say),
+// which such a sleep would not see.
+class X11Connection {
+ public:
+  X11Connection() = default;
+  explicit X11Connection(SDL_Window* window);
+  // The connection's file descriptor, or -1 when the driver is not x11.
+  int fd() const { return fd_; }
+  // Whether Xlib holds events read from the connection and not yet taken (no I/O; true when it
+  // cannot tell).
+  bool eventsRead() const;
+
+ private:
+  using EventsQueued = int (*)(Display*, int);
+  Display* display_ = nullptr;
+  EventsQueued eventsQueued_ = nullptr;
+  int fd_ = -1;
+};
 
 // The window is being closed: from now on a protocol error (a request about a window that is
 // going away) is passed over rather than ending the run.
