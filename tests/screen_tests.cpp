@@ -180,6 +180,7 @@ TEST(Screen, TheIndexedPictureIsTheSamePicture) {
   pc::Machine& m = freshMachine();
   putCell(0, 0, 0xC4, 0x9E);  // a blinking line-drawing character
   putCell(5, 2, 'x', 0x4F);
+  for (int code = 0; code < 256; ++code) putCell(code % 80, 4 + code / 80, code, (code * 7) & 0x7F);  // every glyph
   dosprintf("text\n");  // the cursor under row 1
   for (int round = 0; round < 2; ++round) {
     for (int retraces : {0, 8, 16}) {

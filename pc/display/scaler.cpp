@@ -198,8 +198,6 @@ void PictureScaler::prepare(int sourceWidth, int sourceHeight, PictureRect rect)
   slot_.assign(static_cast<std::size_t>(sourceHeight), 0);
   newSlot_.assign(static_cast<std::size_t>(sourceHeight), 0);
   used_.assign(2 * static_cast<std::size_t>(sourceHeight), 0);
-  coloursUsed_.assign(static_cast<std::size_t>(sourceHeight), ColourSet{});
-  newColoursUsed_.assign(static_cast<std::size_t>(sourceHeight), ColourSet{});
   freeSlots_.clear();
   freeSlots_.reserve(2 * static_cast<std::size_t>(sourceHeight));
   last_.clear();
@@ -253,11 +251,19 @@ void PictureScaler::scaleRow(const std::uint8_t* source, PixelLayout layout, std
   }
 }
 
+bool PictureScaler::keeps(int r) const {
+  if (!anyMoved_) return true;
+  const std::uint8_t* row = last_.data() + static_cast<std::size_t>(sourceWidth_) * r;
+  std::uint8_t moved = 0;
+  for (int x = 0; x < sourceWidth_; ++x) moved |= moved_[row[x]];
+  return moved == 0;
+}
+
 int PictureScaler::findOldRow(const std::uint8_t* source, int r) {
   const std::size_t rowBytes = static_cast<std::size_t>(sourceWidth_) * (indexed_ ? 1 : 3);
   const auto same = [&](int old) {
-    return old >= 0 && old < sourceHeight_ && keeps(old) &&
-           std::memcmp(source, last_.data() + rowBytes * old, rowBytes) == 0;
+    return old >= 0 && old < sourceHeight_ && std::memcmp(source, last_.data() + rowBytes * old, rowBytes) == 0 &&
+           keeps(old);
   };
   if (shift_ != 0 && same(r + shift_)) return r + shift_;
   for (int d = 1; d <= kScrollSearch; ++d) {
@@ -297,12 +303,14 @@ PictureRect PictureScaler::draw(const Picture& image, PixelLayout layout, std::u
     }
     // The entries whose colour changed: a row of the same indices that uses none of them
     // looks as it did.
-    moved_ = {};
-    for (int i = 0; i < 256; ++i)
-      if (colours[i] != colours_[i]) moved_[i >> 6] |= std::uint64_t{1} << (i & 63);
+    anyMoved_ = false;
+    for (int i = 0; i < 256; ++i) {
+      moved_[i] = colours[i] != colours_[i];
+      anyMoved_ = anyMoved_ || moved_[i];
+    }
     colours_ = colours;
   } else {
-    moved_ = {};
+    anyMoved_ = false;
   }
 
   // The source rows that changed: each takes the scaled row of an old row with the same pixels
@@ -323,20 +331,17 @@ PictureRect PictureScaler::draw(const Picture& image, PixelLayout layout, std::u
     const bool sameIndices = !all && std::memcmp(source, last_.data() + sourceRowBytes * r, sourceRowBytes) == 0;
     if (sameIndices && keeps(r)) {
       newSlot_[r] = slot_[r];
-      newColoursUsed_[r] = coloursUsed_[r];
       continue;
     }
     changed_[r] = 1;
     if (r > 0 && std::memcmp(source, source - sourceRowBytes, sourceRowBytes) == 0) {
       newSlot_[r] = newSlot_[r - 1];
-      newColoursUsed_[r] = newColoursUsed_[r - 1];
       continue;
     }
     if (!all && searchesLeft > 0) {
       const int old = findOldRow(source, r);
       if (old >= 0) {
         newSlot_[r] = slot_[old];
-        newColoursUsed_[r] = coloursUsed_[old];
         searchesLeft = kFruitlessSearches;
         continue;
       }
@@ -345,13 +350,8 @@ PictureRect PictureScaler::draw(const Picture& image, PixelLayout layout, std::u
     newSlot_[r] = freeSlots_.back();
     freeSlots_.pop_back();
     scaleRow(source, layout, slotRow(newSlot_[r]));
-    ColourSet usedHere{};
-    if (indexed)
-      for (std::size_t x = 0; x < sourceRowBytes; ++x) usedHere[source[x] >> 6] |= std::uint64_t{1} << (source[x] & 63);
-    newColoursUsed_[r] = usedHere;
   }
   std::swap(slot_, newSlot_);
-  std::swap(coloursUsed_, newColoursUsed_);
   if (all) {
     last_.assign(image.pixels.begin(), image.pixels.begin() + sourceRowBytes * image.height);
   } else {

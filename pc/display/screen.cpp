@@ -33,6 +33,17 @@ void renderGraphics(const Machine& machine, Picture& out) {
   p[2] = static_cast<std::uint8_t>(last >> 16);
 }
 
+// For each byte b, eight bytes, the first 0xFF where b's top bit is set and so on down (in the
+// order they are stored).
+constexpr std::array<std::uint64_t, 256> kByteMasks = [] {
+  std::array<std::uint64_t, 256> masks{};
+  for (int b = 0; b < 256; ++b)
+    for (int x = 0; x < 8; ++x)
+      if (b & (0x80 >> x)) masks[b] |= std::uint64_t{0xFF} << (8 * x);
+  return masks;
+}();
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+
 // The text screen into `out`, `bytes` a pixel: each pixel is `colours[c]` for its text colour c,
 // stored by `put` (which may write up to 4 bytes) or, for the last pixel of a row, `putLast`.
 template <typename Pixel, typename Put, typename PutLast>
@@ -67,7 +78,16 @@ void drawText(const Machine& machine, const std::array<Pixel, 16>& colours, std:
         // Nine columns: bit 8 (the leftmost) down to bit 0 (the ninth column).
         bits = (bits << 1) | (cell.lineGraphics ? (bits & 1) : 0);
         if (cursorLine && column == cursorColumn) bits = 0x1FF;
-        for (int x = 0; x < kCellWidth - 1; ++x, p += bytes) put(p, (bits & (0x100u >> x)) ? cell.fg : cell.bg);
+        if constexpr (sizeof(Pixel) == 1) {
+          // One byte a pixel: the first eight at once, each byte the foreground's where its bit
+          // is set.
+          const std::uint64_t ink = kByteMasks[bits >> 1];
+          const std::uint64_t eight = (cell.fg * kEveryByte & ink) | (cell.bg * kEveryByte & ~ink);
+          std::memcpy(p, &eight, 8);
+          p += 8 * bytes;
+        } else {
+          for (int x = 0; x < kCellWidth - 1; ++x, p += bytes) put(p, (bits & (0x100u >> x)) ? cell.fg : cell.bg);
+        }
         const Pixel last = (bits & 1) ? cell.fg : cell.bg;
         if (column + 1 < kTextColumns)
           put(p, last);

@@ -78,7 +78,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kKeyWaitPollMs = 20;
 // How often SDL looks for events at least while the backend sleeps on the X connection (for
 // what does not come on it), and while the program keeps the backend from sleeping.
-constexpr auto kPumpInterval = std::chrono::milliseconds(100);
+constexpr auto kPumpInterval = std::chrono::milliseconds(250);
 constexpr auto kBusyPumpInterval = std::chrono::milliseconds(5);
 // How long the title says where a screenshot went.
 constexpr auto kTitleNoticeTime = std::chrono::seconds(4);
@@ -204,6 +204,10 @@ bool WindowBackend::open(std::string& error) {
     stats_ = RunStats([this](RunMoment moment, const RunFigures& figures) { writeStats(moment, figures); });
   // The program's own handlers (the application's start-up) deal with SIGINT and SIGTERM.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window takes keys, never text, so the X input method SDL opens needs no table of compose
+  // sequences: reading the locale's (thousands of lines) was about a quarter of the start-up's CPU.
+  // Only this process's environment changes; a compose file the player named is kept.
+  if (!std::getenv("XCOMPOSEFILE")) setenv("XCOMPOSEFILE", "/dev/null", 0);
   // Only drivers that show something to someone: SDL would otherwise fall back to its
   // offscreen driver when there is no display and play the opening where nobody sees it. An
   // explicit SDL_VIDEODRIVER (e.g. "dummy" for tests) is left as it is.

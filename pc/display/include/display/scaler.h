@@ -109,11 +109,9 @@ class PictureScaler {
   // Where source row `r` of the last picture drawn is scaled across: an old row whose scaled
   // row can be used again, found among the rows near `r` (a scrolling picture), or -1.
   int findOldRow(const std::uint8_t* source, int r);
-  // Whether old row `r` still looks as it did, its colours unchanged.
-  bool keeps(int r) const {
-    const ColourSet& used = coloursUsed_[r];
-    return !((used[0] & moved_[0]) | (used[1] & moved_[1]) | (used[2] & moved_[2]) | (used[3] & moved_[3]));
-  }
+  // Whether row `r` of the last picture, drawn again with the same pixels, looks as it did: it
+  // shows no colour that the palette changed.
+  bool keeps(int r) const;
   std::uint32_t* slotRow(int slot) { return scaled_.data() + static_cast<std::size_t>(slot) * slotPitch_; }
 
   Scaling scaling_;
@@ -140,11 +138,8 @@ class PictureScaler {
   std::array<std::uint32_t, 256> colours_{};  // its palette in framebuffer pixels
   std::array<Rgb8, 256> rgbColours_{};         // and as it is
   std::vector<std::uint8_t> rgb_;      // crt: an indexed source row in RGB
-  // Palette entries as a set of bits: those each source row uses (indexed pictures only), and
-  // those whose colour the last draw changed.
-  using ColourSet = std::array<std::uint64_t, 4>;
-  std::vector<ColourSet> coloursUsed_, newColoursUsed_;
-  ColourSet moved_{};
+  std::array<std::uint8_t, 256> moved_{};  // which entries this draw's palette changed
+  bool anyMoved_ = false;
 };
 
 }  // namespace pc
