@@ -254,9 +254,13 @@ void PictureScaler::scaleRow(const std::uint8_t* source, PixelLayout layout, std
 bool PictureScaler::keeps(int r) const {
   if (!anyMoved_) return true;
   const std::uint8_t* row = last_.data() + static_cast<std::size_t>(sourceWidth_) * r;
-  std::uint8_t moved = 0;
-  for (int x = 0; x < sourceWidth_; ++x) moved |= moved_[row[x]];
-  return moved == 0;
+  if (moved_[row[0]]) return false;
+  // A row of one colour (the black between lines of text) at the speed of a compare.
+  const std::size_t rest = static_cast<std::size_t>(sourceWidth_) - 1;
+  if (std::memcmp(row, row + 1, rest) == 0) return true;
+  for (std::size_t x = 1; x <= rest; ++x)
+    if (moved_[row[x]]) return false;
+  return true;
 }
 
 int PictureScaler::findOldRow(const std::uint8_t* source, int r) {
