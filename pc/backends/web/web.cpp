@@ -186,14 +186,13 @@ class WebBackend final : public Backend {
     int top = height, bottom = 0;
     for (int y = 0; y < height; ++y) {
       const std::uint8_t* rgb = &image_.pixels[static_cast<std::size_t>(y) * width * 3];
-      for (int x = 0; x < width; ++x) {
-        row_[x * 4] = rgb[x * 3];
-        row_[x * 4 + 1] = rgb[x * 3 + 1];
-        row_[x * 4 + 2] = rgb[x * 3 + 2];
-        row_[x * 4 + 3] = 255;
+      for (int x = 0; x < width; ++x, rgb += 3) {
+        // Little-endian, as WebAssembly is: the bytes red, green, blue, 255.
+        const std::uint32_t pixel = rgb[0] | (std::uint32_t{rgb[1]} << 8) | (std::uint32_t{rgb[2]} << 16) | 0xFF000000u;
+        std::memcpy(&row_[static_cast<std::size_t>(x) * 4], &pixel, 4);
       }
       std::uint8_t* out = &rgba_[y * rowBytes];
-      if (whole || std::memcmp(out, row_.data(), rowBytes) != 0) {
+      if (whole || !sameBytes(out, row_.data(), rowBytes)) {
         std::memcpy(out, row_.data(), rowBytes);
         top = std::min(top, y);
         bottom = y + 1;
