@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Plays whole runs of the opening in the web page in headless Chromium and reports the figures.
 
-    bench/web_bench.py [--runs N] [--build build-web | --page FOLDER] [--hold SECONDS] [--screenshot FILE]
+    bench/web_bench.py [--runs N] [--build build-web | --page FOLDER] [--hold SECONDS] [--settle SECONDS]
+                       [--screenshot FILE]
 
 Builds the page into the build folder (as ./dev.sh web does), or takes the page already built in
---page FOLDER (a copy changed by hand, to try a way of drawing), serves it on 127.0.0.1 and, for
-each run, loads the page afresh in a 1280x720 window, holds the key wait for --hold seconds,
+--page FOLDER (a copy changed by hand, to try a way of drawing), serves it on 127.0.0.1, starts
+the browser and leaves it on a blank page for --settle seconds (a new browser's own start-up work,
+a few points of a core for its first half minute, is not the page's), then, for each run, loads the page afresh in a 1280x720 window, holds the key wait for --hold seconds,
 presses a key and waits for the end. It reports:
   - the time from navigation to the first frame on the canvas (goal: 150 ms),
   - the sizes of the page's five files (index.html, page.js, quorvane.js, quorvane.wasm,
@@ -167,6 +169,8 @@ def main():
     parser.add_argument("--hold", type=float, default=5.0, help="seconds to hold the key wait")
     parser.add_argument("--blank", type=float, default=10.0,
                         help="seconds to measure the blank page after each run")
+    parser.add_argument("--settle", type=float, default=30.0,
+                        help="seconds the new browser is left on a blank page before the first run")
     parser.add_argument("--screenshot", help="save the page at the first run's key wait as this PNG")
     args = parser.parse_args()
     folder = pathlib.Path(args.page).resolve() if args.page else build_page(ROOT, pathlib.Path(args.build).resolve())
@@ -175,6 +179,7 @@ def main():
     server = Server(folder)
     browser = Browser(*WINDOW)
     try:
+        time.sleep(args.settle)
         runs = [one_run(browser, server.url, args.hold, args.blank, args.screenshot if i == 0 else None)
                 for i in range(args.runs)]
     finally:
@@ -201,8 +206,9 @@ def main():
           f"{median('waits_before_key'):.0f}; the backend slept {median('sleeps'):.0f} times, the "
           f"page resumed the program {median('resumes'):.0f} times")
     above = statistics.median(r["playing_cpu"] - r["blank_cpu"] for r in runs)
+    each = ", ".join(f"{(r['playing_cpu'] - r['blank_cpu']) * 100:.1f}" for r in runs)
     print(f"  browser CPU while playing: median {median('playing_cpu') * 100:.1f}% of one core, "
-          f"{above * 100:.1f} points above the blank page after it (goal 5)")
+          f"{above * 100:.1f} points above the blank page after it (runs: {each}; goal 5)")
     print(f"  the program after the page's resumes: median {median('program_cpu') * 100:.2f}% of one core, "
           f"{median('program_ms'):.3f} ms a resume")
     keys = {key for r in runs for key in r["threads"]}
