@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Plays whole runs of the opening in the web page in headless Chromium and reports the figures.
 
-    bench/web_bench.py [--runs N] [--build build-web | --page FOLDER] [--hold SECONDS] [--screenshot FILE]
+    bench/web_bench.py [--runs N] [--build build-web | --page FOLDER] [--hold SECONDS] [--settle SECONDS]
+                       [--screenshot FILE]
 
 Builds the page into the build folder (as ./dev.sh web does), or takes the page already built in
---page FOLDER (a copy changed by hand, to try a way of drawing), serves it on 127.0.0.1 and, for
-each run, loads the page afresh in a 1280x720 window, holds the key wait for --hold seconds,
+--page FOLDER (a copy changed by hand, to try a way of drawing), serves it on 127.0.0.1, starts
+the browser and leaves it on a blank page for --settle seconds (a new browser's own start-up work,
+a few points of a core for its first half minute, is not the page's), then, for each run, loads the page afresh in a 1280x720 window, holds the key wait for --hold seconds,
 presses a key and waits for the end. It reports:
   - the time from navigation to the first frame on the canvas (goal: 150 ms),
   - the sizes of the page's five files (index.html, page.js, quorvane.js, quorvane.wasm,
@@ -17,7 +19,11 @@ presses a key and waits for the end. It reports:
     browser showing a blank page (about:blank, which does nothing) for --blank seconds right
     after the run (goal: the opening at most 5 points above it),
   - the wakes: the frames drawn, the times the backend slept until a retrace's deadline and the
-    times the page resumed the program.
+    times the page resumed the program,
+  - where the CPU while playing goes: the program's own time after the page's resumes (the page
+    times each until the program sleeps again: its work, and its putting the frame on the
+    canvas), each kind of Chromium's processes (the browser, the page's renderer, the GPU process
+    that composites, its utilities) and their busiest threads.
 Needs emscripten and Chromium; dev.sh installs them.
 """
 
@@ -74,6 +80,49 @@ def cpu_since(before):
     return sum(after[pid] - before[pid] for pid in after if pid in before)
 
 
+def process_kind(pid):
+    """Chromium's kind of process `pid`: its --type (renderer, gpu-process, ...; a utility by its
+    service), or "browser"."""
+    try:
+        # A child writes its arguments over its command line, spaces between them.
+        args = pathlib.Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace").split()
+    except OSError:
+        return "gone"
+    options = dict(a[2:].split("=", 1) for a in args if a.startswith("--") and "=" in a)
+    if "type" not in options:
+        return "browser"
+    if options["type"] == "utility" and "utility-sub-type" in options:
+        return options["utility-sub-type"].rsplit(".", 1)[-1]
+    return options["type"]
+
+
+def thread_seconds(root):
+    """User + system CPU time so far of the threads of `root` and its descendants, summed by the
+    kind of process and the thread's name (its number left off: a pool's threads are one)."""
+    times = {}
+    for pid in process_tree(root):
+        kind = process_kind(pid)
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                text = pathlib.Path(f"/proc/{pid}/task/{tid}/stat").read_text()
+            except OSError:
+                continue
+            name = text[text.index("(") + 1:text.rindex(")")].rstrip("0123456789")
+            fields = text.rsplit(")", 1)[1].split()
+            key = (kind, name)
+            times[key] = times.get(key, 0) + (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return times
+
+
+def shares(before, after, seconds):
+    """What each key of `after` spent since `before`, as a share of one core over `seconds`."""
+    return {key: (after[key] - before.get(key, 0)) / seconds for key in after}
+
+
 def cpu_share(pid, seconds):
     before, started = cpu_seconds(pid), time.monotonic()
     time.sleep(seconds)
@@ -82,10 +131,13 @@ def cpu_share(pid, seconds):
 
 def one_run(browser, url, hold, blank, screenshot=None):
     browser.navigate(url)
-    browser.when("first-frame")
-    playing_cpu, playing_from = cpu_seconds(browser.proc.pid), time.monotonic()
+    first = browser.when("first-frame")
+    playing_cpu, playing_threads = cpu_seconds(browser.proc.pid), thread_seconds(browser.proc.pid)
+    playing_from = time.monotonic()
     waited = browser.when("key-wait", timeout=90)
-    playing = cpu_since(playing_cpu) / (time.monotonic() - playing_from)
+    playing_s = time.monotonic() - playing_from
+    playing = cpu_since(playing_cpu) / playing_s
+    threads = shares(playing_threads, thread_seconds(browser.proc.pid), playing_s)
     waiting = cpu_share(browser.proc.pid, hold)
     if screenshot:
         shot = browser.page("Page.captureScreenshot", {"format": "png"})
@@ -98,13 +150,15 @@ def one_run(browser, url, hold, blank, screenshot=None):
     browser.navigate("about:blank")
     time.sleep(0.5)
     idle = cpu_share(browser.proc.pid, blank)
-    first = moments["first-frame"]["at"]
     wall = (end["at"] - moments["start"]["at"]) / 1000
-    return {"first_frame_ms": first, "wall_s": wall, "clock_s": end["retrace"] / RETRACE_HZ,
+    resumed = waited["resumes"] - first["resumes"]
+    return {"first_frame_ms": first["at"], "wall_s": wall, "clock_s": end["retrace"] / RETRACE_HZ,
             "late_ms": end["lateMs"] / max(1, end["waits"]), "late_waits": end["late"],
             "playing_cpu": playing, "waiting_cpu": waiting, "blank_cpu": idle, "drawn": end["drawn"],
             "sleeps": end["sleeps"], "resumes": end["resumes"],
-            "waits_before_key": waited["waits"]}
+            "waits_before_key": waited["waits"], "threads": threads,
+            "program_cpu": (waited["runMs"] - first["runMs"]) / 1000 / playing_s,
+            "program_ms": (waited["runMs"] - first["runMs"]) / max(1, resumed)}
 
 
 def main():
@@ -115,6 +169,8 @@ def main():
     parser.add_argument("--hold", type=float, default=5.0, help="seconds to hold the key wait")
     parser.add_argument("--blank", type=float, default=10.0,
                         help="seconds to measure the blank page after each run")
+    parser.add_argument("--settle", type=float, default=30.0,
+                        help="seconds the new browser is left on a blank page before the first run")
     parser.add_argument("--screenshot", help="save the page at the first run's key wait as this PNG")
     args = parser.parse_args()
     folder = pathlib.Path(args.page).resolve() if args.page else build_page(ROOT, pathlib.Path(args.build).resolve())
@@ -123,6 +179,7 @@ def main():
     server = Server(folder)
     browser = Browser(*WINDOW)
     try:
+        time.sleep(args.settle)
         runs = [one_run(browser, server.url, args.hold, args.blank, args.screenshot if i == 0 else None)
                 for i in range(args.runs)]
     finally:
@@ -149,8 +206,19 @@ def main():
           f"{median('waits_before_key'):.0f}; the backend slept {median('sleeps'):.0f} times, the "
           f"page resumed the program {median('resumes'):.0f} times")
     above = statistics.median(r["playing_cpu"] - r["blank_cpu"] for r in runs)
+    each = ", ".join(f"{(r['playing_cpu'] - r['blank_cpu']) * 100:.1f}" for r in runs)
     print(f"  browser CPU while playing: median {median('playing_cpu') * 100:.1f}% of one core, "
-          f"{above * 100:.1f} points above the blank page after it (goal 5)")
+          f"{above * 100:.1f} points above the blank page after it (runs: {each}; goal 5)")
+    print(f"  the program after the page's resumes: median {median('program_cpu') * 100:.2f}% of one core, "
+          f"{median('program_ms'):.3f} ms a resume")
+    keys = {key for r in runs for key in r["threads"]}
+    kinds = {kind: statistics.median(sum(v for k, v in r["threads"].items() if k[0] == kind) for r in runs)
+             for kind in {k[0] for k in keys}}
+    print("  browser CPU while playing by process: " + ", ".join(
+        f"{kind} {share * 100:.2f}%" for kind, share in sorted(kinds.items(), key=lambda kv: -kv[1]) if share >= 0.0005))
+    threads = {key: statistics.median(r["threads"].get(key, 0) for r in runs) for key in keys}
+    busiest = sorted(threads.items(), key=lambda kv: -kv[1])[:8]
+    print("  its busiest threads: " + ", ".join(f"{kind} {name} {share * 100:.2f}%" for (kind, name), share in busiest))
     print(f"  browser CPU in the key wait: median {median('waiting_cpu') * 100:.2f}% of one core "
           f"(goal 0.5%); on the blank page {median('blank_cpu') * 100:.2f}%")
     return 0

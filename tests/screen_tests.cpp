@@ -1,6 +1,9 @@
 // The screen renderer: mode 13h and the text screen as the monitor shows them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "h/video.h"
 #include "display/screen.h"
 #include "pacing/screenwatch.h"
@@ -172,8 +175,26 @@ TEST(ScreenWatch, SeesEveryChangeOfWhatTheScreenShowsAndNothingElse) {
   setpal(200, 1, 2, 3);  // a colour no pixel shows still counts: the inputs changed
   EXPECT_TRUE(watch.changed(m));
   EXPECT_FALSE(watch.changed(m));
+  putpixel(319, 199, 7);  // the last byte of what it compares, past its last whole block
+  EXPECT_TRUE(watch.changed(m));
+  EXPECT_FALSE(watch.changed(m));
   watch.forget();
   EXPECT_TRUE(watch.changed(m));
+}
+
+TEST(ScreenWatch, SameBytesFindsADifferenceAnywhere) {
+  // Sizes around the compare's blocks of 64 bytes and words of 8; one byte changed at each place.
+  for (const std::size_t size : {0, 1, 7, 8, 9, 63, 64, 65, 127, 128, 200}) {
+    std::vector<std::uint8_t> a(size), b;
+    for (std::size_t i = 0; i < size; ++i) a[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    b = a;
+    EXPECT_TRUE(pc::sameBytes(a.data(), b.data(), size)) << "size " << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      b[at] ^= 0x80;
+      EXPECT_FALSE(pc::sameBytes(a.data(), b.data(), size)) << "size " << size << ", byte " << at;
+      b[at] = a[at];
+    }
+  }
 }
 
 TEST(Screen, TheIndexedPictureIsTheSamePicture) {

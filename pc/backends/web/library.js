@@ -3,18 +3,22 @@
 // (page.js); the functions here only pass the calls on.
 mergeInto(LibraryManager.library, {
   // Puts the program aside until the promise `start()` gives resolves, then resumes it (the
-  // session counts the resumes). A run that ends while resumed throws ExitStatus out of exit()
+  // session counts the resumes, and the time the program runs after each until it sleeps again,
+  // its drawing on the canvas included). A run that ends while resumed throws ExitStatus out of exit()
   // (onExit has already told the page): it ends here, not as an error in the page. Anything else
   // thrown goes on as an error.
   $qvSleepOn__deps: ['$Asyncify'],
   $qvSleepOn: function(start) {
     return Asyncify.handleSleep(function(wakeUp) {
       start().then(function() {
-        Module.session.resumes += 1;
+        var session = Module.session, from = performance.now();
+        session.resumes += 1;
         try {
           wakeUp();
         } catch (error) {
           if (!(error instanceof ExitStatus)) throw error;
+        } finally {
+          session.runMs += performance.now() - from;
         }
       });
     });

@@ -163,6 +163,7 @@
     constructor() {
       this.pausedMs = 0;
       this.resumes = 0;          // the times the program was resumed from a sleep
+      this.runMs = 0;            // the milliseconds it ran after them, each time until it slept again
       this.hiddenAt = document.hidden ? performance.now() : null;
       this.queue = [];
       this.wake = null;          // resolves the key wait's promise
@@ -287,9 +288,11 @@
     // The way of scaling (0 sharp: the canvas at the mode's size, scaled by the browser; 1 crt:
     // the canvas at the box's size in device pixels, drawn by the run) and that size.
     view() {
+      // Sharp needs no size, and asking for the box's lays the page out: not for every frame.
+      if (page.scaling !== 'crt') return {crt: false, width: 0, height: 0};
       const box = canvas.parentElement.getBoundingClientRect();
       const ratio = window.devicePixelRatio || 1;
-      return {crt: page.scaling === 'crt', width: Math.round(box.width * ratio), height: Math.round(box.height * ratio)};
+      return {crt: true, width: Math.round(box.width * ratio), height: Math.round(box.height * ratio)};
     }
 
     // The picture, of which rows `top` to `top` + `rows` changed: only those are put on the
@@ -325,6 +328,7 @@
       moment.at = performance.now();
       moment.clock = this.clock();
       moment.resumes = this.resumes;
+      moment.runMs = this.runMs;
       if (name === 'key-wait') {
         page.state = 'key-wait';
         if (KEY_WAIT_TEXT && !this.dropped) canvas.setAttribute('aria-label', `${KEY_WAIT_TEXT}. Press a key or tap to go on.`);

@@ -176,33 +176,29 @@ class WebBackend final : public Backend {
   }
 
   // The picture at the mode's size, which the page scales: RGBA, only the rows that changed put
-  // on the canvas (the browser then composites only those again).
+  // on the canvas (the browser then composites only those again). A row is made again only when
+  // the rendered screen's row differs from the one drawn last.
   void drawSharp() {
     const int width = image_.width, height = image_.height;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    const bool whole = !sharpDrawn_ || width != sharpWidth_ || height != sharpHeight_;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4, rgbRowBytes = static_cast<std::size_t>(width) * 3;
+    const bool whole = !sharpDrawn_ || width != shown_.width || height != shown_.height;
     rgba_.resize(rowBytes * height);
-    row_.resize(rowBytes);
     int top = height, bottom = 0;
     for (int y = 0; y < height; ++y) {
-      const std::uint8_t* rgb = &image_.pixels[static_cast<std::size_t>(y) * width * 3];
-      for (int x = 0; x < width; ++x) {
-        row_[x * 4] = rgb[x * 3];
-        row_[x * 4 + 1] = rgb[x * 3 + 1];
-        row_[x * 4 + 2] = rgb[x * 3 + 2];
-        row_[x * 4 + 3] = 255;
-      }
+      const std::uint8_t* rgb = &image_.pixels[y * rgbRowBytes];
+      if (!whole && sameBytes(rgb, &shown_.pixels[y * rgbRowBytes], rgbRowBytes)) continue;
       std::uint8_t* out = &rgba_[y * rowBytes];
-      if (whole || std::memcmp(out, row_.data(), rowBytes) != 0) {
-        std::memcpy(out, row_.data(), rowBytes);
-        top = std::min(top, y);
-        bottom = y + 1;
+      for (int x = 0; x < width; ++x, rgb += 3, out += 4) {
+        // Little-endian, as WebAssembly is: the bytes red, green, blue, 255.
+        const std::uint32_t pixel = rgb[0] | (std::uint32_t{rgb[1]} << 8) | (std::uint32_t{rgb[2]} << 16) | 0xFF000000u;
+        std::memcpy(out, &pixel, 4);
       }
+      top = std::min(top, y);
+      bottom = y + 1;
     }
+    std::swap(image_, shown_);
     crtDrawn_ = false;
     sharpDrawn_ = true;
-    sharpWidth_ = width;
-    sharpHeight_ = height;
     if (bottom > top) qv_present(rgba_.data(), width, height, top, bottom - top);
   }
 
@@ -233,14 +229,13 @@ class WebBackend final : public Backend {
     bool operator==(const View&) const = default;
   };
   Picture image_;
+  Picture shown_;  // the picture rgba_ holds, as the canvas shows it in the sharp way
   std::vector<std::uint8_t> rgba_;
   View view_;
   PictureScaler crt_{Scaling::Crt};
   std::vector<std::uint8_t> crtPixels_;
   bool crtDrawn_ = false;  // crtPixels_ holds the scaler's last picture
-  bool sharpDrawn_ = false;  // rgba_ holds the last picture at the mode's size, as the canvas shows it
-  int sharpWidth_ = 0, sharpHeight_ = 0;
-  std::vector<std::uint8_t> row_;  // one row of rgba_ as it is now
+  bool sharpDrawn_ = false;  // shown_ and rgba_ hold the last picture drawn in the sharp way
   RunStats stats_{[](RunMoment moment, const RunFigures& f) {
     qv_report(std::string(runMomentName(moment)).c_str(), static_cast<double>(f.waits), static_cast<double>(f.retrace),
               static_cast<double>(f.lateWaits), static_cast<double>(f.framesDrawn), f.lateMs,

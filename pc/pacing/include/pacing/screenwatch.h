@@ -3,12 +3,17 @@
 // (display/screen.h's screenInputs), so equal inputs mean an equal picture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "hardware/machine.h"
 
 namespace pc {
+
+// Whether the `size` bytes at `a` and at `b` are the same: memcmp's answer to "equal?", made
+// fast where the C library's memcmp goes a byte at a time.
+bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size);
 
 class ScreenWatch {
  public:
