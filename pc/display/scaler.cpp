@@ -34,29 +34,32 @@ std::int16_t scanlineShade(int y, int height, int lines) {
   return static_cast<std::int16_t>(std::lround(128 * mean));
 }
 
-// The scanline's brightness put on `bytes` bytes of a row in place: each byte v becomes
-// v + shade / 128 * min(3/4 v, 255 - v), so a line's middle is up to 1.75 times as bright as the
-// colour and its gap down to a quarter, while the mean over a line stays v and nothing clips (a
-// bright colour's lines spread, as a CRT's bright lines do). In 16-bit arithmetic, 16 bytes at a
-// time.
-void shadeRow(std::uint8_t* row, std::size_t bytes, std::int16_t shade) {
-  if (shade == 0) return;
+// The scanline's brightness put on `bytes` bytes of a row from `from` into `to` (which may be
+// the same): each byte v becomes v + shade / 128 * min(3/4 v, 255 - v), so a line's middle is up
+// to 1.75 times as bright as the colour and its gap down to a quarter, while the mean over a line
+// stays v and nothing clips (a bright colour's lines spread, as a CRT's bright lines do). In
+// 16-bit arithmetic, 16 bytes at a time.
+void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, std::int16_t shade) {
+  if (shade == 0) {
+    if (from != to) std::memcpy(to, from, bytes);
+    return;
+  }
   using Bytes = std::uint8_t __attribute__((vector_size(16)));
   using Words = std::int16_t __attribute__((vector_size(32)));
   std::size_t i = 0;
   for (; i + 16 <= bytes; i += 16) {
     Bytes x;
-    std::memcpy(&x, row + i, 16);
+    std::memcpy(&x, from + i, 16);
     const Words v = __builtin_convertvector(x, Words);
     const Words dim = (v * 3) >> 2, room = 255 - v;
     const Words reach = dim < room ? dim : room;
     const Bytes result = __builtin_convertvector(v + ((reach * shade + 64) >> 7), Bytes);
-    std::memcpy(row + i, &result, 16);
+    std::memcpy(to + i, &result, 16);
   }
   for (; i < bytes; ++i) {
-    const int v = row[i];
+    const int v = from[i];
     const int reach = std::min((v * 3) >> 2, 255 - v);
-    row[i] = static_cast<std::uint8_t>(v + ((reach * shade + 64) >> 7));
+    to[i] = static_cast<std::uint8_t>(v + ((reach * shade + 64) >> 7));
   }
 }
 
@@ -221,11 +224,13 @@ void PictureScaler::scaleRow(const std::uint8_t* source, PixelLayout layout, std
     if (scaling_ == Scaling::Crt && sourceWidth_ > 1) {
       // The beam blends each pixel a little with its neighbours: 1/8 of each, 6/8 of its own
       // (the row's ends taken as repeated, so an even colour stays as it is).
-      const std::size_t last = static_cast<std::size_t>(sourceWidth_ - 1) * 3;
-      for (std::size_t i = 0; i <= last + 2; ++i) {
-        const unsigned left = source[i < 3 ? i : i - 3], right = source[i + 3 > last + 2 ? i : i + 3];
-        beam_[i] = static_cast<std::uint8_t>((left + 6u * source[i] + right + 4) >> 3);
-      }
+      const std::size_t end = static_cast<std::size_t>(sourceWidth_) * 3;
+      const auto mix = [&](std::size_t i, std::size_t left, std::size_t right) {
+        beam_[i] = static_cast<std::uint8_t>((source[left] + 6u * source[i] + source[right] + 4) >> 3);
+      };
+      for (std::size_t i = 0; i < 3; ++i) mix(i, i, i + 3);
+      for (std::size_t i = 3; i + 3 < end; ++i) mix(i, i - 3, i + 3);
+      for (std::size_t i = end - 3; i < end; ++i) mix(i, i - 3, i);
       source = beam_.data();
     }
     for (int x = 0; x < sourceWidth_; ++x) {
@@ -374,13 +379,14 @@ PictureRect PictureScaler::draw(const Picture& image, PixelLayout layout, std::u
                                                  static_cast<std::ptrdiff_t>(rect.x) * 4);
     const std::uint32_t* upper = slotRow(slot_[a]);
     // A row blended with a row of the same pixels is that row.
+    auto* bytes = reinterpret_cast<std::uint8_t*>(out);
     if (w == 0 || slot_[a] == slot_[a + 1]) {
-      std::memcpy(out, upper, width * 4);
+      shadeRow(reinterpret_cast<const std::uint8_t*>(upper), bytes, width * 4, shades_[y]);
     } else {
       blendRows(reinterpret_cast<const std::uint8_t*>(upper), reinterpret_cast<const std::uint8_t*>(slotRow(slot_[a + 1])),
-                reinterpret_cast<std::uint8_t*>(out), width * 4, w);
+                bytes, width * 4, w);
+      shadeRow(bytes, bytes, width * 4, shades_[y]);
     }
-    shadeRow(reinterpret_cast<std::uint8_t*>(out), width * 4, shades_[y]);
     if (top < 0) top = y;
     bottom = y + 1;
   }
