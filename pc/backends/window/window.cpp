@@ -4,8 +4,9 @@
 // what there is to show (pacing/pacer.h): a wait for a retrace whose screen is the one on show
 // returns at once, and the program runs on to the next retrace whose screen differs; the
 // backend sleeps once, until that retrace's deadline, and shows it then: on X11 in one ppoll on
-// the X connection, woken by any event (x11watch.h); elsewhere, or with a game controller open,
-// with SDL_WaitEventTimeout and then a plain sleep for the last millisecond. Before the
+// the X connection, woken by any event (x11watch.h), SDL asked for events only when something
+// came or Xlib holds some already, and every kPumpInterval; elsewhere, or with a game controller
+// open, with SDL_WaitEventTimeout and then a plain sleep for the last millisecond. Before the
 // program reads a key and at its end the backend sleeps until the clock catches up with the
 // program. A program that fell behind meets the first retrace after now. The monitor's own refresh plays
 // no part: each
@@ -13,7 +14,7 @@
 //
 // Drawing: the window's framebuffer surface (no GPU renderer: on the X11 driver SDL's native
 // shared-memory framebuffer), redrawn only when the screen changed (screenInputs) or the window
-// was exposed or resized, through PictureScaler into the picture (display/scaler.h: sharp,
+// was exposed or resized, from the indexed picture through PictureScaler into the picture (display/scaler.h: sharp,
 // nearest or integer, as BackendSetup::window says and F10 changes), with black bars around it.
 //
 // Keys: every key press goes into the BIOS buffer (keymap.h), except Alt+Enter and F11, which
