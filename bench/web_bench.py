@@ -19,7 +19,8 @@ presses a key and waits for the end. It reports:
     browser showing a blank page (about:blank, which does nothing) for --blank seconds right
     after the run (goal: the opening at most 5 points above it),
   - the wakes: the frames drawn, the times the backend slept until a retrace's deadline and the
-    times the page resumed the program,
+    times the page resumed the program, and the canvas's puts before the key wait (putImageData
+    calls, each of the rows that changed) with the rows they put,
   - where the CPU while playing goes: the program's own time after the page's resumes (the page
     times each until the program sleeps again: its work, and its putting the frame on the
     canvas), each kind of Chromium's processes (the browser, the page's renderer, the GPU process
@@ -164,7 +165,8 @@ def one_run(browser, url, hold, blank, screenshot=None):
             "sleeps": end["sleeps"], "resumes": end["resumes"],
             "waits_before_key": waited["waits"], "threads": threads,
             "program_cpu": (waited["runMs"] - first["runMs"]) / 1000 / playing_s,
-            "program_ms": (waited["runMs"] - first["runMs"]) / max(1, resumed)}
+            "program_ms": (waited["runMs"] - first["runMs"]) / max(1, resumed),
+            "puts": waited["puts"], "rows_put": waited["rowsPut"]}
 
 
 def profile_run(browser, url, top):
@@ -241,6 +243,8 @@ def main():
     each = ", ".join(f"{(r['playing_cpu'] - r['blank_cpu']) * 100:.1f}" for r in runs)
     print(f"  browser CPU while playing: median {median('playing_cpu') * 100:.1f}% of one core, "
           f"{above * 100:.1f} points above the blank page after it (runs: {each}; goal 5)")
+    print(f"  the canvas before the key wait: {median('puts'):.0f} puts of changed rows, {median('rows_put'):.0f} rows "
+          f"together")
     print(f"  the program after the page's resumes: median {median('program_cpu') * 100:.2f}% of one core, "
           f"{median('program_ms'):.3f} ms a resume")
     keys = {key for r in runs for key in r["threads"]}
