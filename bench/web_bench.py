@@ -2,7 +2,7 @@
 """Plays whole runs of the opening in the web page in headless Chromium and reports the figures.
 
     bench/web_bench.py [--runs N] [--build build-web | --page FOLDER] [--hold SECONDS] [--settle SECONDS]
-                       [--screenshot FILE]
+                       [--screenshot FILE] [--profile N]
 
 Builds the page into the build folder (as ./dev.sh web does), or takes the page already built in
 --page FOLDER (a copy changed by hand, to try a way of drawing), serves it on 127.0.0.1, starts
@@ -19,16 +19,23 @@ presses a key and waits for the end. It reports:
     browser showing a blank page (about:blank, which does nothing) for --blank seconds right
     after the run (goal: the opening at most 5 points above it),
   - the wakes: the frames drawn, the times the backend slept until a retrace's deadline and the
-    times the page resumed the program,
+    times the page resumed the program, and the canvas's puts before the key wait (putImageData
+    calls, each of the rows that changed) with the rows they put,
   - where the CPU while playing goes: the program's own time after the page's resumes (the page
     times each until the program sleeps again: its work, and its putting the frame on the
     canvas), each kind of Chromium's processes (the browser, the page's renderer, the GPU process
-    that composites, its utilities) and their busiest threads.
+    that composites, its utilities) and their busiest threads,
+  - with --profile N, after the measured runs, one more run under the DevTools protocol's sampling
+    profiler while it plays, not measured: the N functions of the page's thread with the most
+    time of their own (the page's scripts, the program's functions by name when the page was
+    linked with --profiling-funcs, the browser's own work as "(program)").
 Needs emscripten and Chromium; dev.sh installs them.
 """
 
 import argparse
 import base64
+import contextlib
+import io
 import os
 import pathlib
 import statistics
@@ -158,7 +165,28 @@ def one_run(browser, url, hold, blank, screenshot=None):
             "sleeps": end["sleeps"], "resumes": end["resumes"],
             "waits_before_key": waited["waits"], "threads": threads,
             "program_cpu": (waited["runMs"] - first["runMs"]) / 1000 / playing_s,
-            "program_ms": (waited["runMs"] - first["runMs"]) / max(1, resumed)}
+            "program_ms": (waited["runMs"] - first["runMs"]) / max(1, resumed),
+            "puts": waited["puts"], "rows_put": waited["rowsPut"]}
+
+
+def profile_run(browser, url, top):
+    """Plays one run under the sampling profiler; prints the `top` functions by their own time."""
+    browser.page("Profiler.enable")
+    browser.page("Profiler.setSamplingInterval", {"interval": 100})  # microseconds
+    browser.navigate(url)
+    browser.when("first-frame")
+    browser.page("Profiler.start")
+    browser.when("key-wait", timeout=90)
+    profile = browser.page("Profiler.stop")["profile"]
+    browser.page("Profiler.disable")
+    names = {node["id"]: node["callFrame"]["functionName"] or "(anonymous)" for node in profile["nodes"]}
+    own = {}
+    for node, micros in zip(profile["samples"], profile["timeDeltas"]):
+        own[names[node]] = own.get(names[node], 0) + micros
+    span = sum(own.values())
+    print(f"  profiled while playing ({span / 1e6:.1f} s), the page's thread by function, its own time:")
+    for name, micros in sorted(own.items(), key=lambda kv: -kv[1])[:top]:
+        print(f"    {micros / 1000:8.1f} ms  {name[:110]}")
 
 
 def main():
@@ -171,6 +199,8 @@ def main():
                         help="seconds to measure the blank page after each run")
     parser.add_argument("--settle", type=float, default=30.0,
                         help="seconds the new browser is left on a blank page before the first run")
+    parser.add_argument("--profile", type=int, metavar="N",
+                        help="after the runs, profile one more and show its N busiest functions")
     parser.add_argument("--screenshot", help="save the page at the first run's key wait as this PNG")
     args = parser.parse_args()
     folder = pathlib.Path(args.page).resolve() if args.page else build_page(ROOT, pathlib.Path(args.build).resolve())
@@ -182,6 +212,10 @@ def main():
         time.sleep(args.settle)
         runs = [one_run(browser, server.url, args.hold, args.blank, args.screenshot if i == 0 else None)
                 for i in range(args.runs)]
+        if args.profile:
+            profiled = io.StringIO()
+            with contextlib.redirect_stdout(profiled):
+                profile_run(browser, server.url, args.profile)
     finally:
         browser.close()
         server.close()
@@ -209,6 +243,8 @@ def main():
     each = ", ".join(f"{(r['playing_cpu'] - r['blank_cpu']) * 100:.1f}" for r in runs)
     print(f"  browser CPU while playing: median {median('playing_cpu') * 100:.1f}% of one core, "
           f"{above * 100:.1f} points above the blank page after it (runs: {each}; goal 5)")
+    print(f"  the canvas before the key wait: {median('puts'):.0f} puts of changed rows, {median('rows_put'):.0f} rows "
+          f"together")
     print(f"  the program after the page's resumes: median {median('program_cpu') * 100:.2f}% of one core, "
           f"{median('program_ms'):.3f} ms a resume")
     keys = {key for r in runs for key in r["threads"]}
@@ -221,6 +257,8 @@ def main():
     print("  its busiest threads: " + ", ".join(f"{kind} {name} {share * 100:.2f}%" for (kind, name), share in busiest))
     print(f"  browser CPU in the key wait: median {median('waiting_cpu') * 100:.2f}% of one core "
           f"(goal 0.5%); on the blank page {median('blank_cpu') * 100:.2f}%")
+    if args.profile:
+        print(profiled.getvalue(), end="")
     return 0
 
 

@@ -6,8 +6,9 @@
 // Each run is a fresh instance of the module; its backend (web.cpp, through library.js) calls the
 // run's Session for the clock, the input queue and the canvas. window.pcPage shows the state of
 // the run to whoever looks (the tests do): `state` ("loading", "running", "key-wait", "ended"),
-// `status`, and the moments the backend reported, each with the retraces waited for and the
-// page's clock.
+// `status`, and the moments the backend reported, each with the retraces waited for, the
+// page's clock, the resumes of the program so far and its time after them, and the canvas's
+// puts so far with the rows they put.
 'use strict';
 
 (function () {
@@ -164,6 +165,8 @@
       this.pausedMs = 0;
       this.resumes = 0;          // the times the program was resumed from a sleep
       this.runMs = 0;            // the milliseconds it ran after them, each time until it slept again
+      this.puts = 0;             // the putImageData calls, and the rows they put
+      this.rowsPut = 0;
       this.hiddenAt = document.hidden ? performance.now() : null;
       this.queue = [];
       this.wake = null;          // resolves the key wait's promise
@@ -311,6 +314,8 @@
       const from = top * width * 4, to = (top + rows) * width * 4;
       this.image.data.set(pixels.subarray(from, to), from);
       context.putImageData(this.image, 0, 0, 0, top, width, rows);
+      this.puts += 1;
+      this.rowsPut += rows;
     }
 
     // A line of the program's text as it begins to show (the story as it crawls), for screen
@@ -329,6 +334,8 @@
       moment.clock = this.clock();
       moment.resumes = this.resumes;
       moment.runMs = this.runMs;
+      moment.puts = this.puts;
+      moment.rowsPut = this.rowsPut;
       if (name === 'key-wait') {
         page.state = 'key-wait';
         if (KEY_WAIT_TEXT && !this.dropped) canvas.setAttribute('aria-label', `${KEY_WAIT_TEXT}. Press a key or tap to go on.`);
