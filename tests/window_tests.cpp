@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <vector>
 
 #include "SOURCE/banner.h"
+#include "h/video.h"
 #include "hardware/machine.h"
+#include "pacing/screenwatch.h"
 #include "support.h"
 #include "window/window.h"
 #include "window/x11watch.h"
@@ -175,6 +179,41 @@ std::string said(const pc::WindowChoice& choice) {
 }
 
 }  // namespace
+
+// Every new screen is on show at its retrace's moment and not before: on a text screen that
+// does not change, the cursor's blink (every 8 retraces) too, though the memory and the DAC stay
+// as they were and the blink goes by the number of the retrace to come.
+TEST(WindowBackend, ABlinkOfTheCursorShowsAtItsRetracesMomentLikeAnyChange) {
+  using Clock = std::chrono::steady_clock;
+  struct Shown {
+    std::uint64_t retrace;
+    Clock::time_point at;
+  };
+  class Watch : public pc::Observer {
+   public:
+    void retrace(const pc::Machine& machine) override {
+      if (screen.changed(machine)) shown.push_back({machine.retraceNumber(), Clock::now()});
+    }
+    pc::ScreenWatch screen;
+    std::vector<Shown> shown;
+  };
+  pc::Machine& machine = testing_support::freshMachine();
+  pc::BackendSetup setup;
+  setup.programName = "quorvane";
+  setup.title = "Quorvane";
+  // Retrace n is due n / 70.086 s after the window is up, so not before this plus that.
+  const Clock::time_point before = Clock::now();
+  machine.powerOn(pc::window::create(setup));
+  auto watch = std::make_shared<Watch>();
+  machine.addObserver(watch);
+  for (int i = 0; i < 40; ++i) waitretrace();  // the cursor at the top left, blinking
+  ASSERT_GE(watch->shown.size(), 5u);
+  for (const Shown& s : watch->shown) {
+    const double due = static_cast<double>(s.retrace) / 70.086;
+    EXPECT_GE(std::chrono::duration<double>(s.at - before).count(), due) << "retrace " << s.retrace;
+  }
+  machine.shutdown();
+}
 
 // What the window tells the run when it closes, for the settings file: fullscreen as the player
 // left it (F11, Alt+Enter), the size only when the player resized the window while it was not

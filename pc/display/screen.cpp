@@ -9,9 +9,11 @@ namespace pc {
 
 namespace {
 
-bool cursorShown(const Machine& machine) { return (machine.retraceNumber() / kCursorBlinkRetraces) % 2 == 0; }
+bool cursorShown(std::uint64_t retrace) { return (retrace / kCursorBlinkRetraces) % 2 == 0; }
+bool cursorShown(const Machine& machine) { return cursorShown(machine.retraceNumber()); }
 
-bool blinkingTextShown(const Machine& machine) { return (machine.retraceNumber() / kTextBlinkRetraces) % 2 == 0; }
+bool blinkingTextShown(std::uint64_t retrace) { return (retrace / kTextBlinkRetraces) % 2 == 0; }
+bool blinkingTextShown(const Machine& machine) { return blinkingTextShown(machine.retraceNumber()); }
 
 // Colours as r | g << 8 | b << 16, stored four bytes at a time (the fourth is overwritten by the
 // next pixel), three bytes for a last pixel so that nothing is written past the picture.
@@ -150,6 +152,10 @@ void renderScreenIndexed(const Machine& machine, Picture& out) {
 }
 
 void screenInputs(const Machine& machine, std::vector<std::uint8_t>& out) {
+  screenInputs(machine, machine.retraceNumber(), out);
+}
+
+void screenInputs(const Machine& machine, std::uint64_t retrace, std::vector<std::uint8_t>& out) {
   out.clear();
   out.push_back(machine.mode());
   for (const Rgb6& entry : machine.dac().entries()) out.insert(out.end(), entry.begin(), entry.end());
@@ -166,8 +172,8 @@ void screenInputs(const Machine& machine, std::vector<std::uint8_t>& out) {
   out.insert(out.end(), machine.textColourMap().begin(), machine.textColourMap().end());
   out.push_back(static_cast<std::uint8_t>(text.cursorColumn()));
   out.push_back(static_cast<std::uint8_t>(text.cursorRow()));
-  out.push_back(cursorShown(machine) ? 1 : 0);
-  out.push_back(blinkingTextShown(machine) ? 1 : 0);
+  out.push_back(cursorShown(retrace) ? 1 : 0);
+  out.push_back(blinkingTextShown(retrace) ? 1 : 0);
 }
 
 }  // namespace pc

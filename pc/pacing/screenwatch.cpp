@@ -29,6 +29,15 @@ bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size) {
 
 bool ScreenWatch::changed(const Machine& machine) {
   screenInputs(machine, inputs_);
+  return differs();
+}
+
+bool ScreenWatch::changedAt(const Machine& machine, std::uint64_t retrace) {
+  screenInputs(machine, retrace, inputs_);
+  return differs();
+}
+
+bool ScreenWatch::differs() {
   if (seen_ && inputs_.size() == last_.size() && sameBytes(inputs_.data(), last_.data(), inputs_.size())) return false;
   std::swap(inputs_, last_);
   seen_ = true;

@@ -39,6 +39,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,7 +86,10 @@ class WebBackend final : public Backend {
   WebBackend() : pacer_(pageNow()) { stats_.tell(RunMoment::Start, nullptr, pacer_, pageNow()); }
 
   std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace) override {
-    newScreen_ = screen_.changed(machine);
+    // The screen as that retrace will show it (the blinking goes by its number), so that a
+    // blink is shown at its retrace's moment like any other change.
+    newScreen_ = screen_.changedAt(machine, retrace);
+    lookedAt_ = retrace;
     const RetracePacer::Wait wait = pacer_.next(retrace, newScreen_, pageNow());
     if (wait.sleep) sleepUntil(wait.deadline);
     takeInput(machine, false);
@@ -93,8 +97,10 @@ class WebBackend final : public Backend {
   }
 
   void present(const Machine& machine) override {
-    // After a retrace the wait has looked; at the end present looks.
-    const bool changed = std::exchange(newScreen_, false) || screen_.changed(machine);
+    // After a retrace the wait has looked, unless it met a later one than it asked for; at the
+    // end present looks.
+    const bool looked = std::exchange(lookedAt_, std::nullopt) == machine.retraceNumber();
+    const bool changed = std::exchange(newScreen_, false) || (!looked && screen_.changed(machine));
     if (changed || viewChanged()) draw(machine);
     if (changed) {
       if (const auto words = spoken_.shown(machine.counters().modeSets)) qv_read_aloud(words->c_str());
@@ -223,6 +229,7 @@ class WebBackend final : public Backend {
   ScreenWatch screen_;
   SpokenLines spoken_;
   bool newScreen_ = false;  // the retrace just met has a screen to show
+  std::optional<std::uint64_t> lookedAt_;  // the retrace whose screen the last wait looked at
   struct View {
     bool crt = false;
     int width = 0, height = 0;

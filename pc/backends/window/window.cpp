@@ -164,6 +164,7 @@ class WindowBackend final : public Backend {
 
   ScreenWatch screen_;
   bool newScreen_ = false;  // the retrace just met has a screen to show
+  std::optional<std::uint64_t> lookedAt_;  // the retrace whose screen the last wait looked at
   Picture image_;
   Scaling scaling_ = Scaling::Sharp;
   PictureScaler scaler_;
@@ -396,7 +397,10 @@ void WindowBackend::close() {
 }
 
 std::uint64_t WindowBackend::waitForRetrace(Machine& machine, std::uint64_t retrace) {
-  newScreen_ = screen_.changed(machine);
+  // The screen as that retrace will show it (the blinking goes by its number), so that a blink
+  // is shown at its retrace's moment like any other change.
+  newScreen_ = screen_.changedAt(machine, retrace);
+  lookedAt_ = retrace;
   const RetracePacer::Wait wait = pacer_.next(retrace, newScreen_, Clock::now());
   if (wait.sleep) {
     waitUntil(machine, wait.deadline);
@@ -644,8 +648,10 @@ Picture WindowBackend::shownPicture() const {
 }
 
 void WindowBackend::present(const Machine& machine) {
-  // After a retrace the wait has looked; at the end (a fatal error's message) present looks.
-  if (!std::exchange(newScreen_, false) && !screen_.changed(machine)) return;  // the same picture as on screen
+  // After a retrace the wait has looked, unless it met a later one than it asked for; at the end
+  // (a fatal error's message) present looks.
+  const bool looked = std::exchange(lookedAt_, std::nullopt) == machine.retraceNumber();
+  if (!std::exchange(newScreen_, false) && (looked || !screen_.changed(machine))) return;  // the same picture
   renderScreenIndexed(machine, image_);
   haveImage_ = true;
   draw();

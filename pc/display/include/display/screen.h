@@ -35,7 +35,10 @@ void renderScreen(const Machine& machine, Picture& out);
 void renderScreenIndexed(const Machine& machine, Picture& out);
 
 // Everything renderScreen reads, as bytes: equal inputs give equal pictures, so a caller can
-// tell whether the screen changed since it last drew it.
+// tell whether the screen changed since it last drew it. The second form gives them as the
+// screen will show at retrace `retrace` (the cursor's and the text's blinking go by it), for a
+// backend that looks before the retrace it waits for.
 void screenInputs(const Machine& machine, std::vector<std::uint8_t>& out);
+void screenInputs(const Machine& machine, std::uint64_t retrace, std::vector<std::uint8_t>& out);
 
 }  // namespace pc

@@ -20,9 +20,14 @@ class ScreenWatch {
   // Whether the screen of `machine` differs from what it was at the last call (true at the
   // first call, and after forget()).
   bool changed(const Machine& machine);
+  // The same for the screen as it will show at retrace `retrace` (its blinking), with the
+  // memory and the DAC as they stand: a backend's wait for that retrace asks before the
+  // machine counts it.
+  bool changedAt(const Machine& machine, std::uint64_t retrace);
   void forget() { seen_ = false; }
 
  private:
+  bool differs();
   bool seen_ = false;
   std::vector<std::uint8_t> inputs_, last_;
 };
