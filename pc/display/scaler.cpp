@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::string_view kScalingNames[] = {"sharp", "nearest", "integer", "crt"};
 constexpr int kScalings = 4;
-// Pixels a scaled row may be written past its end.
-constexpr std::size_t kSpill = 4;
 // How far up or down a changed row is looked for among the last picture's rows, and how many
 // rows in a row may find nothing before the search stops for the rest of the picture.
 constexpr int kScrollSearch = 8;
@@ -194,9 +192,7 @@ void PictureScaler::prepare(int sourceWidth, int sourceHeight, PictureRect rect)
   packed_.resize(static_cast<std::size_t>(sourceWidth));
   beam_.resize(static_cast<std::size_t>(sourceWidth) * 3);
   rgb_.resize(static_cast<std::size_t>(sourceWidth) * 3);
-  // A run's copies are written four at a time, so a scaled row may spill up to four pixels past
-  // its end.
-  slotPitch_ = static_cast<std::size_t>(rect.width) + kSpill;
+  slotPitch_ = static_cast<std::size_t>(rect.width);
   scaled_.resize(2 * static_cast<std::size_t>(sourceHeight) * slotPitch_);
   slot_.assign(static_cast<std::size_t>(sourceHeight), 0);
   newSlot_.assign(static_cast<std::size_t>(sourceHeight), 0);
@@ -239,19 +235,10 @@ void PictureScaler::scaleRow(const std::uint8_t* source, PixelLayout layout, std
                    (std::uint32_t{p[2]} << layout.blueShift) | layout.fixedBits;
     }
   }
-  using Quad = std::uint32_t __attribute__((vector_size(16)));
   const std::uint32_t* packed = packed_.data();
   for (const Run& run : runs_) {
     const std::uint32_t colour = packed[run.source];
-    const Quad four = {colour, colour, colour, colour};
-    int left = run.copies;
-    std::uint32_t* p = out;
-    do {
-      std::memcpy(p, &four, sizeof four);
-      p += 4;
-      left -= 4;
-    } while (left > 0);
-    out += run.copies;
+    for (int i = 0; i < run.copies; ++i) *out++ = colour;
     if (run.weight != 0) *out++ = blend(colour, packed[run.source + 1], run.weight);
   }
 }
@@ -275,12 +262,10 @@ int PictureScaler::findOldRow(const std::uint8_t* source, int r) {
            keeps(old);
   };
   if (shift_ != 0 && same(r + shift_)) return r + shift_;
-  for (int d = 1; d <= kScrollSearch; ++d) {
-    for (const int shift : {d, -d}) {
-      if (shift != shift_ && same(r + shift)) {
-        shift_ = shift;
-        return r + shift;
-      }
+  for (int d = -kScrollSearch; d <= kScrollSearch; ++d) {
+    if (d != 0 && d != shift_ && same(r + d)) {
+      shift_ = d;
+      return r + d;
     }
   }
   return -1;

@@ -35,15 +35,14 @@ void renderGraphics(const Machine& machine, Picture& out) {
   p[2] = static_cast<std::uint8_t>(last >> 16);
 }
 
-// For each byte b, eight bytes, the first 0xFF where b's top bit is set and so on down (in the
-// order they are stored).
-constexpr std::array<std::uint64_t, 256> kByteMasks = [] {
-  std::array<std::uint64_t, 256> masks{};
-  for (int b = 0; b < 256; ++b)
-    for (int x = 0; x < 8; ++x)
-      if (b & (0x80 >> x)) masks[b] |= std::uint64_t{0xFF} << (8 * x);
-  return masks;
-}();
+// Eight bytes, each 0xFF where its bit of `bits` is set, the top bit first (in the order they
+// are stored): every byte a copy of `bits`, each keeping its own bit, then each non-zero byte
+// made 0xFF.
+std::uint64_t byteMask(unsigned bits) {
+  constexpr std::uint64_t kEvery = 0x0101010101010101, kHigh = 0x8080808080808080;
+  const std::uint64_t kept = (bits * kEvery) & 0x0102040810204080;
+  return ((((kept + (kHigh - kEvery)) | kept) & kHigh) >> 7) * 0xFF;
+}
 constexpr std::uint64_t kEveryByte = 0x0101010101010101;
 
 // The text screen into `out`, `bytes` a pixel: each pixel is `colours[c]` for its text colour c,
@@ -83,7 +82,7 @@ void drawText(const Machine& machine, const std::array<Pixel, 16>& colours, std:
         if constexpr (sizeof(Pixel) == 1) {
           // One byte a pixel: the first eight at once, each byte the foreground's where its bit
           // is set.
-          const std::uint64_t ink = kByteMasks[bits >> 1];
+          const std::uint64_t ink = byteMask(bits >> 1);
           const std::uint64_t eight = (cell.fg * kEveryByte & ink) | (cell.bg * kEveryByte & ~ink);
           std::memcpy(p, &eight, 8);
           p += 8 * bytes;

@@ -99,7 +99,7 @@ class WebBackend final : public Backend {
   void present(const Machine& machine) override {
     // After a retrace the wait has looked, unless it met a later one than it asked for; at the
     // end present looks.
-    const bool looked = std::exchange(lookedAt_, std::nullopt) == machine.retraceNumber();
+    const bool looked = std::exchange(lookedAt_, kNoRetrace) == machine.retraceNumber();
     const bool changed = std::exchange(newScreen_, false) || (!looked && screen_.changed(machine));
     if (changed || viewChanged()) draw(machine);
     if (changed) {
@@ -229,7 +229,7 @@ class WebBackend final : public Backend {
   ScreenWatch screen_;
   SpokenLines spoken_;
   bool newScreen_ = false;  // the retrace just met has a screen to show
-  std::optional<std::uint64_t> lookedAt_;  // the retrace whose screen the last wait looked at
+  std::uint64_t lookedAt_ = kNoRetrace;  // the retrace whose screen the last wait looked at
   struct View {
     bool crt = false;
     int width = 0, height = 0;

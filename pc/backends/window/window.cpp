@@ -164,7 +164,7 @@ class WindowBackend final : public Backend {
 
   ScreenWatch screen_;
   bool newScreen_ = false;  // the retrace just met has a screen to show
-  std::optional<std::uint64_t> lookedAt_;  // the retrace whose screen the last wait looked at
+  std::uint64_t lookedAt_ = kNoRetrace;  // the retrace whose screen the last wait looked at
   Picture image_;
   Scaling scaling_ = Scaling::Sharp;
   PictureScaler scaler_;
@@ -650,7 +650,7 @@ Picture WindowBackend::shownPicture() const {
 void WindowBackend::present(const Machine& machine) {
   // After a retrace the wait has looked, unless it met a later one than it asked for; at the end
   // (a fatal error's message) present looks.
-  const bool looked = std::exchange(lookedAt_, std::nullopt) == machine.retraceNumber();
+  const bool looked = std::exchange(lookedAt_, kNoRetrace) == machine.retraceNumber();
   if (!std::exchange(newScreen_, false) && (looked || !screen_.changed(machine))) return;  // the same picture
   renderScreenIndexed(machine, image_);
   haveImage_ = true;

@@ -15,6 +15,9 @@ namespace pc {
 // fast where the C library's memcmp goes a byte at a time.
 bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size);
 
+// A retrace number that no wait asks for.
+inline constexpr std::uint64_t kNoRetrace = ~std::uint64_t{0};
+
 class ScreenWatch {
  public:
   // Whether the screen of `machine` differs from what it was at the last call (true at the
