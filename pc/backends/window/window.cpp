@@ -160,6 +160,7 @@ class WindowBackend final : public Backend {
   std::vector<std::unique_ptr<SDL_GameController, Release<SDL_GameControllerClose>>> controllers_;
   X11Connection x11_;  // the X connection, to sleep on (x11watch.h)
   Clock::time_point lastPump_;  // when SDL last looked for events
+  Clock::time_point lastLook_;  // when SDL looked or a sleep on the X connection ended
   RetracePacer pacer_;
 
   ScreenWatch screen_;
@@ -404,7 +405,7 @@ std::uint64_t WindowBackend::waitForRetrace(Machine& machine, std::uint64_t retr
   const RetracePacer::Wait wait = pacer_.next(retrace, newScreen_, Clock::now());
   if (wait.sleep) {
     waitUntil(machine, wait.deadline);
-  } else if (Clock::now() - lastPump_ >= kBusyPumpInterval) {
+  } else if (Clock::now() - lastLook_ >= kBusyPumpInterval) {
     // A program that runs on ahead of the clock does so in a moment; one that keeps falling
     // behind never sleeps, and its events are handled as they come, every few milliseconds.
     handleEvents(machine);
@@ -436,7 +437,8 @@ void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
       pollfd connection{x11_.fd(), POLLIN, 0};
       stats_.slept();
       const int ready = ppoll(&connection, 1, &timeout, nullptr);
-      if (ready != 0 || Clock::now() - lastPump_ >= kPumpInterval) handleEvents(machine);
+      lastLook_ = Clock::now();  // nothing came on the connection unless it woke the sleep
+      if (ready != 0 || lastLook_ - lastPump_ >= kPumpInterval) handleEvents(machine);
       tick();
       continue;
     }
@@ -453,8 +455,9 @@ void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
 void WindowBackend::waitForEvents(Machine& machine, int timeoutMs) {
   SDL_Event event;
   stats_.slept();
-  lastPump_ = Clock::now();
-  if (SDL_WaitEventTimeout(&event, timeoutMs)) {
+  const bool came = SDL_WaitEventTimeout(&event, timeoutMs);
+  lastPump_ = lastLook_ = Clock::now();  // SDL looked for events until now
+  if (came) {
     handle(machine, event);
     handleEvents(machine);
   }
@@ -462,7 +465,7 @@ void WindowBackend::waitForEvents(Machine& machine, int timeoutMs) {
 }
 
 void WindowBackend::handleEvents(Machine& machine) {
-  lastPump_ = Clock::now();
+  lastPump_ = lastLook_ = Clock::now();
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(machine, event);
 }
