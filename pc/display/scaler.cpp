@@ -192,8 +192,7 @@ void PictureScaler::prepare(int sourceWidth, int sourceHeight, PictureRect rect)
   packed_.resize(static_cast<std::size_t>(sourceWidth));
   beam_.resize(static_cast<std::size_t>(sourceWidth) * 3);
   rgb_.resize(static_cast<std::size_t>(sourceWidth) * 3);
-  slotPitch_ = static_cast<std::size_t>(rect.width);
-  scaled_.resize(2 * static_cast<std::size_t>(sourceHeight) * slotPitch_);
+  scaled_.resize(2 * static_cast<std::size_t>(sourceHeight) * rect.width);
   slot_.assign(static_cast<std::size_t>(sourceHeight), 0);
   newSlot_.assign(static_cast<std::size_t>(sourceHeight), 0);
   used_.assign(2 * static_cast<std::size_t>(sourceHeight), 0);

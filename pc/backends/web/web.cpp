@@ -88,9 +88,8 @@ class WebBackend final : public Backend {
   std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace) override {
     // The screen as that retrace will show it (the blinking goes by its number), so that a
     // blink is shown at its retrace's moment like any other change.
-    newScreen_ = screen_.changedAt(machine, retrace);
-    lookedAt_ = retrace;
-    const RetracePacer::Wait wait = pacer_.next(retrace, newScreen_, pageNow());
+    const bool changed = screen_.waitFinds(machine, retrace);
+    const RetracePacer::Wait wait = pacer_.next(retrace, changed, pageNow());
     if (wait.sleep) sleepUntil(wait.deadline);
     takeInput(machine, false);
     return wait.retrace;
@@ -99,8 +98,7 @@ class WebBackend final : public Backend {
   void present(const Machine& machine) override {
     // After a retrace the wait has looked, unless it met a later one than it asked for; at the
     // end present looks.
-    const bool looked = std::exchange(lookedAt_, kNoRetrace) == machine.retraceNumber();
-    const bool changed = std::exchange(newScreen_, false) || (!looked && screen_.changed(machine));
+    const bool changed = screen_.presentFinds(machine);
     if (changed || viewChanged()) draw(machine);
     if (changed) {
       if (const auto words = spoken_.shown(machine.counters().modeSets)) qv_read_aloud(words->c_str());
@@ -228,8 +226,6 @@ class WebBackend final : public Backend {
   RetracePacer pacer_;
   ScreenWatch screen_;
   SpokenLines spoken_;
-  bool newScreen_ = false;  // the retrace just met has a screen to show
-  std::uint64_t lookedAt_ = kNoRetrace;  // the retrace whose screen the last wait looked at
   struct View {
     bool crt = false;
     int width = 0, height = 0;

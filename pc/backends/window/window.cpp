@@ -164,8 +164,6 @@ class WindowBackend final : public Backend {
   RetracePacer pacer_;
 
   ScreenWatch screen_;
-  bool newScreen_ = false;  // the retrace just met has a screen to show
-  std::uint64_t lookedAt_ = kNoRetrace;  // the retrace whose screen the last wait looked at
   Picture image_;
   Scaling scaling_ = Scaling::Sharp;
   PictureScaler scaler_;
@@ -210,7 +208,7 @@ bool WindowBackend::open(std::string& error) {
   // The window takes keys, never text, so the X input method SDL opens needs no table of compose
   // sequences: reading the locale's (thousands of lines) was about a quarter of the start-up's CPU.
   // Only this process's environment changes; a compose file the player named is kept.
-  if (!std::getenv("XCOMPOSEFILE")) setenv("XCOMPOSEFILE", "/dev/null", 0);
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
   // Only drivers that show something to someone: SDL would otherwise fall back to its
   // offscreen driver when there is no display and play the opening where nobody sees it. An
   // explicit SDL_VIDEODRIVER (e.g. "dummy" for tests) is left as it is.
@@ -400,9 +398,8 @@ void WindowBackend::close() {
 std::uint64_t WindowBackend::waitForRetrace(Machine& machine, std::uint64_t retrace) {
   // The screen as that retrace will show it (the blinking goes by its number), so that a blink
   // is shown at its retrace's moment like any other change.
-  newScreen_ = screen_.changedAt(machine, retrace);
-  lookedAt_ = retrace;
-  const RetracePacer::Wait wait = pacer_.next(retrace, newScreen_, Clock::now());
+  const bool changed = screen_.waitFinds(machine, retrace);
+  const RetracePacer::Wait wait = pacer_.next(retrace, changed, Clock::now());
   if (wait.sleep) {
     waitUntil(machine, wait.deadline);
   } else if (Clock::now() - lastLook_ >= kBusyPumpInterval) {
@@ -653,8 +650,7 @@ Picture WindowBackend::shownPicture() const {
 void WindowBackend::present(const Machine& machine) {
   // After a retrace the wait has looked, unless it met a later one than it asked for; at the end
   // (a fatal error's message) present looks.
-  const bool looked = std::exchange(lookedAt_, kNoRetrace) == machine.retraceNumber();
-  if (!std::exchange(newScreen_, false) && (looked || !screen_.changed(machine))) return;  // the same picture
+  if (!screen_.presentFinds(machine)) return;  // the same picture as on screen
   renderScreenIndexed(machine, image_);
   haveImage_ = true;
   draw();

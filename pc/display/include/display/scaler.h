@@ -112,7 +112,7 @@ class PictureScaler {
   // Whether row `r` of the last picture, drawn again with the same pixels, looks as it did: it
   // shows no colour that the palette changed.
   bool keeps(int r) const;
-  std::uint32_t* slotRow(int slot) { return scaled_.data() + static_cast<std::size_t>(slot) * slotPitch_; }
+  std::uint32_t* slotRow(int slot) { return scaled_.data() + static_cast<std::size_t>(slot) * rect_.width; }
 
   Scaling scaling_;
   bool prepared_ = false;
@@ -123,11 +123,10 @@ class PictureScaler {
   std::vector<Run> runs_;              // a row's runs, left to right
   std::vector<std::uint8_t> last_;     // the source picture drawn last
   std::vector<std::uint32_t> packed_;  // one source row in framebuffer pixels
-  // Scaled rows, each slotPitch_ pixels apart: twice as many as the source has rows, so that a
+  // Scaled rows, each the picture's width: twice as many as the source has rows, so that a
   // draw always finds a slot that no row of the last picture uses. A source row's scaled row is
   // in slot_[row]; rows with the same pixels may share one.
   std::vector<std::uint32_t> scaled_;
-  std::size_t slotPitch_ = 0;
   std::vector<int> slot_, newSlot_, freeSlots_;
   std::vector<std::uint8_t> used_;     // which slots the last picture's rows use
   int shift_ = 1;                      // how far the picture scrolled at the last row found moved

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "hardware/machine.h"
@@ -14,9 +15,6 @@ namespace pc {
 // Whether the `size` bytes at `a` and at `b` are the same: memcmp's answer to "equal?", made
 // fast where the C library's memcmp goes a byte at a time.
 bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size);
-
-// A retrace number that no wait asks for.
-inline constexpr std::uint64_t kNoRetrace = ~std::uint64_t{0};
 
 class ScreenWatch {
  public:
@@ -29,8 +27,25 @@ class ScreenWatch {
   bool changedAt(const Machine& machine, std::uint64_t retrace);
   void forget() { seen_ = false; }
 
+  // For a backend's wait for a retrace and the present that follows it. The wait asks whether
+  // retrace `retrace` will show a new screen (changedAt: the machine counts the retrace only
+  // after the wait). The present then asks whether there is a new screen to show: the one the
+  // wait found, or one that changed since the wait looked (a wait that met a later retrace than
+  // it asked for, or a present at the end of the run).
+  bool waitFinds(const Machine& machine, std::uint64_t retrace) {
+    lookedAt_ = retrace;
+    return found_ = changedAt(machine, retrace);
+  }
+  bool presentFinds(const Machine& machine) {
+    const bool looked = std::exchange(lookedAt_, kNoRetrace) == machine.retraceNumber();
+    return std::exchange(found_, false) || (!looked && changed(machine));
+  }
+
  private:
+  static constexpr std::uint64_t kNoRetrace = ~std::uint64_t{0};
   bool differs();
+  bool found_ = false;                // the last wait found a new screen, not yet presented
+  std::uint64_t lookedAt_ = kNoRetrace;  // the retrace whose screen the last wait looked at
   bool seen_ = false;
   std::vector<std::uint8_t> inputs_, last_;
 };
