@@ -329,6 +329,78 @@ TEST(Scaler, SharpBlendsWithRoundedWeightsAndRoundedSums) {
   }
 }
 
+TEST(Scaler, EveryFramebufferPixelIsWhatItsPlaceOverTheSourceGives) {
+  // Each way's pixels against the geometry itself, pixel by pixel: a framebuffer pixel i of n
+  // over m source pixels spans [i m, (i + 1) m) of the source's m n; sharp takes the source
+  // pixel it begins in, blended with the next by the share of it that it covers, across and
+  // then down; nearest (and sharp made smaller) the source pixel under its centre. Widths
+  // from a run of one copy and a blend to runs of ten, narrower than the source, and rows whose
+  // bytes are no whole number of the loops' chunks.
+  const struct {
+    pc::Scaling way;
+    int sourceWidth, width, height;
+  } cases[] = {
+      {pc::Scaling::Sharp, 320, 1081, 9},  {pc::Scaling::Sharp, 320, 1080, 13}, {pc::Scaling::Sharp, 320, 2600, 7},
+      {pc::Scaling::Sharp, 320, 3300, 7},  {pc::Scaling::Sharp, 320, 500, 11},  {pc::Scaling::Sharp, 97, 37, 3},
+      {pc::Scaling::Sharp, 5, 17, 4},      {pc::Scaling::Nearest, 320, 1001, 9}, {pc::Scaling::Nearest, 97, 40, 6},
+  };
+  constexpr int kSourceHeight = 4;
+  std::mt19937 random(11);
+  const auto place = [](int i, int target, int source, bool blended) {
+    if (!blended || target < source) return std::pair<int, std::uint32_t>{static_cast<int>((2LL * i + 1) * source / (2LL * target)), 0};
+    const long long begins = static_cast<long long>(i) * source, first = begins / target;
+    const long long overlap = begins + source - (first + 1) * target;
+    return std::pair<int, std::uint32_t>{static_cast<int>(first), overlap > 0 ? static_cast<std::uint32_t>((256 * overlap + source / 2) / source) : 0};
+  };
+  const auto mix = [](std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const std::uint32_t x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+      out |= ((x * (256 - w) + y * w + 128) >> 8) << shift;
+    }
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(pc::scalingName(c.way)) + ": " + std::to_string(c.sourceWidth) + " pixels across " +
+                 std::to_string(c.width));
+    for (const bool indexed : {false, true}) {
+      pc::Picture image;
+      image.width = c.sourceWidth;
+      image.height = kSourceHeight;
+      if (indexed) {
+        image.pixels.resize(static_cast<std::size_t>(c.sourceWidth) * kSourceHeight);
+        for (int i = 0; i < 256; ++i)
+          image.palette.push_back({static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                                   static_cast<std::uint8_t>(random())});
+      } else {
+        image.pixels.resize(static_cast<std::size_t>(c.sourceWidth) * kSourceHeight * 3);
+      }
+      for (std::uint8_t& v : image.pixels) v = static_cast<std::uint8_t>(random());
+      const auto source = [&](int x, int y) {
+        const std::size_t at = static_cast<std::size_t>(y) * c.sourceWidth + x;
+        const std::uint8_t* rgb = &image.pixels[at * 3];
+        const pc::Rgb8 colour = indexed ? image.palette[image.pixels[at]] : pc::Rgb8{rgb[0], rgb[1], rgb[2]};
+        return 0xFF000000u | std::uint32_t{colour.r} << 16 | std::uint32_t{colour.g} << 8 | colour.b;
+      };
+      const bool blended = c.way == pc::Scaling::Sharp;
+      const auto across = [&](int x, int y) {
+        const auto [s, w] = place(x, c.width, c.sourceWidth, blended);
+        return w == 0 ? source(s, y) : mix(source(s, y), source(s + 1, y), w);
+      };
+      Framebuffer fb(c.width, c.height, kUntouched);
+      pc::PictureScaler scaler(c.way);
+      scaler.draw(image, {16, 8, 0, 0xFF000000}, fb.bytes(), fb.pitch(), {0, 0, c.width, c.height}, true);
+      for (int y = 0; y < c.height; ++y) {
+        const auto [r, w] = place(y, c.height, kSourceHeight, blended);
+        for (int x = 0; x < c.width; ++x) {
+          const std::uint32_t expected = w == 0 ? across(x, r) : mix(across(x, r), across(x, r + 1), w);
+          ASSERT_EQ(fb.at(x, y), expected) << (indexed ? "indexed" : "RGB") << " pixel " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(Scaler, NearestMakesSourcePixelsOfUnevenSizes) {
   // What sharp and integer are for: at 960x720 nearest rows are 3 or 4 framebuffer rows tall.
   const Extents e = measure(pc::Scaling::Nearest, 320, 200, 960, 720, false);

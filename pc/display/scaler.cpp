@@ -32,27 +32,48 @@ std::int16_t scanlineShade(int y, int height, int lines) {
   return static_cast<std::int16_t>(std::lround(128 * mean));
 }
 
+// The loops over whole framebuffer rows take this many bytes at a time. On x86-64 they are built
+// twice, for AVX2 (whose registers hold such a chunk's 16-bit lanes in two) and for any
+// processor, the one chosen as the program starts.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ROW_LOOP [[gnu::target_clones("avx2", "default")]]
+constexpr std::size_t kChunk = 32;
+#else
+#define ROW_LOOP
+constexpr std::size_t kChunk = 16;
+#endif
+using Chunk = std::uint8_t __attribute__((vector_size(kChunk)));
+
+// Rows spread across from their source pixels in whole stores, with the pixels between source
+// pixels blended four at a time; the page's build leaves this out (its weight counts for more
+// there, and the page scales this way only for crt) and spreads them one pixel at a time, to
+// the same pixels.
+#ifdef __EMSCRIPTEN__
+constexpr bool kFastSpread = false;
+#else
+constexpr bool kFastSpread = true;
+#endif
+
 // The scanline's brightness put on `bytes` bytes of a row from `from` into `to` (which may be
 // the same): each byte v becomes v + shade / 128 * min(3/4 v, 255 - v), so a line's middle is up
 // to 1.75 times as bright as the colour and its gap down to a quarter, while the mean over a line
 // stays v and nothing clips (a bright colour's lines spread, as a CRT's bright lines do). In
-// 16-bit arithmetic, 16 bytes at a time.
-void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, std::int16_t shade) {
+// 16-bit arithmetic, a chunk at a time.
+ROW_LOOP void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, std::int16_t shade) {
   if (shade == 0) {
     if (from != to) std::memcpy(to, from, bytes);
     return;
   }
-  using Bytes = std::uint8_t __attribute__((vector_size(16)));
-  using Words = std::int16_t __attribute__((vector_size(32)));
+  using Words = std::int16_t __attribute__((vector_size(2 * kChunk)));
   std::size_t i = 0;
-  for (; i + 16 <= bytes; i += 16) {
-    Bytes x;
-    std::memcpy(&x, from + i, 16);
+  for (; i + kChunk <= bytes; i += kChunk) {
+    Chunk x;
+    std::memcpy(&x, from + i, kChunk);
     const Words v = __builtin_convertvector(x, Words);
     const Words dim = (v * 3) >> 2, room = 255 - v;
     const Words reach = dim < room ? dim : room;
-    const Bytes result = __builtin_convertvector(v + ((reach * shade + 64) >> 7), Bytes);
-    std::memcpy(to + i, &result, 16);
+    const Chunk result = __builtin_convertvector(v + ((reach * shade + 64) >> 7), Chunk);
+    std::memcpy(to + i, &result, kChunk);
   }
   for (; i < bytes; ++i) {
     const int v = from[i];
@@ -70,23 +91,59 @@ inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
 }
 
 // Rows `a` and `b` of `bytes` bytes mixed byte by byte into `out`, `w` / 256 of `b`, rounded: in
-// 16-bit arithmetic (255 * 256 + 128 fits), 16 bytes at a time in the compiler's vector types.
-void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t bytes, std::uint32_t w) {
-  using Bytes = std::uint8_t __attribute__((vector_size(16)));
-  using Words = std::uint16_t __attribute__((vector_size(32)));
+// 16-bit arithmetic (255 * 256 + 128 fits), a chunk at a time in the compiler's vector types.
+ROW_LOOP void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t bytes,
+                        std::uint32_t w) {
+  using Words = std::uint16_t __attribute__((vector_size(2 * kChunk)));
   const auto weight = static_cast<std::uint16_t>(w), keep = static_cast<std::uint16_t>(256 - w);
   std::size_t i = 0;
-  for (; i + 16 <= bytes; i += 16) {
-    Bytes x, y;
-    std::memcpy(&x, a + i, 16);
-    std::memcpy(&y, b + i, 16);
+  for (; i + kChunk <= bytes; i += kChunk) {
+    Chunk x, y;
+    std::memcpy(&x, a + i, kChunk);
+    std::memcpy(&y, b + i, kChunk);
     const Words mixed =
         (__builtin_convertvector(x, Words) * keep + __builtin_convertvector(y, Words) * weight + 128) >> 8;
-    const Bytes result = __builtin_convertvector(mixed, Bytes);
-    std::memcpy(out + i, &result, 16);
+    const Chunk result = __builtin_convertvector(mixed, Chunk);
+    std::memcpy(out + i, &result, kChunk);
   }
   for (; i < bytes; ++i)
     out[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(a[i] * keep + b[i] * weight + 128) >> 8);
+}
+
+// Each of the `count` pixels at `packed` mixed with the next, byte by byte, `weights` / 256 of
+// it (four lanes a pixel), into `out`: four pixels at a time, reading up to a pixel past the
+// last four.
+[[maybe_unused]] void blendNext(const std::uint32_t* packed, const std::uint16_t* weights, std::uint32_t* out, std::size_t count) {
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
+  using Words = std::uint16_t __attribute__((vector_size(32)));
+  for (std::size_t i = 0; i < count; i += 4) {
+    Bytes x, y;
+    Words w;
+    std::memcpy(&x, packed + i, 16);
+    std::memcpy(&y, packed + i + 1, 16);
+    std::memcpy(&w, weights + i * 4, 32);
+    const Words mixed =
+        (__builtin_convertvector(x, Words) * (256 - w) + __builtin_convertvector(y, Words) * w + 128) >> 8;
+    const Bytes result = __builtin_convertvector(mixed, Bytes);
+    std::memcpy(out + i, &result, 16);
+  }
+}
+
+// The runs from `run` to `end` spread into `out`: each run's colour stored `kStore` times at
+// once (the excess written over by what follows), then its blended pixel (from `edges` when
+// the runs are in order).
+template <int kStore>
+std::uint32_t* spreadRuns(const std::uint32_t* packed, const std::uint32_t* edges, bool inOrder, const auto* run,
+                          const auto* end, std::uint32_t* out) {
+  using Pixels = std::uint32_t __attribute__((vector_size(16)));
+  for (; run != end; ++run) {
+    const std::uint32_t colour = packed[run->source];
+    const Pixels four = {colour, colour, colour, colour};
+    for (int i = 0; i < kStore; i += 4) std::memcpy(out + i, &four, 16);
+    out += run->copies;
+    if (run->weight != 0) *out++ = inOrder ? edges[run->source] : blend(colour, packed[run->source + 1], run->weight);
+  }
+  return out;
 }
 
 PictureRect centred(int width, int height, int areaWidth, int areaHeight) {
@@ -189,10 +246,35 @@ void PictureScaler::prepare(int sourceWidth, int sourceHeight, PictureRect rect)
       runs_.back().weight = weight;
     }
   }
-  packed_.resize(static_cast<std::size_t>(sourceWidth));
+  const std::size_t padded = (static_cast<std::size_t>(sourceWidth) + 3) / 4 * 4;
+  packed_.assign(padded + 1, 0);
+  if constexpr (kFastSpread) {
+    // Each source pixel's own run, in order (sharp and crt, never smaller than the picture):
+    // the pixels blended with their right neighbours four at a time, before the row is spread.
+    inOrder_ = blended && runs_.size() == static_cast<std::size_t>(sourceWidth);
+    for (std::size_t k = 0; inOrder_ && k < runs_.size(); ++k) inOrder_ = runs_[k].source == static_cast<int>(k);
+    edgeWeights_.assign(inOrder_ ? padded * 4 : 0, 0);
+    for (std::size_t k = 0; k < edgeWeights_.size() / 4 && k < runs_.size(); ++k)
+      for (std::size_t c = 0; c < 4; ++c) edgeWeights_[k * 4 + c] = static_cast<std::uint16_t>(runs_[k].weight);
+    edges_.assign(padded, 0);
+    // The leading runs spread with stores of a fixed number of pixels, each store's excess
+    // written over by the next run's: as many as leave the store inside the row.
+    int widest = 0;
+    for (const Run& run : runs_) widest = std::max(widest, run.copies);
+    storeWidth_ = widest <= 4 ? 4 : widest <= 8 ? 8 : 0;
+    fastRuns_ = 0;
+    for (int x = 0; storeWidth_ > 0 && fastRuns_ < runs_.size() && x + storeWidth_ <= rect.width; ++fastRuns_)
+      x += runs_[fastRuns_].copies + (runs_[fastRuns_].weight != 0);
+  }
   beam_.resize(static_cast<std::size_t>(sourceWidth) * 3);
   rgb_.resize(static_cast<std::size_t>(sourceWidth) * 3);
-  scaled_.resize(2 * static_cast<std::size_t>(sourceHeight) * rect.width);
+  // Left unset: a slot is scaled into before any row uses it, and the pages of slots never used
+  // are never touched.
+  const std::size_t slotPixels = 2 * static_cast<std::size_t>(sourceHeight) * rect.width;
+  if (slotPixels > scaledSize_) {
+    scaled_.reset(new std::uint32_t[slotPixels]);  // default-initialised: left unset
+    scaledSize_ = slotPixels;
+  }
   slot_.assign(static_cast<std::size_t>(sourceHeight), 0);
   newSlot_.assign(static_cast<std::size_t>(sourceHeight), 0);
   used_.assign(2 * static_cast<std::size_t>(sourceHeight), 0);
@@ -235,10 +317,18 @@ void PictureScaler::scaleRow(const std::uint8_t* source, PixelLayout layout, std
     }
   }
   const std::uint32_t* packed = packed_.data();
-  for (const Run& run : runs_) {
-    const std::uint32_t colour = packed[run.source];
-    for (int i = 0; i < run.copies; ++i) *out++ = colour;
-    if (run.weight != 0) *out++ = blend(colour, packed[run.source + 1], run.weight);
+  const Run* run = runs_.data();
+  const Run* const fastEnd = run + fastRuns_;
+  const Run* const end = run + runs_.size();
+  if constexpr (kFastSpread) {
+    if (inOrder_) blendNext(packed, edgeWeights_.data(), edges_.data(), static_cast<std::size_t>(sourceWidth_));
+    if (storeWidth_ == 4) out = spreadRuns<4>(packed, edges_.data(), inOrder_, run, fastEnd, out);
+    if (storeWidth_ == 8) out = spreadRuns<8>(packed, edges_.data(), inOrder_, run, fastEnd, out);
+  }
+  for (run = fastEnd; run != end; ++run) {
+    const std::uint32_t colour = packed[run->source];
+    for (int i = 0; i < run->copies; ++i) *out++ = colour;
+    if (run->weight != 0) *out++ = blend(colour, packed[run->source + 1], run->weight);
   }
 }
 
@@ -249,7 +339,14 @@ bool PictureScaler::keeps(int r) const {
   // A row of one colour (the black between lines of text) at the speed of a compare.
   const std::size_t rest = static_cast<std::size_t>(sourceWidth_) - 1;
   if (std::memcmp(row, row + 1, rest) == 0) return true;
-  for (std::size_t x = 1; x <= rest; ++x)
+  // Eight pixels to a test.
+  std::size_t x = 1;
+  for (; x + 8 <= rest + 1; x += 8) {
+    unsigned any = 0;
+    for (std::size_t i = 0; i < 8; ++i) any |= moved_[row[x + i]];
+    if (any) return false;
+  }
+  for (; x <= rest; ++x)
     if (moved_[row[x]]) return false;
   return true;
 }

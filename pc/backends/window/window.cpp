@@ -672,10 +672,24 @@ void WindowBackend::draw() {
   surface_ = surface;
   rect_ = rect;
   layoutDirty_ = false;
-  if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  PictureRect band{};
   const SDL_PixelFormat& f = *surface->format;
   const bool wholeBytes = f.BytesPerPixel == 4 && f.Rshift % 8 == 0 && f.Gshift % 8 == 0 && f.Bshift % 8 == 0;
+  if (full) {
+    // The bars around the picture; the scaler draws the picture's place whole.
+    const SDL_Rect whole{0, 0, surface->w, surface->h};
+    SDL_Rect bars[4] = {whole, whole, whole, whole};
+    int count = 1;
+    if (haveImage_ && wholeBytes && rect.width > 0 && rect.height > 0) {
+      bars[0].h = rect.y;
+      bars[1].y = rect.y + rect.height;
+      bars[1].h = surface->h - bars[1].y;
+      bars[2] = {0, rect.y, rect.x, rect.height};
+      bars[3] = {rect.x + rect.width, rect.y, surface->w - rect.x - rect.width, rect.height};
+      count = 4;
+    }
+    SDL_FillRects(surface, bars, count, SDL_MapRGB(surface->format, 0, 0, 0));
+  }
+  PictureRect band{};
   if (haveImage_ && wholeBytes) {
     const PixelLayout layout{f.Rshift, f.Gshift, f.Bshift, f.Amask};
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);

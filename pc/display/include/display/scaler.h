@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -112,7 +113,7 @@ class PictureScaler {
   // Whether row `r` of the last picture, drawn again with the same pixels, looks as it did: it
   // shows no colour that the palette changed.
   bool keeps(int r) const;
-  std::uint32_t* slotRow(int slot) { return scaled_.data() + static_cast<std::size_t>(slot) * rect_.width; }
+  std::uint32_t* slotRow(int slot) { return scaled_.get() + static_cast<std::size_t>(slot) * rect_.width; }
 
   Scaling scaling_;
   bool prepared_ = false;
@@ -122,11 +123,17 @@ class PictureScaler {
   Axis columns_, rows_;
   std::vector<Run> runs_;              // a row's runs, left to right
   std::vector<std::uint8_t> last_;     // the source picture drawn last
-  std::vector<std::uint32_t> packed_;  // one source row in framebuffer pixels
+  std::vector<std::uint32_t> packed_;  // one source row in framebuffer pixels (and a pixel more)
+  bool inOrder_ = false;                // each source pixel has its own run, in order
+  std::vector<std::uint16_t> edgeWeights_;  // then each run's weight, four times
+  std::vector<std::uint32_t> edges_;   // and each source pixel blended with the next
+  int storeWidth_ = 0;                 // how many pixels a run's colour is stored at once (0: one by one)
+  std::size_t fastRuns_ = 0;           // how many leading runs are spread so
   // Scaled rows, each the picture's width: twice as many as the source has rows, so that a
   // draw always finds a slot that no row of the last picture uses. A source row's scaled row is
   // in slot_[row]; rows with the same pixels may share one.
-  std::vector<std::uint32_t> scaled_;
+  std::unique_ptr<std::uint32_t[]> scaled_;
+  std::size_t scaledSize_ = 0;
   std::vector<int> slot_, newSlot_, freeSlots_;
   std::vector<std::uint8_t> used_;     // which slots the last picture's rows use
   int shift_ = 1;                      // how far the picture scrolled at the last row found moved
