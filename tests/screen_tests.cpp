@@ -178,6 +178,12 @@ TEST(ScreenWatch, SeesEveryChangeOfWhatTheScreenShowsAndNothingElse) {
   putpixel(319, 199, 7);  // the last byte of what it compares, past its last whole block
   EXPECT_TRUE(watch.changed(m));
   EXPECT_FALSE(watch.changed(m));
+  putpixel(0, 0, 9);  // changed and changed back between two looks: the same picture
+  putpixel(0, 0, 0);
+  EXPECT_FALSE(watch.changed(m));
+  setvideomode(0x03);  // from the graphics screen back to text
+  EXPECT_TRUE(watch.changed(m));
+  EXPECT_FALSE(watch.changed(m));
   watch.forget();
   EXPECT_TRUE(watch.changed(m));
 }
