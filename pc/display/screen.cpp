@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "display/textfont.h"
 
@@ -152,6 +153,16 @@ void renderScreenIndexed(const Machine& machine, Picture& out) {
 
 void screenInputs(const Machine& machine, std::vector<std::uint8_t>& out) {
   screenInputs(machine, machine.retraceNumber(), out);
+}
+
+bool sameGraphicsInputs(const Machine& machine, const std::vector<std::uint8_t>& inputs) {
+  // The mode, the DAC and the frame memory, as screenInputs lays them out.
+  const Palette& dac = machine.dac().entries();
+  const std::span<const std::uint8_t> frame = machine.frame();
+  static_assert(sizeof(Palette) == 256 * 3);
+  return machine.mode() == kModeGraphics && inputs.size() == 1 + sizeof(Palette) + frame.size() &&
+         inputs[0] == kModeGraphics && std::memcmp(inputs.data() + 1, dac.data(), sizeof(Palette)) == 0 &&
+         std::memcmp(inputs.data() + 1 + sizeof(Palette), frame.data(), frame.size()) == 0;
 }
 
 void screenInputs(const Machine& machine, std::uint64_t retrace, std::vector<std::uint8_t>& out) {

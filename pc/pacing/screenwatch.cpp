@@ -1,7 +1,6 @@
 #include "pacing/screenwatch.h"
 
 #include <cstring>
-#include <span>
 #include <utility>
 
 #include "display/screen.h"
@@ -30,8 +29,6 @@ bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size) {
 
 namespace {
 
-constexpr std::size_t kDacInputs = 256 * 3;
-constexpr std::size_t kGraphicsInputs = 1 + kDacInputs + kFrameVisible;
 // The page's build leaves out the check in place below (its weight counts for more there) and
 // copies the inputs at every look, to the same answers.
 #ifdef __EMSCRIPTEN__
@@ -45,18 +42,10 @@ constexpr bool kCheckInPlace = true;
 bool ScreenWatch::changed(const Machine& machine) { return changedAt(machine, machine.retraceNumber()); }
 
 bool ScreenWatch::changedAt(const Machine& machine, std::uint64_t retrace) {
-  // In mode 13h the inputs are the mode, the DAC and the frame memory (screenInputs): compared
-  // where they are, they are copied only when they differ, which at most retraces they do not.
-  if constexpr (kCheckInPlace) {
-    if (seen_ && machine.mode() == kModeGraphics && last_.size() == kGraphicsInputs && last_[0] == kModeGraphics) {
-      const Palette& dac = machine.dac().entries();
-      static_assert(sizeof(Palette) == kDacInputs);
-      const std::span<const std::uint8_t> frame = machine.frame();
-      if (sameBytes(last_.data() + 1, reinterpret_cast<const std::uint8_t*>(dac.data()), kDacInputs) &&
-          sameBytes(last_.data() + 1 + kDacInputs, frame.data(), frame.size()))
-        return false;
-    }
-  }
+  // In mode 13h the inputs are compared where they are and made only when they differ, which
+  // at most retraces they do not.
+  if constexpr (kCheckInPlace)
+    if (seen_ && sameGraphicsInputs(machine, last_)) return false;
   screenInputs(machine, retrace, inputs_);
   return differs();
 }

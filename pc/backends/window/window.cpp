@@ -14,8 +14,9 @@
 //
 // Drawing: the window's framebuffer surface (no GPU renderer: on the X11 driver SDL's native
 // shared-memory framebuffer), redrawn only when the screen changed (screenInputs) or the window
-// was exposed or resized, from the indexed picture through PictureScaler into the picture (display/scaler.h: sharp,
-// nearest or integer, as BackendSetup::window says and F10 changes), with black bars around it.
+// was exposed or resized, from the indexed picture through PictureScaler into the picture
+// (display/scaler.h: sharp, nearest, integer or crt, as BackendSetup::window says and F10
+// changes), with black bars around it.
 //
 // Keys: every key press goes into the BIOS buffer (keymap.h), except Alt+Enter and F11, which
 // toggle fullscreen, F10, which changes the way of scaling, and F12, which asks the run for a

@@ -40,5 +40,8 @@ void renderScreenIndexed(const Machine& machine, Picture& out);
 // backend that looks before the retrace it waits for.
 void screenInputs(const Machine& machine, std::vector<std::uint8_t>& out);
 void screenInputs(const Machine& machine, std::uint64_t retrace, std::vector<std::uint8_t>& out);
+// Whether `inputs`, made by screenInputs, are the machine's in mode 13h as it stands, compared
+// where they are without making them again (false in another mode, or for other inputs).
+bool sameGraphicsInputs(const Machine& machine, const std::vector<std::uint8_t>& inputs);
 
 }  // namespace pc
