@@ -40,10 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::filesystem::path folder = fuzzing::setUpDataDir();
   static const std::filesystem::path frames = folder / "frames";
   static const std::filesystem::path gif = folder / "run.gif";
-  // The console's text goes to standard output: into /dev/null for the run.
-  static const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  // The console's text goes to standard output: into a file of the private folder for the run,
+  // emptied at each.
+  static const int console =
+      ::open((folder / "console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   static const int standardOutput = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
-  if (devnull < 0 || standardOutput < 0 || ::dup2(devnull, 1) != 1) fail();
+  if (console < 0 || standardOutput < 0 || ::ftruncate(console, 0) != 0 || ::lseek(console, 0, SEEK_SET) != 0 ||
+      ::dup2(console, 1) != 1)
+    fail();
   pc::Machine& machine = pc::Machine::get();
   machine.powerOn(std::make_unique<pc::HeadlessBackend>());
   bool failed = false;

@@ -120,9 +120,10 @@ TEST(QuitDeathTest, AQuitInTheMiddleOfTheCrawlExitsWithItsStatus) {
   TempDir dir;
   std::filesystem::copy(QUORVANE_SOURCE_DATA_DIR, dir.path(), std::filesystem::copy_options::recursive);
   testing_support::UseDataDir use(dir.path());
-  const auto playUntilQuit = [] {
-    const int devnull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devnull, 1);  // the banner
+  const std::string console = (dir.path() / "console.txt").string();
+  const auto playUntilQuit = [&console] {
+    const int file = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(file, 1);  // the banner
     testing_support::freshMachine();
     testing_support::onRetrace([](const pc::Machine& m) {
       if (m.counters().retraces == 64 + 100) pc::Machine::requestQuit(130);  // the crawl's 100th frame
