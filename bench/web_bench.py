@@ -2,7 +2,7 @@
 """Plays whole runs of the opening in the web page in headless Chromium and reports the figures.
 
     bench/web_bench.py [--runs N] [--build build-web | --page FOLDER] [--hold SECONDS] [--settle SECONDS]
-                       [--screenshot FILE] [--profile N]
+                       [--screenshot FILE] [--profile N] [--floor]
 
 Builds the page into the build folder (as ./dev.sh web does), or takes the page already built in
 --page FOLDER (a copy changed by hand, to try a way of drawing), serves it on 127.0.0.1, starts
@@ -28,7 +28,13 @@ presses a key and waits for the end. It reports:
   - with --profile N, after the measured runs, one more run under the DevTools protocol's sampling
     profiler while it plays, not measured: the N functions of the page's thread with the most
     time of their own (the page's scripts, the program's functions by name when the page was
-    linked with --profiling-funcs, the browser's own work as "(program)").
+    linked with --profiling-funcs, the browser's own work as "(program)"),
+  - with --floor, the least this browser takes to show the run's frames at their moments: one
+    more run records the moment and the canvas's size of each put before the key wait, then, as
+    many times as --runs, a page of the same layout that does nothing but put one row of its
+    canvas at each of those moments is measured as the opening is, each beside the blank page
+    after it. The opening's points above the blank page less the floor's are what its program,
+    its whole pictures and its waking cost beyond showing a change at all.
 Needs emscripten and Chromium; dev.sh installs them.
 """
 
@@ -36,10 +42,12 @@ import argparse
 import base64
 import contextlib
 import io
+import json
 import os
 import pathlib
 import statistics
 import sys
+import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -169,6 +177,86 @@ def one_run(browser, url, hold, blank, screenshot=None):
             "puts": waited["puts"], "rows_put": waited["rowsPut"]}
 
 
+# Put into every document before its scripts while the floor's moments are recorded: the moment
+# (performance.now()) and the canvas's size of each putImageData.
+RECORD_PUTS = """
+(() => {
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  window.benchPuts = [];
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    window.benchPuts.push([performance.now(), this.canvas.width, this.canvas.height]);
+    return put.apply(this, args);
+  };
+})();
+"""
+
+# The floor: the page's layout and canvas, which puts one row (a new one each time, of a colour
+# of its own) at each of the recorded moments, `moments.json` ([[ms after the first, width,
+# height], ...]), and then says so in `floorDone`.
+FLOOR_PAGE = """<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>floor</title>
+<style>
+  html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }
+  body { display: flex; align-items: center; justify-content: center; }
+  #screen { width: min(100vw, calc(100vh * 4 / 3)); height: min(100vh, calc(100vw * 3 / 4)); }
+  #screen canvas { display: block; width: 100%; height: 100%; background: #000; image-rendering: pixelated; }
+</style></head>
+<body><div id="screen"><canvas id="canvas" width="720" height="400"></canvas></div>
+<script>
+'use strict';
+const canvas = document.getElementById('canvas');
+const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
+window.floorDone = new Promise((done) => {
+  fetch('moments.json').then((r) => r.json()).then((moments) => {
+    let image = null, next = 0;
+    const start = performance.now();
+    const step = () => {
+      const [, width, height] = moments[next];
+      if (canvas.width !== width || canvas.height !== height || !image) {
+        canvas.width = width;
+        canvas.height = height;
+        image = context.createImageData(width, height);
+      }
+      const row = next % height, from = row * width * 4;
+      image.data.fill(next & 255, from, from + width * 4);
+      context.putImageData(image, 0, 0, 0, row, width, 1);
+      next += 1;
+      if (next === moments.length) { done(performance.now() - start); return; }
+      setTimeout(step, Math.max(0, start + moments[next][0] - performance.now()));
+    };
+    step();
+  });
+});
+</script></body></html>
+"""
+
+
+def record_moments(browser, url):
+    """Plays one run, not measured, recording each put's moment and canvas size before the key
+    wait; returns them as [[ms after the first put, width, height], ...]."""
+    script = browser.page("Page.addScriptToEvaluateOnNewDocument", {"source": RECORD_PUTS})["identifier"]
+    try:
+        browser.navigate(url)
+        browser.when("key-wait", timeout=90)
+        puts = browser.evaluate("window.benchPuts")
+        browser.press()
+        browser.when("end", timeout=30)
+    finally:
+        browser.page("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script})
+    return [[at - puts[0][0], width, height] for at, width, height in puts]
+
+
+def floor_run(browser, url, blank):
+    """One run of the floor page: its CPU while it puts, and the blank page's after it."""
+    browser.navigate(url)
+    before, started = cpu_seconds(browser.proc.pid), time.monotonic()
+    browser.evaluate("floorDone", timeout=90)
+    playing = cpu_since(before) / (time.monotonic() - started)
+    browser.navigate("about:blank")
+    time.sleep(0.5)
+    return {"playing_cpu": playing, "blank_cpu": cpu_share(browser.proc.pid, blank)}
+
+
 def profile_run(browser, url, top):
     """Plays one run under the sampling profiler; prints the `top` functions by their own time."""
     browser.page("Profiler.enable")
@@ -201,6 +289,8 @@ def main():
                         help="seconds the new browser is left on a blank page before the first run")
     parser.add_argument("--profile", type=int, metavar="N",
                         help="after the runs, profile one more and show its N busiest functions")
+    parser.add_argument("--floor", action="store_true",
+                        help="after the runs, measure as many of a page that only puts a canvas row at each of the run's moments")
     parser.add_argument("--screenshot", help="save the page at the first run's key wait as this PNG")
     args = parser.parse_args()
     folder = pathlib.Path(args.page).resolve() if args.page else build_page(ROOT, pathlib.Path(args.build).resolve())
@@ -212,6 +302,17 @@ def main():
         time.sleep(args.settle)
         runs = [one_run(browser, server.url, args.hold, args.blank, args.screenshot if i == 0 else None)
                 for i in range(args.runs)]
+        floors = []
+        if args.floor:
+            moments = record_moments(browser, server.url)
+            with tempfile.TemporaryDirectory(prefix="quorvane-floor-") as floor_folder:
+                (pathlib.Path(floor_folder) / "index.html").write_text(FLOOR_PAGE)
+                (pathlib.Path(floor_folder) / "moments.json").write_text(json.dumps(moments))
+                floor_server = Server(floor_folder)
+                try:
+                    floors = [floor_run(browser, floor_server.url, args.blank) for _ in range(args.runs)]
+                finally:
+                    floor_server.close()
         if args.profile:
             profiled = io.StringIO()
             with contextlib.redirect_stdout(profiled):
@@ -257,6 +358,13 @@ def main():
     print("  its busiest threads: " + ", ".join(f"{kind} {name} {share * 100:.2f}%" for (kind, name), share in busiest))
     print(f"  browser CPU in the key wait: median {median('waiting_cpu') * 100:.2f}% of one core "
           f"(goal 0.5%); on the blank page {median('blank_cpu') * 100:.2f}%")
+    if floors:
+        floor = statistics.median(f["playing_cpu"] - f["blank_cpu"] for f in floors)
+        each = ", ".join(f"{(f['playing_cpu'] - f['blank_cpu']) * 100:.1f}" for f in floors)
+        print(f"  the floor, a page that only puts one canvas row at each of the run's {len(moments)} "
+              f"moments: median {statistics.median(f['playing_cpu'] for f in floors) * 100:.1f}% of one core, "
+              f"{floor * 100:.1f} points above the blank page after it (runs: {each}); the opening "
+              f"{(above - floor) * 100:.1f} points above the floor")
     if args.profile:
         print(profiled.getvalue(), end="")
     return 0
