@@ -9,9 +9,9 @@ Builds the page into the build folder (as ./dev.sh web does), or takes the page 
 the browser and leaves it on a blank page for --settle seconds (a new browser's own start-up work,
 a few points of a core for its first half minute, is not the page's), then, for each run, loads the page afresh in a 1280x720 window, holds the key wait for --hold seconds,
 presses a key and waits for the end. It reports:
-  - the time from navigation to the first frame on the canvas (goal: 150 ms),
+  - the time from navigation to the first frame on the canvas (goal: 100 ms),
   - the sizes of the page's five files (index.html, page.js, quorvane.js, quorvane.wasm,
-    quorvane.data) gzipped (the budget the page's test holds, and the goal of 100 KB together),
+    quorvane.data) gzipped (the budget the page's test holds, and the goal of 90 KB together),
   - the clock: the run's time against its last retrace's number / 70.086, and how late the
     waits woke on average,
   - the CPU of all the browser's processes (user + system, from /proc) per second of wall time
@@ -332,7 +332,7 @@ def main():
     print(f"  gzipped together {total:.1f} KB (budget {PAGE_BUDGET_KB} KB, goal 90 KB)")
     each = ", ".join(f"{r['first_frame_ms']:.0f}" for r in runs)
     print(f"  navigation to first frame: median {median('first_frame_ms'):.0f} ms "
-          f"(runs: {each}; goal 150 ms)")
+          f"(runs: {each}; goal 100 ms)")
     print(f"  clock: median {median('wall_s'):.3f} s for {median('clock_s'):.3f} s of retraces "
           f"({(median('wall_s') / median('clock_s') - 1) * 100:+.3f}%); waits woke "
           f"{median('late_ms'):.2f} ms late on average; {median('late_waits'):.0f} waits met a later "
