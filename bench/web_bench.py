@@ -243,6 +243,8 @@ def record_moments(browser, url):
         browser.when("end", timeout=30)
     finally:
         browser.page("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script})
+    if not puts:
+        raise Failure("the canvas took no put before the key wait: there are no moments for the floor")
     return [[at - puts[0][0], width, height] for at, width, height in puts]
 
 
