@@ -249,14 +249,6 @@ void PictureScaler::prepare(int sourceWidth, int sourceHeight, PictureRect rect)
   const std::size_t padded = (static_cast<std::size_t>(sourceWidth) + 3) / 4 * 4;
   packed_.assign(padded + 1, 0);
   if constexpr (kFastSpread) {
-    // Each source pixel's own run, in order (sharp and crt, never smaller than the picture):
-    // the pixels blended with their right neighbours four at a time, before the row is spread.
-    inOrder_ = blended && runs_.size() == static_cast<std::size_t>(sourceWidth);
-    for (std::size_t k = 0; inOrder_ && k < runs_.size(); ++k) inOrder_ = runs_[k].source == static_cast<int>(k);
-    edgeWeights_.assign(inOrder_ ? padded * 4 : 0, 0);
-    for (std::size_t k = 0; k < edgeWeights_.size() / 4 && k < runs_.size(); ++k)
-      for (std::size_t c = 0; c < 4; ++c) edgeWeights_[k * 4 + c] = static_cast<std::uint16_t>(runs_[k].weight);
-    edges_.assign(padded, 0);
     // The leading runs spread with stores of a fixed number of pixels, each store's excess
     // written over by the next run's: as many as leave the store inside the row.
     int widest = 0;
@@ -265,6 +257,15 @@ void PictureScaler::prepare(int sourceWidth, int sourceHeight, PictureRect rect)
     fastRuns_ = 0;
     for (int x = 0; storeWidth_ > 0 && fastRuns_ < runs_.size() && x + storeWidth_ <= rect.width; ++fastRuns_)
       x += runs_[fastRuns_].copies + (runs_[fastRuns_].weight != 0);
+    // When they are spread so and each source pixel has its own run, in order (sharp and crt,
+    // never smaller than the picture): the pixels blended with their right neighbours four at a
+    // time, before the row is spread.
+    inOrder_ = fastRuns_ > 0 && blended && runs_.size() == static_cast<std::size_t>(sourceWidth);
+    for (std::size_t k = 0; inOrder_ && k < runs_.size(); ++k) inOrder_ = runs_[k].source == static_cast<int>(k);
+    edgeWeights_.assign(inOrder_ ? padded * 4 : 0, 0);
+    for (std::size_t k = 0; k < edgeWeights_.size() / 4 && k < runs_.size(); ++k)
+      for (std::size_t c = 0; c < 4; ++c) edgeWeights_[k * 4 + c] = static_cast<std::uint16_t>(runs_[k].weight);
+    edges_.assign(inOrder_ ? padded : 0, 0);
   }
   beam_.resize(static_cast<std::size_t>(sourceWidth) * 3);
   rgb_.resize(static_cast<std::size_t>(sourceWidth) * 3);

@@ -124,7 +124,7 @@ class PictureScaler {
   std::vector<Run> runs_;              // a row's runs, left to right
   std::vector<std::uint8_t> last_;     // the source picture drawn last
   std::vector<std::uint32_t> packed_;  // one source row in framebuffer pixels (and a pixel more)
-  bool inOrder_ = false;                // each source pixel has its own run, in order
+  bool inOrder_ = false;                // spread in whole stores, each source pixel its own run, in order
   std::vector<std::uint16_t> edgeWeights_;  // then each run's weight, four times
   std::vector<std::uint32_t> edges_;   // and each source pixel blended with the next
   int storeWidth_ = 0;                 // how many pixels a run's colour is stored at once (0: one by one)
