@@ -45,6 +45,7 @@ import io
 import json
 import os
 import pathlib
+import re
 import statistics
 import sys
 import tempfile
@@ -190,17 +191,13 @@ RECORD_PUTS = """
 })();
 """
 
-# The floor: the page's layout and canvas, which puts one row (a new one each time, of a colour
-# of its own) at each of the recorded moments, `moments.json` ([[ms after the first, width,
-# height], ...]), and then says so in `floorDone`.
+# The floor: the page's canvas in its box, with the page's own style (STYLE, taken from its
+# index.html), which puts one row (a new one each time, of a colour of its own) at each of the
+# recorded moments, `moments.json` ([[ms after the first, width, height], ...]), and then says
+# so in `floorDone`.
 FLOOR_PAGE = """<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>floor</title>
-<style>
-  html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }
-  body { display: flex; align-items: center; justify-content: center; }
-  #screen { width: min(100vw, calc(100vh * 4 / 3)); height: min(100vh, calc(100vw * 3 / 4)); }
-  #screen canvas { display: block; width: 100%; height: 100%; background: #000; image-rendering: pixelated; }
-</style></head>
+STYLE</head>
 <body><div id="screen"><canvas id="canvas" width="720" height="400"></canvas></div>
 <script>
 'use strict';
@@ -308,7 +305,10 @@ def main():
         if args.floor:
             moments = record_moments(browser, server.url)
             with tempfile.TemporaryDirectory(prefix="quorvane-floor-") as floor_folder:
-                (pathlib.Path(floor_folder) / "index.html").write_text(FLOOR_PAGE)
+                style = re.search(r"<style>.*?</style>", (folder / "index.html").read_text(), re.S)
+                if not style:
+                    raise Failure(f"{folder / 'index.html'} has no style for the floor's page")
+                (pathlib.Path(floor_folder) / "index.html").write_text(FLOOR_PAGE.replace("STYLE", style.group(0)))
                 (pathlib.Path(floor_folder) / "moments.json").write_text(json.dumps(moments))
                 floor_server = Server(floor_folder)
                 try:
