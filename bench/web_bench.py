@@ -30,10 +30,11 @@ presses a key and waits for the end. It reports:
     time of their own (the page's scripts, the program's functions by name when the page was
     linked with --profiling-funcs, the browser's own work as "(program)"),
   - with --floor, the least this browser takes to show the run's frames at their moments: one
-    more run records the moment and the canvas's size of each put before the key wait, then, as
-    many times as --runs, a page of the same layout that does nothing but put one row of its
-    canvas at each of those moments is measured as the opening is, each beside the blank page
-    after it. The opening's points above the blank page less the floor's are what its program,
+    run before the measured ones records the moment and the canvas's size of each put before the
+    key wait; then a page of the same layout that does nothing but put one row of its canvas at
+    each of those moments is measured as the opening is, beside the blank page after it, once
+    after each run of the opening (the two taken in turns, so that the machine's load falls on
+    both alike). The opening's points above the blank page less the floor's are what its program,
     its whole pictures and its waking cost beyond showing a change at all.
 Needs emscripten and Chromium; dev.sh installs them.
 """
@@ -299,22 +300,26 @@ def main():
     browser = Browser(*WINDOW)
     try:
         time.sleep(args.settle)
-        runs = [one_run(browser, server.url, args.hold, args.blank, args.screenshot if i == 0 else None)
-                for i in range(args.runs)]
-        floors = []
-        if args.floor:
-            moments = record_moments(browser, server.url)
-            with tempfile.TemporaryDirectory(prefix="quorvane-floor-") as floor_folder:
+        with contextlib.ExitStack() as floor_page:
+            floor_url = None
+            if args.floor:
+                moments = record_moments(browser, server.url)
+                floor_folder = pathlib.Path(floor_page.enter_context(
+                    tempfile.TemporaryDirectory(prefix="quorvane-floor-")))
                 style = re.search(r"<style>.*?</style>", (folder / "index.html").read_text(), re.S)
                 if not style:
                     raise Failure(f"{folder / 'index.html'} has no style for the floor's page")
-                (pathlib.Path(floor_folder) / "index.html").write_text(FLOOR_PAGE.replace("STYLE", style.group(0)))
-                (pathlib.Path(floor_folder) / "moments.json").write_text(json.dumps(moments))
+                (floor_folder / "index.html").write_text(FLOOR_PAGE.replace("STYLE", style.group(0)))
+                (floor_folder / "moments.json").write_text(json.dumps(moments))
                 floor_server = Server(floor_folder)
-                try:
-                    floors = [floor_run(browser, floor_server.url, args.blank) for _ in range(args.runs)]
-                finally:
-                    floor_server.close()
+                floor_page.callback(floor_server.close)
+                floor_url = floor_server.url
+            runs, floors = [], []
+            for i in range(args.runs):
+                runs.append(one_run(browser, server.url, args.hold, args.blank,
+                                    args.screenshot if i == 0 else None))
+                if floor_url:
+                    floors.append(floor_run(browser, floor_url, args.blank))
         if args.profile:
             profiled = io.StringIO()
             with contextlib.redirect_stdout(profiled):

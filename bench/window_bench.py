@@ -13,12 +13,14 @@ GNU time:
   - the process's wall time, and the time from the window's epoch to the end on the retrace
     clock against the last retrace's number / 70.086 (the clock's drift),
   - the time from starting the program to its first frame on screen,
-  - CPU seconds per second of the run (user + system, the whole process), and the X server's,
-  - peak memory (maximum resident set size),
+  - CPU seconds per second of the run (user + system, the whole process, from the rusage that
+    wait4 gives in microseconds), and the X server's (the run time its threads' schedstat counts
+    in nanoseconds),
+  - peak memory (maximum resident set size, from the same rusage),
   - the wakes: the frames drawn, the times the window's thread slept (the backend's own count:
-    each wait for events or for a time) and the process's voluntary context switches (GNU time,
+    each wait for events or for a time) and the process's voluntary context switches (rusage,
     every thread).
-Needs Xvfb, xdotool and GNU time (/usr/bin/time); dev.sh installs them.
+Needs Xvfb and xdotool; dev.sh installs them.
 
 With --libraries it also reports the shared objects the program has mapped at the key wait
 (/proc/PID/smaps): how many, how much of them is resident, and the largest, which is what the
@@ -27,8 +29,8 @@ libraries a program links cost it at start.
 With --dosbox, each run of the window is followed by one of DOSBox (Debian's dosbox, 0.74) on
 the same X server: a bare loop of the opening's 1778 retraces in mode 13h that draws nothing
 (RETRACE.COM, written by bench/retrace_com.py), started with a configuration of its own in a
-temporary folder that is also its home folder and its drive C:. GNU time measures it as it does
-the window, and the report ends with the window's median CPU (alone, and with the X server's)
+temporary folder that is also its home folder and its drive C:. It is measured as the window
+is, and the report ends with the window's median CPU (alone, and with the X server's)
 and peak memory against DOSBox's.
 `./dev.sh bench` installs dosbox.
 """
@@ -52,9 +54,15 @@ from support import Failure, program_env, start_xvfb, stop_xvfb  # noqa: E402
 
 
 def cpu_seconds(pid):
-    """User + system CPU time of a process so far, from /proc."""
-    fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """The CPU time a process's threads have run so far, in seconds, from their schedstat (kept
+    in nanoseconds, where /proc/PID/stat counts clock ticks of 10 ms)."""
+    total = 0
+    for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
+        try:
+            total += int((task / "schedstat").read_text().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def grab(pattern, source):
@@ -64,28 +72,28 @@ def grab(pattern, source):
     return match.groups()
 
 
-def gnu_time(report):
-    """CPU seconds (user + system), wall seconds, peak MB and voluntary context switches from
-    the report of GNU time -v."""
-    user = float(grab(r"User time \(seconds\): ([\d.]+)", report)[0])
-    system = float(grab(r"System time \(seconds\): ([\d.]+)", report)[0])
-    wall = grab(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): ([\d:.]+)", report)[0]
-    wall_seconds = 0.0
-    for part in wall.split(":"):
-        wall_seconds = wall_seconds * 60 + float(part)
+def rusage_figures(rusage, wall_seconds):
+    """CPU seconds (user + system), wall seconds, peak MB and voluntary context switches of a
+    process that has ended, from the rusage wait4 gave for it (its CPU times in microseconds)."""
     return {
-        "cpu_s": user + system, "wall_s": wall_seconds,
-        "peak_mb": int(grab(r"Maximum resident set size \(kbytes\): (\d+)", report)[0]) / 1024,
-        "switches": int(grab(r"Voluntary context switches: (\d+)", report)[0]),
+        "cpu_s": rusage.ru_utime + rusage.ru_stime, "wall_s": wall_seconds,
+        "peak_mb": rusage.ru_maxrss / 1024, "switches": rusage.ru_nvcsw,
     }
 
 
-def program_pid(time_pid):
-    """The program's process: the one child of GNU time."""
-    children = pathlib.Path(f"/proc/{time_pid}/task/{time_pid}/children").read_text().split()
-    if len(children) != 1:
-        sys.exit(f"window_bench: GNU time has children {children}, not the program alone")
-    return int(children[0])
+def reap(proc, timeout):
+    """Waits for a child of subprocess.Popen with wait4: its exit status and its rusage. Past
+    `timeout` seconds the child is killed."""
+    deadline = time.monotonic() + timeout
+    while True:
+        pid, status, rusage = os.wait4(proc.pid, os.WNOHANG)
+        if pid == proc.pid:
+            proc.returncode = os.waitstatus_to_exitcode(status)
+            return proc.returncode, rusage
+        if time.monotonic() > deadline:
+            proc.kill()
+            deadline = float("inf")
+        time.sleep(0.01)
 
 
 def shared_objects(pid):
@@ -105,29 +113,27 @@ def shared_objects(pid):
 
 
 def one_run(exe, env, xvfb_pid, scaling, window):
-    with tempfile.NamedTemporaryFile("r", suffix=".time") as timing:
-        xvfb_before = cpu_seconds(xvfb_pid)
-        started = time.time()
-        proc = subprocess.Popen(["/usr/bin/time", "-v", "-o", timing.name, exe, "--scaling", scaling,
-                                 *(["--window", window] if window else [])], env=env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, text=True)
-        lines = []
-        libraries = {}
-        for line in proc.stderr:
-            lines.append(line.rstrip("\n"))
-            if "key wait at" in line:
-                libraries = shared_objects(program_pid(proc.pid))
-                window = subprocess.run(["xdotool", "search", "--name", "^Quorvane$"], env=env,
-                                        capture_output=True, text=True).stdout.split()
-                if window:
-                    subprocess.run(["xdotool", "windowfocus", window[0]], env=env)
-                subprocess.run(["xdotool", "key", "space"], env=env)
-        proc.wait(timeout=600)
-        xvfb_cpu = cpu_seconds(xvfb_pid) - xvfb_before
-        report = timing.read()
-    if proc.returncode != 0:
-        sys.exit(f"window_bench: the run ended with status {proc.returncode}: {lines}")
+    xvfb_before = cpu_seconds(xvfb_pid)
+    started = time.time()
+    proc = subprocess.Popen([exe, "--scaling", scaling, *(["--window", window] if window else [])],
+                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    lines = []
+    libraries = {}
+    for line in proc.stderr:
+        lines.append(line.rstrip("\n"))
+        if "key wait at" in line:
+            libraries = shared_objects(proc.pid)
+            window = subprocess.run(["xdotool", "search", "--name", "^Quorvane$"], env=env,
+                                    capture_output=True, text=True).stdout.split()
+            if window:
+                subprocess.run(["xdotool", "windowfocus", window[0]], env=env)
+            subprocess.run(["xdotool", "key", "space"], env=env)
+    status, rusage = reap(proc, 600)
+    wall = time.time() - started
+    xvfb_cpu = cpu_seconds(xvfb_pid) - xvfb_before
+    if status != 0:
+        sys.exit(f"window_bench: the run ended with status {status}: {lines}")
     text = "\n".join(lines)
     first_frame = float(grab(r"first frame on screen at ([\d.]+)", text)[0])
     retraces, seconds, at_hz = grab(r"(\d+) retraces in ([\d.]+) s \(([\d.]+) s at", text)
@@ -136,7 +142,7 @@ def one_run(exe, env, xvfb_pid, scaling, window):
     return {
         "retraces": int(retraces), "clock_s": float(seconds), "at_hz_s": float(at_hz),
         "first_frame_ms": (first_frame - started) * 1000, "drawn": drawn, "sleeps": sleeps,
-        **gnu_time(report), "xvfb_cpu_s": xvfb_cpu, "libraries": libraries,
+        **rusage_figures(rusage, wall), "xvfb_cpu_s": xvfb_cpu, "libraries": libraries,
     }
 
 
@@ -189,19 +195,20 @@ def dosbox_run(env, xvfb_pid, retraces):
         drive = pathlib.Path(folder)
         (drive / "RETRACE.COM").write_bytes(retrace_com.program(retraces))
         (drive / "dosbox.conf").write_text(DOSBOX_CONF)
-        timing = drive / "time.txt"
         xvfb_before = cpu_seconds(xvfb_pid)
-        proc = subprocess.run(
-            ["/usr/bin/time", "-v", "-o", str(timing), "dosbox", "-conf", str(drive / "dosbox.conf"),
+        started = time.time()
+        proc = subprocess.Popen(
+            ["dosbox", "-conf", str(drive / "dosbox.conf"),
              "-noconsole", "-c", f"mount c {drive}", "-c", "c:", "-c", "RETRACE.COM", "-c", "exit"],
             env=dict(env, HOME=folder, XDG_CONFIG_HOME=folder, XDG_RUNTIME_DIR=folder), cwd=folder,
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-            timeout=600)
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        errors = proc.stderr.read()
+        status, rusage = reap(proc, 600)
+        wall = time.time() - started
         xvfb_cpu = cpu_seconds(xvfb_pid) - xvfb_before
-        report = timing.read_text() if timing.exists() else ""
-    if proc.returncode != 0:
-        sys.exit(f"window_bench: DOSBox ended with status {proc.returncode}: {proc.stderr}")
-    figures = {**gnu_time(report), "xvfb_cpu_s": xvfb_cpu}
+    if status != 0:
+        sys.exit(f"window_bench: DOSBox ended with status {status}: {errors}")
+    figures = {**rusage_figures(rusage, wall), "xvfb_cpu_s": xvfb_cpu}
     # A DOSBox that did not pace the retraces (or did not run the program) ends early.
     if figures["wall_s"] < retraces / 70.086:
         sys.exit(f"window_bench: DOSBox ended after {figures['wall_s']:.2f} s, before "
@@ -224,7 +231,7 @@ def main():
     screen = re.fullmatch(r"(\d+)x(\d+)", args.screen)
     if not screen:
         sys.exit(f"window_bench: --screen {args.screen!r} is not WxH")
-    for tool in ("Xvfb", "xdotool", "/usr/bin/time", *(["dosbox"] if args.dosbox else [])):
+    for tool in ("Xvfb", "xdotool", *(["dosbox"] if args.dosbox else [])):
         if not shutil.which(tool):
             sys.exit(f"window_bench: {tool} is not installed (dev.sh installs it)")
     try:
