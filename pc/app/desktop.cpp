@@ -88,7 +88,7 @@ WindowChoice windowChoice(const Settings& settings) {
     choice.width = size->width;
     choice.height = size->height;
   }
-  choice.scaling = std::string(scalingName(settings.scaling.value_or(Scaling::Sharp)));
+  choice.scaling = settings.scaling.value_or(Scaling::Sharp);
   return choice;
 }
 
