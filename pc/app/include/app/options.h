@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "app/program.h"
 #include "app/windowsettings.h"
 #include "error/error.h"
+#include "error/quoted.h"
 
 namespace pc {
 
@@ -35,6 +37,31 @@ struct ParsedCommandLine {
   Options options;
   std::string error;  // for Action::Error: what was wrong, one line
 };
+
+// One option of the command line, as the parser and the help know it.
+struct OptionEntry {
+  std::string name{};   // "--window"
+  std::string value{};  // the value's name in the help ("WxH"); empty for an option without one
+  std::string what{};   // what the value is, for "option --window needs WHAT" when it is missing
+  // The help's text, its lines without their indent. {BACKENDS}, {AUTOMATIC}, {BACKEND_VARIABLE},
+  // {DATA_FILES} and {SCENES} stand for the build's backends, the automatic ones, the
+  // environment's variable for one, the program's data files and its scenes.
+  std::string help{};
+  std::vector<std::string> choices{};  // the values it takes when they are a few names
+  // The setting it gives; two options of one setting cannot be used together. Empty: its own.
+  std::string setting{};
+  ParsedCommandLine::Action action = ParsedCommandLine::Action::Run;  // --help, --version
+  bool needsScenes = false;  // shown only by a program with scenes to start at
+  // Sets what the option says in `options`; returns what is wrong with the value, to follow
+  // "option NAME ". None for an action.
+  std::optional<std::string> (*apply)(const OptionEntry& self, std::string_view value, Options& options) = nullptr;
+};
+
+// The command line's options, the recorders' among them, in the help's order.
+std::vector<OptionEntry> optionTable();
+
+// The most of a value from the command line that a message repeats (error/quoted.h's limit).
+inline constexpr std::size_t kEchoLimit = 60;
 
 // A video's sides: even (yuv420p halves both for its colour), from 16 to 4096.
 inline constexpr int kMinVideoSide = 16;
