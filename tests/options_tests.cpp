@@ -150,7 +150,7 @@ TEST(Options, ARepeatedOptionIsRefusedByName) {
 // --video-size has nothing to size without --video: refused, so that a run that was meant to
 // record does not end with nothing and status 0.
 TEST(Options, TheVideosSizeNeedsAVideo) {
-  const std::string refused = "option --video-size needs --video: it sizes the video, and there is none";
+  const std::string refused = "option --video-size needs --video: it sizes the video";
   EXPECT_EQ(refusal({"--video-size", "1280x720"}), refused);
   EXPECT_EQ(refusal({"--gif", "a.gif", "--video-size=1280x720"}), refused);
   EXPECT_EQ(refusal({"--video-size", "1280x720", "--video", "a.mp4"}), "");

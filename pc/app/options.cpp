@@ -21,9 +21,9 @@ std::string listed(const std::vector<std::string>& names) {
   return text;
 }
 
-std::string sizeLimits(int low, int lowHeight, int high) {
-  return "from " + std::to_string(low) + "x" + std::to_string(lowHeight) + " to " + std::to_string(high) + "x" +
-         std::to_string(high);
+std::string sizeLimits(int minWidth, int minHeight, int maxSide) {
+  return "from " + std::to_string(minWidth) + "x" + std::to_string(minHeight) + " to " + std::to_string(maxSide) + "x" +
+         std::to_string(maxSide);
 }
 
 Problem needs(const OptionEntry& self) { return "needs " + self.what; }
@@ -107,21 +107,9 @@ std::vector<std::string> scalingChoices() {
   return names;
 }
 
-// A recorder's option (app/recording.h).
-OptionEntry recorderOption(const RecorderEntry& recorder) {
-  const std::string value = recorder.value;
-  return {.name = recorder.option,
-          .value = value,
-          .what = value == "DIR" ? "a folder" : "a file",
-          .help = recorder.help,
-          .apply = setRecording};
-}
-
-}  // namespace
-
-std::vector<OptionEntry> optionTable() {
-  using Action = ParsedCommandLine::Action;
-  std::vector<OptionEntry> table = {
+// The options before the recorders' in the help.
+std::vector<OptionEntry> machineOptions() {
+  return {
       {.name = "--backend",
        .value = "NAME",
        .what = "a backend's name",
@@ -143,16 +131,32 @@ std::vector<OptionEntry> optionTable() {
        .help = "read the data files ({DATA_FILES}) from DIR",
        .apply = setDataDir},
   };
+}
+
+// The recorders' options, --video-size after --video.
+std::vector<OptionEntry> recorderOptions() {
+  std::vector<OptionEntry> options;
   for (const RecorderEntry& recorder : recorderTable()) {
-    table.push_back(recorderOption(recorder));
+    const std::string value = recorder.value;
+    options.push_back({.name = recorder.option,
+                       .value = value,
+                       .what = value == "DIR" ? "a folder" : "a file",
+                       .help = recorder.help,
+                       .apply = setRecording});
     if (std::string_view(recorder.option) == "--video")
-      table.push_back({.name = "--video-size",
-                       .value = "WxH",
-                       .what = "WIDTHxHEIGHT",
-                       .help = "the video's size (even sides; 640x480 by default)",
-                       .apply = setVideoSize});
+      options.push_back({.name = "--video-size",
+                         .value = "WxH",
+                         .what = "WIDTHxHEIGHT",
+                         .help = "the video's size (even sides; 640x480 by default)",
+                         .apply = setVideoSize});
   }
-  std::vector<OptionEntry> after = {
+  return options;
+}
+
+// The options after the recorders': the scene, the window's, and the two that only tell.
+std::vector<OptionEntry> runOptions() {
+  using Action = ParsedCommandLine::Action;
+  return {
       {.name = "--from",
        .value = "SCENE",
        .what = "a scene's name",
@@ -187,7 +191,14 @@ std::vector<OptionEntry> optionTable() {
       {.name = "--help", .help = "show this help and exit", .action = Action::Help},
       {.name = "--version", .help = "show the version and exit", .action = Action::Version},
   };
-  std::move(after.begin(), after.end(), std::back_inserter(table));
+}
+
+}  // namespace
+
+std::vector<OptionEntry> optionTable() {
+  std::vector<OptionEntry> table;
+  for (std::vector<OptionEntry> part : {machineOptions(), recorderOptions(), runOptions()})
+    std::move(part.begin(), part.end(), std::back_inserter(table));
   return table;
 }
 
@@ -271,7 +282,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (const Problem problem = repeated(*entry, given)) return fail(*problem);
   }
   if (given.contains("--video-size") && !result.options.recordings.contains("--video"))
-    return fail("option --video-size needs --video: it sizes the video, and there is none");
+    return fail("option --video-size needs --video: it sizes the video");
   return result;
 }
 
