@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
 #include "SOURCE/program.h"
@@ -262,25 +262,69 @@ std::vector<std::string> section(const std::string& text, const std::string& fro
 }
 
 std::string withoutSpaces(std::string text) {
-  std::erase(text, ' ');
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\t'; });
   return text;
+}
+
+// Whether `word` is in `text` as a word of its own.
+bool hasWord(const std::string& text, const std::string& word) {
+  const auto letter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+    if ((at == 0 || !letter(text[at - 1])) && (at + word.size() == text.size() || !letter(text[at + word.size()])))
+      return true;
+  return false;
 }
 
 // An option as documented: its name and value as one word ("--windowWxH"), and its text.
 using Documented = std::map<std::string, std::string>;
 
-// README.md's table of options: each option of a row (as `--name VALUE`) to the row.
+// The help's options: each head ("  --NAME VALUE", the value's name starting in capitals) to
+// its lines.
+Documented helpOptions(const std::string& help) {
+  Documented options;
+  std::string current;
+  std::istringstream in(help);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("  --")) {
+      const std::size_t end = std::min(line.find(' ', 2), line.size());
+      current = line.substr(2, end - 2);
+      if (end + 1 < line.size() && std::isupper(static_cast<unsigned char>(line[end + 1])))
+        current += line.substr(end + 1, line.find(' ', end + 1) - end - 1);
+      options[current] = line;
+    } else if (line.starts_with(std::string(17, ' ')) && !current.empty()) {
+      options[current] += "\n" + line;
+    } else {
+      current.clear();
+    }
+  }
+  return options;
+}
+
+// README.md's table of options: each option of a row's first cell (as `--name VALUE`) to the row.
 Documented readmeOptions() {
   Documented options;
-  const std::regex option("`(--[a-z-]+(?: [A-Za-z]+)?)`");
   for (const std::string& row : section(readSource("README.md"), "| option | what it does |", "###")) {
     if (row.starts_with("|---")) continue;
     if (!row.starts_with("| `")) break;
-    const std::string head = row.substr(0, row.find(" |", 2));
-    for (std::sregex_iterator it(head.begin(), head.end(), option), end; it != end; ++it)
-      options[withoutSpaces((*it)[1])] = row;
+    const std::string cell = row.substr(0, row.find(" |", 2));
+    for (std::size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
+      const std::size_t close = cell.find('`', open + 1);
+      if (close == std::string::npos) break;
+      const std::string code = cell.substr(open + 1, close - open - 1);
+      if (code.starts_with("--")) options[withoutSpaces(code)] = row;
+      open = close;
+    }
   }
   return options;
+}
+
+// A manual page's line without its markup: no request, no quotes, "\-" as "-", no spaces.
+std::string plainTag(std::string line) {
+  for (const std::string_view request : {".BI ", ".BR ", ".B "})
+    if (line.starts_with(request)) line.erase(0, request.size());
+  std::erase(line, '"');
+  for (std::size_t at = line.find("\\-"); at != std::string::npos; at = line.find("\\-", at)) line.erase(at, 1);
+  return withoutSpaces(line);
 }
 
 // The manual page's options: each .TP's tag, without the markup, to its paragraph.
@@ -294,8 +338,7 @@ Documented manualOptions() {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] == ".TP" && i + 1 < lines.size()) {
       keep();
-      tag = std::regex_replace(lines[++i], std::regex(R"(^\.B[IR]? |"|\s)"), "");
-      tag = std::regex_replace(tag, std::regex(R"(\\-)"), "-");
+      tag = plainTag(lines[++i]);
       text.clear();
     } else {
       text += lines[i] + "\n";
@@ -305,9 +348,16 @@ Documented manualOptions() {
   return options;
 }
 
-// A value's choice as the manual page sets it: in bold, on a line of its own or in the text.
+// Whether the manual page's text sets `choice` in bold, on a line of its own or in the text.
 bool manualNames(const std::string& text, const std::string& choice) {
-  return std::regex_search(text, std::regex("(^|\n)\\.BR? " + choice + "( |\n)|\\\\fB" + choice + "\\\\fR"));
+  if (text.find("\\fB" + choice + "\\fR") != std::string::npos) return true;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    for (const std::string_view request : {".B ", ".BR "}) {
+      const std::string bold = std::string(request) + choice;
+      if (line == bold || line.starts_with(bold + " ")) return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -324,32 +374,19 @@ TEST(Options, EveryOptionOfTheHelpIsInTheReadmeAndTheManualPage) {
       for (const pc::Scene& scene : program.scenes) choices[entry.name + entry.value].push_back(scene.name);
   }
   const std::string help = pc::helpText(program);
-  std::map<std::string, std::string> helped;  // "--windowWxH" to its lines in the help
-  const std::regex head("^  (--[a-z-]+)(?: ([A-Za-z]+))?(  |\\s*$| [a-z(-])");
-  std::string current;
-  std::istringstream in(help);
-  for (std::string line; std::getline(in, line);) {
-    std::smatch match;
-    if (std::regex_search(line, match, head)) {
-      current = match[1].str() + match[2].str();
-      helped[current] = line;
-    } else if (line.starts_with(std::string(17, ' ')) && !current.empty()) {
-      helped[current] += "\n" + line;
-    } else {
-      current.clear();
-    }
-  }
+  const Documented helped = helpOptions(help);
   ASSERT_GE(helped.size(), 14u) << help;
   ASSERT_TRUE(helped.contains("--videoFILE") && helped.contains("--gifFILE") && helped.contains("--framesDIR"));
 
   const Documented readme = readmeOptions(), manual = manualOptions();
   for (const auto& [option, lines] : helped) {
     ASSERT_TRUE(choices.contains(option)) << option;
-    ASSERT_TRUE(readme.contains(option)) << option << " is not in README.md's table";
-    ASSERT_TRUE(manual.contains(option)) << option << " is not in quorvane.6";
-    for (const std::string& choice : choices[option]) {
-      const std::regex word("\\b" + choice + "\\b");
-      EXPECT_TRUE(std::regex_search(lines, word)) << option << "'s help leaves out " << choice;
+    if (!readme.contains(option) || !manual.contains(option)) {
+      ADD_FAILURE() << option << " is not in " << (readme.contains(option) ? "quorvane.6" : "README.md's table");
+      continue;
+    }
+    for (const std::string& choice : choices.at(option)) {
+      EXPECT_TRUE(hasWord(lines, choice)) << option << "'s help leaves out " << choice;
       EXPECT_NE(readme.at(option).find("`" + choice + "`"), std::string::npos)
           << option << "'s row of README.md leaves out " << choice << ": " << readme.at(option);
       EXPECT_TRUE(manualNames(manual.at(option), choice)) << option << " in quorvane.6 leaves out " << choice;
