@@ -48,12 +48,9 @@ TEST(Options, TheVideosSizeAndItsErrors) {
     std::string error;
   } cases[] = {
       {{"--video-size", "641x480"}, needs + "641x480'"},  // odd: no 4:2:0 colour for it
-      {{"--video-size", "14x480"}, needs + "14x480'"},
-      {{"--video-size", "4098x480"}, needs + "4098x480'"},
-      {{"--video-size", "640x"}, needs + "640x'"},
-      {{"--video-size", "+640x480"}, needs + "+640x480'"},
-      {{"--video-size", "640X480"}, needs + "640X480'"},
-      {{"--video-size"}, "option --video-size needs WIDTHxHEIGHT"},
+      {{"--video-size", "14x480"}, needs + "14x480'"},   {{"--video-size", "4098x480"}, needs + "4098x480'"},
+      {{"--video-size", "640x"}, needs + "640x'"},       {{"--video-size", "+640x480"}, needs + "+640x480'"},
+      {{"--video-size", "640X480"}, needs + "640X480'"}, {{"--video-size"}, "option --video-size needs WIDTHxHEIGHT"},
       {{"--video"}, "option --video needs a file"},
   };
   for (const auto& c : cases) {
@@ -115,12 +112,12 @@ TEST(Options, AMissingValueNeverTakesTheNextOption) {
 
   // The whole program: refused before anything plays, and nothing named "--headless" written.
   TempDir dir;
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--frames", "--headless", "--from", "title"}, {"--gif", "--headless"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--frames", "--headless", "--from", "title"}, {"--gif", "--headless"}}) {
     const auto run = testing_support::runProgram(args, dir.path());
     EXPECT_EQ(run.status, 2) << testing::PrintToString(args);
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "quorvane: option " + args[0] + " needs " +
-                                                         (args[0] == "--frames" ? "a folder" : "a file"));
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+              "quorvane: option " + args[0] + " needs " + (args[0] == "--frames" ? "a folder" : "a file"));
     EXPECT_EQ(run.out, "");
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
@@ -195,7 +192,9 @@ TEST(Options, ValuesInMessagesAreQuotedAndCut) {
       {{"--video-size", "64\ax48"},
        "option --video-size needs WIDTHxHEIGHT, even, from 16x16 to 4096x4096, not '64\\x07x48'"},
       {{"--window", nines}, "option --window needs WIDTHxHEIGHT, from 160x120 to 16384x16384, not " + cut},
-      {{"--scaling=\x9b" "2J"}, "option --scaling takes sharp, nearest, integer or crt, not '\\x9b2J'"},
+      {{"--scaling=\x9b"
+        "2J"},
+       "option --scaling takes sharp, nearest, integer or crt, not '\\x9b2J'"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(c.args), c.error) << testing::PrintToString(c.args);
 

@@ -274,7 +274,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     // A value is the option's own after '=', else the next argument unless that is an option.
     if (!entry->value.empty() && !value) {
-      if (i + 1 >= args.size() || args[i + 1].starts_with("--")) return fail("option " + entry->name + " " + *needs(*entry));
+      if (i + 1 >= args.size() || args[i + 1].starts_with("--"))
+        return fail("option " + entry->name + " " + *needs(*entry));
       value = args[++i];
     }
     if (const Problem problem = entry->apply(*entry, value.value_or(""), result.options))

@@ -26,7 +26,7 @@ struct Options {
   // The recorders' options (app/recording.h), as "--gif" to its FILE.
   std::map<std::string, std::filesystem::path> recordings;
   std::array<int, 2> videoSize{640, 480};  // --video-size WxH
-  std::optional<std::string> fromScene;  // --from SCENE, a name of Program::scenes
+  std::optional<std::string> fromScene;    // --from SCENE, a name of Program::scenes
   // The window's: --fullscreen, --window WxH or --scale N, --scaling WAY. They win over the
   // settings file (app/settings.h) on a desktop; a headless run has no use for them.
   Settings window;
@@ -50,8 +50,10 @@ struct OptionEntry {
   std::vector<std::string> choices{};  // the values it takes when they are a few names
   // The setting it gives; two options of one setting cannot be used together. Empty: its own.
   std::string setting{};
-  ParsedCommandLine::Action action = ParsedCommandLine::Action::Run;  // --help, --version
-  bool needsScenes = false;  // shown only by a program with scenes to start at
+  // --help and --version: what the command line asks for instead of a run.
+  ParsedCommandLine::Action action = ParsedCommandLine::Action::Run;
+  // Shown in the help only by a program with scenes to start at (--from).
+  bool needsScenes = false;
   // Sets what the option says in `options`; returns what is wrong with the value, to follow
   // "option NAME ". None for an action.
   std::optional<std::string> (*apply)(const OptionEntry& self, std::string_view value, Options& options) = nullptr;
