@@ -126,6 +126,11 @@ def build_page(source, build, options=()):
         done = subprocess.run(step, capture_output=True, text=True)
         if done.returncode != 0:
             raise Failure(f"building the page failed: {' '.join(step)}\n{done.stdout}\n{done.stderr}")
+        # The link's Asyncify list names only functions the program has (a pattern left over
+        # when the code changed says so at every link).
+        stale = [line for line in (done.stdout + done.stderr).splitlines() if "Asyncify" in line and "warning" in line]
+        if stale:
+            raise Failure("the page's link warns: " + "; ".join(stale))
     for name in ("index.html", "page.js", "quorvane.js", "quorvane.wasm", "quorvane.data", "quorvane-check.js",
                  "quorvane-check.wasm"):
         if not (build / name).is_file():
