@@ -98,9 +98,9 @@ TEST(Options, AMissingValueNeverTakesTheNextOption) {
   for (const pc::OptionEntry& entry : pc::optionTable()) {
     if (entry.value.empty()) continue;
     ++withValues;
-    const std::string needs = "option " + entry.name + " needs " + entry.what;
+    const std::string name(entry.name), needs = "option " + name + " needs " + std::string(entry.what);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {entry.name}, {entry.name, "--headless"}, {entry.name, "--from=title"}, {"--fullscreen", entry.name}})
+             {name}, {name, "--headless"}, {name, "--from=title"}, {"--fullscreen", name}})
       EXPECT_EQ(refusal(args), needs) << testing::PrintToString(args);
   }
   EXPECT_GE(withValues, 8u);  // --backend, --data, the three recorders, --from and the window's
@@ -147,7 +147,7 @@ TEST(Options, ARepeatedOptionIsRefusedByName) {
 // --video-size has nothing to size without --video: refused, so that a run that was meant to
 // record does not end with nothing and status 0.
 TEST(Options, TheVideosSizeNeedsAVideo) {
-  const std::string refused = "option --video-size needs --video: it sizes the video";
+  const std::string refused = "option --video-size does nothing without --video";
   EXPECT_EQ(refusal({"--video-size", "1280x720"}), refused);
   EXPECT_EQ(refusal({"--gif", "a.gif", "--video-size=1280x720"}), refused);
   EXPECT_EQ(refusal({"--video-size", "1280x720", "--video", "a.mp4"}), "");
@@ -368,9 +368,10 @@ TEST(Options, EveryOptionOfTheHelpIsInTheReadmeAndTheManualPage) {
   const pc::Program& program = quorvaneProgram();
   std::map<std::string, std::vector<std::string>> choices;
   for (const pc::OptionEntry& entry : pc::optionTable()) {
-    choices[entry.name + entry.value] = entry.choices;
+    std::vector<std::string>& names = choices[std::string(entry.name) + std::string(entry.value)];
+    if (entry.choices) names = entry.choices();
     if (entry.needsScenes)
-      for (const pc::Scene& scene : program.scenes) choices[entry.name + entry.value].push_back(scene.name);
+      for (const pc::Scene& scene : program.scenes) names.push_back(scene.name);
   }
   const std::string help = pc::helpText(program);
   const Documented helped = helpOptions(help);

@@ -1,32 +1,18 @@
 #include "app/options.h"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
-#include "app/recording.h"
 #include "app/run.h"
+#include "optionvalues.h"
 
 namespace pc {
 
 namespace {
 
-using Problem = std::optional<std::string>;
-
-// "a, b or c"
-std::string listed(const std::vector<std::string>& names) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
-  return text;
-}
-
-std::string sizeLimits(int minWidth, int minHeight, int maxSide) {
-  return "from " + std::to_string(minWidth) + "x" + std::to_string(minHeight) + " to " + std::to_string(maxSide) + "x" +
-         std::to_string(maxSide);
-}
-
-Problem needs(const OptionEntry& self) { return "needs " + self.what; }
+using optionvalues::listed;
+using optionvalues::needs;
+using optionvalues::Problem;
 
 Problem setBackend(const OptionEntry& self, std::string_view value, Options& options) {
   if (value.empty()) return needs(self);
@@ -45,49 +31,8 @@ Problem setDataDir(const OptionEntry& self, std::string_view value, Options& opt
   return std::nullopt;
 }
 
-Problem setRecording(const OptionEntry& self, std::string_view value, Options& options) {
-  if (value.empty()) return needs(self);
-  options.recordings[self.name] = std::filesystem::path(value);
-  return std::nullopt;
-}
-
-Problem setVideoSize(const OptionEntry&, std::string_view value, Options& options) {
-  const auto size = parseVideoSize(value);
-  if (!size)
-    return "needs WIDTHxHEIGHT, even, " + sizeLimits(kMinVideoSide, kMinVideoSide, kMaxVideoSide) + ", not " +
-           quoted(value, kEchoLimit);
-  options.videoSize = *size;
-  return std::nullopt;
-}
-
 Problem setFromScene(const OptionEntry&, std::string_view value, Options& options) {
   options.fromScene = value;
-  return std::nullopt;
-}
-
-Problem setFullscreen(const OptionEntry&, std::string_view, Options& options) {
-  options.window.fullscreen = true;
-  return std::nullopt;
-}
-
-Problem setWindow(const OptionEntry&, std::string_view value, Options& options) {
-  options.window.window = parseWindowSize(value);
-  if (!options.window.window)
-    return "needs WIDTHxHEIGHT, " + sizeLimits(kMinWindowWidth, kMinWindowHeight, kMaxWindowSide) + ", not " +
-           quoted(value, kEchoLimit);
-  return std::nullopt;
-}
-
-Problem setScale(const OptionEntry&, std::string_view value, Options& options) {
-  options.window.scale = parseScale(value);
-  if (!options.window.scale)
-    return "needs a whole number from 1 to " + std::to_string(kMaxScale) + ", not " + quoted(value, kEchoLimit);
-  return std::nullopt;
-}
-
-Problem setScaling(const OptionEntry& self, std::string_view value, Options& options) {
-  options.window.scaling = parseScaling(value);
-  if (!options.window.scaling) return "takes " + listed(self.choices) + ", not " + quoted(value, kEchoLimit);
   return std::nullopt;
 }
 
@@ -97,173 +42,127 @@ std::vector<std::string> backendChoices() {
   return names;
 }
 
-std::vector<std::string> scalingChoices() {
-  std::vector<std::string> names;
-  Scaling scaling = Scaling::Sharp;
-  do {
-    names.emplace_back(scalingName(scaling));
-    scaling = nextScaling(scaling);
-  } while (scaling != Scaling::Sharp);
-  return names;
-}
+using Action = ParsedCommandLine::Action;
 
 // The options before the recorders' in the help.
-std::vector<OptionEntry> machineOptions() {
-  return {
-      {.name = "--backend",
-       .value = "NAME",
-       .what = "a backend's name",
-       .help = "run on the backend NAME, one of this build's: {BACKENDS}\n"
-               "(or ${BACKEND_VARIABLE}=NAME); without one, the first that\n"
-               "starts of those that start by themselves: {AUTOMATIC}",
-       .choices = backendChoices(),
-       .setting = "backend",
-       .apply = setBackend},
-      {.name = "--headless",
-       .help = "--backend headless: no window, a virtual clock on which every\n"
-               "retrace comes at once and the key wait is answered at once (for\n"
-               "tests and recording)",
-       .setting = "backend",
-       .apply = setHeadless},
-      {.name = "--data",
-       .value = "DIR",
-       .what = "a folder",
-       .help = "read the data files ({DATA_FILES}) from DIR",
-       .apply = setDataDir},
-  };
+constexpr OptionEntry kMachineOptions[] = {
+    {.name = "--backend",
+     .value = "NAME",
+     .what = "a backend's name",
+     .help = "run on the backend NAME, one of this build's: {BACKENDS}\n"
+             "(or ${BACKEND_VARIABLE}=NAME); without one, the first that\n"
+             "starts of those that start by themselves: {AUTOMATIC}",
+     .choices = backendChoices,
+     .setting = "backend",
+     .apply = setBackend},
+    {.name = "--headless",
+     .help = "--backend headless: no window, a virtual clock on which every\n"
+             "retrace comes at once and the key wait is answered at once (for\n"
+             "tests and recording)",
+     .setting = "backend",
+     .apply = setHeadless},
+    {.name = "--data",
+     .value = "DIR",
+     .what = "a folder",
+     .help = "read the data files ({DATA_FILES}) from DIR",
+     .apply = setDataDir},
+};
+
+// After the recorders' options, before the window's.
+constexpr OptionEntry kSceneOption = {.name = "--from",
+                                      .value = "SCENE",
+                                      .what = "a scene's name",
+                                      .help =
+                                          "play from the start of SCENE ({SCENES}), the machine as a whole\n"
+                                          "run finds it there, for trying a changed file without the rest",
+                                      .needsScenes = true,
+                                      .apply = setFromScene};
+
+// The last: what the command line asks for instead of a run.
+constexpr OptionEntry kTellingOptions[] = {
+    {.name = "--help", .help = "show this help and exit", .action = Action::Help},
+    {.name = "--version", .help = "show the version and exit", .action = Action::Version},
+};
+
+// The parts of the table in the help's order.
+std::array<std::span<const OptionEntry>, 5> optionParts() {
+  return {kMachineOptions, recorderOptions(), {&kSceneOption, 1}, windowOptions(), kTellingOptions};
 }
 
-// The recorders' options, --video-size after --video.
-std::vector<OptionEntry> recorderOptions() {
-  std::vector<OptionEntry> options;
-  for (const RecorderEntry& recorder : recorderTable()) {
-    const std::string value = recorder.value;
-    options.push_back({.name = recorder.option,
-                       .value = value,
-                       .what = value == "DIR" ? "a folder" : "a file",
-                       .help = recorder.help,
-                       .apply = setRecording});
-    if (std::string_view(recorder.option) == "--video")
-      options.push_back({.name = "--video-size",
-                         .value = "WxH",
-                         .what = "WIDTHxHEIGHT",
-                         .help = "the video's size (even sides; 640x480 by default)",
-                         .apply = setVideoSize});
+// An option of the table and its place in it.
+struct Found {
+  const OptionEntry* entry = nullptr;
+  std::size_t place = 0;
+};
+
+// The entry that `arg` names, as "--NAME", or "--NAME=VALUE" for one with a value (then given
+// in `value`); none for an argument that names none.
+Found findOption(std::string_view arg, std::optional<std::string_view>& value) {
+  std::size_t place = 0;
+  for (const std::span<const OptionEntry> part : optionParts())
+    for (const OptionEntry& entry : part) {
+      ++place;
+      if (!arg.starts_with(entry.name)) continue;
+      const std::string_view rest = arg.substr(entry.name.size());
+      if (rest.empty()) return {&entry, place};
+      if (!entry.value.empty() && rest.front() == '=') {
+        value = rest.substr(1);
+        return {&entry, place};
+      }
+    }
+  return {};
+}
+
+// What is wrong with `option` coming after the options `given`: a setting given again by
+// another option, or an option with a value given twice. A flag may be repeated: it says the
+// same again.
+Problem repeated(const Found& option, std::vector<Found>& given) {
+  const auto setting = [](const OptionEntry& e) { return e.setting.empty() ? e.name : e.setting; };
+  const OptionEntry& entry = *option.entry;
+  const auto first =
+      std::find_if(given.begin(), given.end(), [&](const Found& f) { return setting(*f.entry) == setting(entry); });
+  if (first == given.end()) {
+    given.push_back(option);
+    return std::nullopt;
   }
-  return options;
+  const std::string name(entry.name), other(first->entry->name);
+  if (first->entry == &entry) return entry.value.empty() ? std::nullopt : Problem("option " + name + " given twice");
+  const bool inOrder = first->place < option.place;
+  return "options " + (inOrder ? other : name) + " and " + (inOrder ? name : other) + " cannot be used together";
 }
 
-// The options after the recorders': the scene, the window's, and the two that only tell.
-std::vector<OptionEntry> runOptions() {
-  using Action = ParsedCommandLine::Action;
-  return {
-      {.name = "--from",
-       .value = "SCENE",
-       .what = "a scene's name",
-       .help = "play from the start of SCENE ({SCENES}), the machine as a whole\n"
-               "run finds it there, for trying a changed file without the rest",
-       .needsScenes = true,
-       .apply = setFromScene},
-      {.name = "--fullscreen", .help = "open the window fullscreen", .apply = setFullscreen},
-      {.name = "--window",
-       .value = "WxH",
-       .what = "WIDTHxHEIGHT",
-       .help = "open the window at W x H pixels (e.g. 960x720), not fullscreen",
-       .setting = "window size",
-       .apply = setWindow},
-      {.name = "--scale",
-       .value = "N",
-       .what = "a whole number",
-       .help = "open the window at 320x240 times N, not fullscreen",
-       .setting = "window size",
-       .apply = setScale},
-      {.name = "--scaling",
-       .value = "WAY",
-       .what = "a way of scaling",
-       .help = "how the picture fills the window: sharp (every pixel the same\n"
-               "size, only the edges between pixels blended; the default),\n"
-               "nearest (no blending, pixels one row or column apart in size),\n"
-               "integer (whole multiples only, black bars around), crt (the\n"
-               "monitor's look: sharp's pixels drawn as 400 scanlines, lightly\n"
-               "blended along the row, as bright as sharp)",
-       .choices = scalingChoices(),
-       .apply = setScaling},
-      {.name = "--help", .help = "show this help and exit", .action = Action::Help},
-      {.name = "--version", .help = "show the version and exit", .action = Action::Version},
-  };
+// What is wrong with the options `given` as a whole: one that does nothing without another.
+Problem alone(const std::vector<Found>& given) {
+  for (const Found& option : given) {
+    const std::string_view other = option.entry->onlyWith;
+    if (!other.empty() &&
+        std::none_of(given.begin(), given.end(), [&](const Found& f) { return f.entry->name == other; }))
+      return "option " + std::string(option.entry->name) + " does nothing without " + std::string(other);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::vector<OptionEntry> optionTable() {
   std::vector<OptionEntry> table;
-  for (std::vector<OptionEntry> part : {machineOptions(), recorderOptions(), runOptions()})
-    std::move(part.begin(), part.end(), std::back_inserter(table));
+  for (const std::span<const OptionEntry> part : optionParts()) table.insert(table.end(), part.begin(), part.end());
   return table;
 }
 
-std::optional<std::array<int, 2>> parseVideoSize(std::string_view text) {
-  const std::size_t x = text.find('x');
-  if (x == std::string_view::npos) return std::nullopt;
-  const auto side = [](std::string_view digits) -> std::optional<int> {
-    if (digits.empty() || digits.size() > 4) return std::nullopt;
-    int value = 0;
-    for (const char c : digits) {
-      if (c < '0' || c > '9') return std::nullopt;
-      value = value * 10 + (c - '0');
-    }
-    if (value < kMinVideoSide || value > kMaxVideoSide || value % 2 != 0) return std::nullopt;
-    return value;
-  };
-  const auto width = side(text.substr(0, x)), height = side(text.substr(x + 1));
-  if (!width || !height) return std::nullopt;
-  return std::array<int, 2>{*width, *height};
-}
-
-namespace {
-
-// The entry that `arg` names, as "--NAME", or "--NAME=VALUE" for one with a value (then given
-// in `value`); null for none.
-const OptionEntry* findOption(const std::vector<OptionEntry>& table, std::string_view arg,
-                              std::optional<std::string_view>& value) {
-  for (const OptionEntry& entry : table) {
-    if (arg == entry.name) return &entry;
-    if (!entry.value.empty() && arg.starts_with(entry.name + "=")) {
-      value = arg.substr(entry.name.size() + 1);
-      return &entry;
-    }
-  }
-  return nullptr;
-}
-
-// What is wrong with `entry` coming after the options `given` (each setting to the first
-// option that gave it): a setting given again by another option, or an option with a value
-// given twice. A flag may be repeated: it says the same again.
-// Both are entries of one table, so their addresses give the table's order.
-Problem repeated(const OptionEntry& entry, std::map<std::string, const OptionEntry*>& given) {
-  const auto [first, fresh] = given.emplace(entry.setting.empty() ? entry.name : entry.setting, &entry);
-  if (fresh || (first->second == &entry && entry.value.empty())) return std::nullopt;
-  if (first->second == &entry) return "option " + entry.name + " given twice";
-  const bool inOrder = first->second < &entry;
-  return "options " + (inOrder ? first->second->name : entry.name) + " and " +
-         (inOrder ? entry.name : first->second->name) + " cannot be used together";
-}
-
-}  // namespace
-
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
-  const std::vector<OptionEntry> table = optionTable();
   ParsedCommandLine result;
   const auto fail = [&](std::string message) {
     result.action = ParsedCommandLine::Action::Error;
     result.error = std::move(message);
     return result;
   };
-  std::map<std::string, const OptionEntry*> given;
+  std::vector<Found> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     std::optional<std::string_view> value;
-    const OptionEntry* entry = findOption(table, arg, value);
+    const Found option = findOption(arg, value);
+    const OptionEntry* entry = option.entry;
     if (!entry) {
       if (!arg.empty() && arg[0] == '-') return fail("unknown option " + quoted(arg, kEchoLimit));
       return fail("unexpected argument " + quoted(arg, kEchoLimit) + " (the opening takes none)");
@@ -272,18 +171,17 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
       result.action = entry->action;
       return result;
     }
+    const std::string name(entry->name);
     // A value is the option's own after '=', else the next argument unless that is an option.
     if (!entry->value.empty() && !value) {
-      if (i + 1 >= args.size() || args[i + 1].starts_with("--"))
-        return fail("option " + entry->name + " " + *needs(*entry));
+      if (i + 1 >= args.size() || args[i + 1].starts_with("--")) return fail("option " + name + " " + *needs(*entry));
       value = args[++i];
     }
     if (const Problem problem = entry->apply(*entry, value.value_or(""), result.options))
-      return fail("option " + entry->name + " " + *problem);
-    if (const Problem problem = repeated(*entry, given)) return fail(*problem);
+      return fail("option " + name + " " + *problem);
+    if (const Problem problem = repeated(option, given)) return fail(*problem);
   }
-  if (given.contains("--video-size") && !result.options.recordings.contains("--video"))
-    return fail("option --video-size needs --video: it sizes the video");
+  if (const Problem problem = alone(given)) return fail(*problem);
   return result;
 }
 
@@ -294,7 +192,7 @@ namespace {
 constexpr std::size_t kHelpColumn = 17;
 
 std::string optionHelp(const OptionEntry& entry) {
-  std::string text = "  " + entry.name + (entry.value.empty() ? "" : " " + entry.value);
+  std::string text = "  " + std::string(entry.name) + (entry.value.empty() ? "" : " " + std::string(entry.value));
   text += text.size() < kHelpColumn ? std::string(kHelpColumn - text.size(), ' ') : "  ";
   for (const char c : entry.help) text += c == '\n' ? "\n" + std::string(kHelpColumn, ' ') : std::string(1, c);
   return text + '\n';
@@ -325,8 +223,9 @@ std::string filledIn(std::string text, const std::vector<std::pair<std::string, 
 // The options' lines of the help.
 std::string optionsHelp(const Program& program) {
   std::string text;
-  for (const OptionEntry& entry : optionTable())
-    if (!entry.needsScenes || !program.scenes.empty()) text += optionHelp(entry);
+  for (const std::span<const OptionEntry> part : optionParts())
+    for (const OptionEntry& entry : part)
+      if (!entry.needsScenes || !program.scenes.empty()) text += optionHelp(entry);
   return filledIn(text, {{"{BACKENDS}", backendNames()},
                          {"{AUTOMATIC}", automaticBackends()},
                          {"{BACKEND_VARIABLE}", environmentVariable(program.name, "BACKEND")},

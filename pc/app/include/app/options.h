@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,18 +39,21 @@ struct ParsedCommandLine {
   std::string error;  // for Action::Error: what was wrong, one line
 };
 
-// One option of the command line, as the parser and the help know it.
+// One option of the command line, as the parser and the help know it: constant data.
 struct OptionEntry {
-  std::string name{};   // "--window"
-  std::string value{};  // the value's name in the help ("WxH"); empty for an option without one
-  std::string what{};   // what the value is, for "option --window needs WHAT" when it is missing
+  std::string_view name{};   // "--window"
+  std::string_view value{};  // the value's name in the help ("WxH"); empty for an option without one
+  std::string_view what{};   // what the value is, for "option --window needs WHAT" when it is missing
   // The help's text, its lines without their indent. {BACKENDS}, {AUTOMATIC}, {BACKEND_VARIABLE},
   // {DATA_FILES} and {SCENES} stand for the build's backends, the automatic ones, the
   // environment's variable for one, the program's data files and its scenes.
-  std::string help{};
-  std::vector<std::string> choices{};  // the values it takes when they are a few names
+  std::string_view help{};
+  // The values it takes when they are a few names; none when they are not.
+  std::vector<std::string> (*choices)() = nullptr;
   // The setting it gives; two options of one setting cannot be used together. Empty: its own.
-  std::string setting{};
+  std::string_view setting{};
+  // The option without which it does nothing, and is refused ("--video" for --video-size).
+  std::string_view onlyWith{};
   // --help and --version: what the command line asks for instead of a run.
   ParsedCommandLine::Action action = ParsedCommandLine::Action::Run;
   // Shown in the help only by a program with scenes to start at (--from).
@@ -61,6 +65,11 @@ struct OptionEntry {
 
 // The command line's options, the recorders' among them, in the help's order.
 std::vector<OptionEntry> optionTable();
+
+// The options only a desktop has (desktopoptions.cpp; a web page's build has none,
+// nodesktopoptions.cpp): the recorders', --video-size after --video, and the window's.
+std::span<const OptionEntry> recorderOptions();
+std::span<const OptionEntry> windowOptions();
 
 // The most of a value from the command line that a message repeats (error/quoted.h's limit).
 inline constexpr std::size_t kEchoLimit = 60;
