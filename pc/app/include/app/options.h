@@ -52,7 +52,8 @@ struct OptionEntry {
   std::vector<std::string> (*choices)() = nullptr;
   // The setting it gives; two options of one setting cannot be used together. Empty: its own.
   std::string_view setting{};
-  // The option without which it does nothing, and is refused ("--video" for --video-size).
+  // The option without which it does nothing: given without it, it is refused ("--video" for
+  // --video-size).
   std::string_view onlyWith{};
   // --help and --version: what the command line asks for instead of a run.
   ParsedCommandLine::Action action = ParsedCommandLine::Action::Run;
