@@ -16,6 +16,7 @@
 #                               when missing
 #   ./dev.sh bench              build everything and install what the benchmark scripts in bench/
 #                               run beside it (the tests' tools and DOSBox); runs none of them
+#   ./dev.sh --help             this help (also -h, help)
 #
 # Packages come from apt-get, as root (through sudo when run as another user). QUORVANE_JOBS
 # sets how many compilers and fuzzers run at once (default: every core), QUORVANE_BUILD_DIR
@@ -90,7 +91,7 @@ build() {
 
 WEB_DIR=${QUORVANE_WEB_DIR:-build-web}
 build_web() {
-  emcmake cmake -S . -B "$WEB_DIR" -DCMAKE_BUILD_TYPE=Release
+  cmake --preset web -B "$WEB_DIR"
   cmake --build "$WEB_DIR" -j"$JOBS"
 }
 
@@ -110,9 +111,16 @@ fuzz_target() {
   fi
 }
 
+# The usage: this file's opening comment.
+usage() {
+  sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$ROOT/dev.sh"
+}
+
 cmd=${1:-play}
 shift || true
 case "$cmd" in
+  -h|--help|help)
+    usage ;;
   play)
     setup "${PLAY_PACKAGES[@]}"
     build -- quorvane quorvane-font quorvane-pcx quorvane-check

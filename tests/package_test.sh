@@ -68,6 +68,10 @@ zcat "$work/root/usr/share/man/man6/quorvane.6.gz" | grep -qx '\.IR /usr/share/q
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section $(dpkg-deb -f "$deb" Section), not games"
 dpkg-deb -f "$deb" Package Version Maintainer Depends
 
+# The description names every kind of recording the package makes.
+for kind in 'PNG' 'GIF' 'video'; do
+  dpkg-deb -f "$deb" Description | grep -q "$kind" || fail "the package's description leaves out $kind"
+done
 # lintian, as root too (it only reads the package).
 lintian --fail-on error,warning --allow-root --display-info "$deb" || fail "lintian reports errors or warnings"
 exit $status

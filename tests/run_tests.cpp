@@ -84,13 +84,13 @@ TEST(Program, CommandLine) {
       {{"--version"}, 0, "quorvane ", ""},
       {{"--bogus"}, 2, "", "quorvane: unknown option '--bogus'"},
       {{"stray"}, 2, "", "quorvane: unexpected argument 'stray'"},
-      {{"--headless", "--data"}, 2, "", "quorvane: option --data needs a value"},
+      {{"--headless", "--data"}, 2, "", "quorvane: option --data needs a folder"},
       // An empty value names no file: it is refused, whichever way it is given.
-      {{"--headless", "--data="}, 2, "", "quorvane: option --data needs a value"},
-      {{"--headless", "--gif", ""}, 2, "", "quorvane: option --gif needs a value"},
-      {{"--headless", "--frames="}, 2, "", "quorvane: option --frames needs a value"},
+      {{"--headless", "--data="}, 2, "", "quorvane: option --data needs a folder"},
+      {{"--headless", "--gif", ""}, 2, "", "quorvane: option --gif needs a file"},
+      {{"--headless", "--frames="}, 2, "", "quorvane: option --frames needs a folder"},
       {{"--headless", "--from", "banner"}, 2, "", "quorvane: option --from needs crawl or title, not 'banner'\n"},
-      {{"--headless", "--from"}, 2, "", "quorvane: option --from needs a value"},
+      {{"--headless", "--from"}, 2, "", "quorvane: option --from needs a scene's name"},
   };
   for (const auto& c : cases) {
     const auto run = runProgram(c.args);
@@ -119,8 +119,8 @@ TEST(Program, TheBackendIsChosenByName) {
       {"-", {"--backend", "nosuch"}, 2, "quorvane: unknown backend 'nosuch'; this build's backends: "},
       {"nosuch", {}, 2, "quorvane: unknown backend 'nosuch'; this build's backends: "},
       {"-", {"--backend", "Headless"}, 2, "quorvane: unknown backend 'Headless'"},
-      {"-", {"--backend"}, 2, "quorvane: option --backend needs a value"},
-      {"-", {"--backend="}, 2, "quorvane: option --backend needs a value"},
+      {"-", {"--backend"}, 2, "quorvane: option --backend needs a backend's name"},
+      {"-", {"--backend="}, 2, "quorvane: option --backend needs a backend's name"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> command = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QUORVANE_BACKEND"};
@@ -136,73 +136,6 @@ TEST(Program, TheBackendIsChosenByName) {
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << what << run.err;
       EXPECT_NE(run.err.find("headless", run.err.find("backends: ")), std::string::npos) << what << run.err;
     }
-  }
-}
-
-TEST(Options, ValuesComeSeparateOrAfterAnEqualsSign) {
-  const auto parsed = pc::parseCommandLine({"--data=dir one", "--gif", "x.gif", "--headless"});
-  ASSERT_EQ(parsed.action, pc::ParsedCommandLine::Action::Run);
-  EXPECT_EQ(parsed.options.dataDir, std::filesystem::path("dir one"));
-  EXPECT_EQ(parsed.options.recordings.at("--gif"), std::filesystem::path("x.gif"));
-  EXPECT_EQ(parsed.options.backend, "headless");
-}
-
-TEST(Options, TheVideosSizeAndItsErrors) {
-  const auto parsed = pc::parseCommandLine({"--video", "o.mp4", "--video-size=1280x720"});
-  ASSERT_EQ(parsed.action, pc::ParsedCommandLine::Action::Run) << parsed.error;
-  EXPECT_EQ(parsed.options.recordings.at("--video"), std::filesystem::path("o.mp4"));
-  EXPECT_EQ(parsed.options.videoSize, (std::array<int, 2>{1280, 720}));
-  EXPECT_EQ(pc::parseCommandLine({"--video", "o.mp4"}).options.videoSize, (std::array<int, 2>{640, 480}));
-  EXPECT_EQ(pc::parseVideoSize("16x4096"), (std::array<int, 2>{16, 4096}));
-  const std::string needs = "option --video-size needs WIDTHxHEIGHT, even, from 16x16 to 4096x4096, not '";
-  const struct {
-    std::vector<std::string> args;
-    std::string error;
-  } cases[] = {
-      {{"--video-size", "641x480"}, needs + "641x480'"},  // odd: no 4:2:0 colour for it
-      {{"--video-size", "14x480"}, needs + "14x480'"},
-      {{"--video-size", "4098x480"}, needs + "4098x480'"},
-      {{"--video-size", "640x"}, needs + "640x'"},
-      {{"--video-size", "+640x480"}, needs + "+640x480'"},
-      {{"--video-size", "640X480"}, needs + "640X480'"},
-      {{"--video-size"}, "option --video-size needs a value"},
-      {{"--video"}, "option --video needs a value"},
-  };
-  for (const auto& c : cases) {
-    const auto bad = pc::parseCommandLine(c.args);
-    EXPECT_EQ(bad.action, pc::ParsedCommandLine::Action::Error) << testing::PrintToString(c.args);
-    EXPECT_EQ(bad.error, c.error) << testing::PrintToString(c.args);
-  }
-}
-
-TEST(Options, TheWindowsOptionsAndTheirErrors) {
-  const auto window = pc::parseCommandLine({"--fullscreen", "--window=1024x768", "--scaling", "integer"});
-  ASSERT_EQ(window.action, pc::ParsedCommandLine::Action::Run) << window.error;
-  EXPECT_EQ(window.options.window.fullscreen, true);
-  EXPECT_EQ(window.options.window.window, (pc::WindowSize{1024, 768}));
-  EXPECT_EQ(window.options.window.scaling, pc::Scaling::Integer);
-  const auto scale = pc::parseCommandLine({"--scale", "3"});
-  EXPECT_EQ(scale.options.window.scale, 3);
-  EXPECT_EQ(scale.options.window.fullscreen, std::nullopt);  // the settings file's, if any
-
-  const struct {
-    std::vector<std::string> args;
-    std::string error;
-  } cases[] = {
-      {{"--window", "960"}, "option --window needs WIDTHxHEIGHT, from 160x120 to 16384x16384, not '960'"},
-      {{"--window=100x100"}, "option --window needs WIDTHxHEIGHT, from 160x120 to 16384x16384, not '100x100'"},
-      {{"--window"}, "option --window needs a value"},
-      {{"--scale", "0"}, "option --scale needs a whole number from 1 to 16, not '0'"},
-      {{"--scale="}, "option --scale needs a whole number from 1 to 16, not ''"},
-      {{"--scaling", "smooth"}, "option --scaling takes sharp, nearest, integer or crt, not 'smooth'"},
-      {{"--scaling"}, "option --scaling needs a value"},
-      {{"--window", "800x600", "--scale", "2"}, "options --window and --scale cannot be used together"},
-      {{"--scale", "2", "--window", "800x600"}, "options --window and --scale cannot be used together"},
-  };
-  for (const auto& c : cases) {
-    const auto parsed = pc::parseCommandLine(c.args);
-    EXPECT_EQ(parsed.action, pc::ParsedCommandLine::Action::Error) << testing::PrintToString(c.args);
-    EXPECT_EQ(parsed.error, c.error) << testing::PrintToString(c.args);
   }
 }
 

@@ -322,8 +322,8 @@ TEST(Settings, RunsWritingAtOnceEachEditTheFileAsTheOtherLeftIt) {
 // written, and a run that changed nothing writes nothing (not even where it could not write).
 TEST(Settings, TheWindowIsRememberedAsThePlayerLeftItAndAnUnchangedOneWritesNothing) {
   TempDir dir;
-  const pc::WindowChoice windowed{false, 0, 0, "sharp"};
-  const pc::WindowChoice fullscreen{true, 0, 0, "sharp"};
+  const pc::WindowChoice windowed{false, 0, 0, pc::Scaling::Sharp};
+  const pc::WindowChoice fullscreen{true, 0, 0, pc::Scaling::Sharp};
   const struct {
     const char* what;
     pc::WindowChoice asked, now;
@@ -333,8 +333,8 @@ TEST(Settings, TheWindowIsRememberedAsThePlayerLeftItAndAnUnchangedOneWritesNoth
       {"nothing changed, fullscreen", fullscreen, fullscreen, nullptr},
       {"made fullscreen", windowed, fullscreen, "fullscreen = yes\n"},
       {"left fullscreen", fullscreen, windowed, "fullscreen = no\n"},
-      {"resized", windowed, {false, 960, 600, "sharp"}, "window = 960x600\n"},
-      {"another scaling", windowed, {false, 0, 0, "nearest"}, "scaling = nearest\n"},
+      {"resized", windowed, {false, 960, 600, pc::Scaling::Sharp}, "window = 960x600\n"},
+      {"another scaling", windowed, {false, 0, 0, pc::Scaling::Nearest}, "scaling = nearest\n"},
   };
   for (const auto& c : cases) {
     const fs::path file = dir.write(std::string(c.what) + "/quorvane.conf", "# mine\n");

@@ -5,7 +5,7 @@
     web_test.py SCENARIO SOURCE_DIR WEB_BUILD_DIR REFERENCE_EXE
     web_test.py SOURCE_DIR WEB_BUILD_DIR REFERENCE_EXE [CMAKE_OPTION]...
 
-The first builds the page with emscripten (emcmake cmake into WEB_BUILD_DIR, with the CMake
+The first builds the page with emscripten (the web preset, into WEB_BUILD_DIR, with the CMake
 options given, e.g. -DQUORVANE_WERROR=ON); the second plays one SCENARIO of SCENARIOS below on
 the page built there (each is a CTest test of its own, the build their fixture); the third
 builds the page and plays them all. Each serves the page on 127.0.0.1 from a free port, plays it
@@ -120,12 +120,17 @@ def page_weight(folder):
 
 def build_page(source, build, options=()):
     """Configures and builds the page with emscripten; returns the folder it is served from."""
-    emcmake = need("emcmake", "the page is built with emscripten")
-    for step in ([emcmake, "cmake", "-S", str(source), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release", *options],
+    need("emcc", "the page is built with emscripten")
+    for step in (["cmake", "-S", str(source), "--preset", "web", "-B", str(build), *options],
                  ["cmake", "--build", str(build), "-j4"]):
         done = subprocess.run(step, capture_output=True, text=True)
         if done.returncode != 0:
             raise Failure(f"building the page failed: {' '.join(step)}\n{done.stdout}\n{done.stderr}")
+        # The link's Asyncify list names only functions the program has (a pattern left over
+        # when the code changed says so at every link).
+        stale = [line for line in (done.stdout + done.stderr).splitlines() if "Asyncify" in line and "warning" in line]
+        if stale:
+            raise Failure("the page's link warns: " + "; ".join(stale))
     for name in ("index.html", "page.js", "quorvane.js", "quorvane.wasm", "quorvane.data", "quorvane-check.js",
                  "quorvane-check.wasm"):
         if not (build / name).is_file():

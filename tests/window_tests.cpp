@@ -175,7 +175,7 @@ SDL_Event resized(int width, int height) {
 
 std::string said(const pc::WindowChoice& choice) {
   return std::string(choice.fullscreen ? "fullscreen" : "windowed") + ", size " + std::to_string(choice.width) + "x" +
-         std::to_string(choice.height) + ", scaling " + choice.scaling;
+         std::to_string(choice.height) + ", scaling " + std::string(pc::scalingName(choice.scaling));
 }
 
 }  // namespace
@@ -226,15 +226,15 @@ TEST(WindowBackend, TellsTheRunHowThePlayerLeftTheWindow) {
     std::vector<SDL_Event> events;
     pc::WindowChoice told;
   } cases[] = {
-      {"nothing changed", {}, {false, 0, 0, "sharp"}},
-      {"F11", {f11}, {true, 0, 0, "sharp"}},
-      {"Alt+Enter", {altEnter}, {true, 0, 0, "sharp"}},
-      {"F11 twice", {f11, f11}, {false, 0, 0, "sharp"}},
-      {"wider", {resized(960, 600)}, {false, 960, 600, "sharp"}},
-      {"taller", {resized(800, 700)}, {false, 800, 700, "sharp"}},
-      {"resized back", {resized(960, 600), resized(800, 600)}, {false, 0, 0, "sharp"}},
-      {"resized while fullscreen", {f11, resized(1920, 1080)}, {true, 0, 0, "sharp"}},
-      {"resized, then fullscreen", {resized(1000, 750), f11, resized(1920, 1080)}, {true, 1000, 750, "sharp"}},
+      {"nothing changed", {}, {false, 0, 0, pc::Scaling::Sharp}},
+      {"F11", {f11}, {true, 0, 0, pc::Scaling::Sharp}},
+      {"Alt+Enter", {altEnter}, {true, 0, 0, pc::Scaling::Sharp}},
+      {"F11 twice", {f11, f11}, {false, 0, 0, pc::Scaling::Sharp}},
+      {"wider", {resized(960, 600)}, {false, 960, 600, pc::Scaling::Sharp}},
+      {"taller", {resized(800, 700)}, {false, 800, 700, pc::Scaling::Sharp}},
+      {"resized back", {resized(960, 600), resized(800, 600)}, {false, 0, 0, pc::Scaling::Sharp}},
+      {"resized while fullscreen", {f11, resized(1920, 1080)}, {true, 0, 0, pc::Scaling::Sharp}},
+      {"resized, then fullscreen", {resized(1000, 750), f11, resized(1920, 1080)}, {true, 1000, 750, pc::Scaling::Sharp}},
   };
   for (const auto& c : cases) {
     pc::Machine& machine = testing_support::freshMachine();
@@ -242,7 +242,7 @@ TEST(WindowBackend, TellsTheRunHowThePlayerLeftTheWindow) {
     pc::BackendSetup setup;
     setup.programName = "quorvane";
     setup.title = "Quorvane";
-    setup.window = {false, 800, 600, "sharp"};
+    setup.window = {false, 800, 600, pc::Scaling::Sharp};
     setup.windowChanged = [&told](const pc::WindowChoice& now) { told.push_back(now); };
     auto backend = pc::window::create(setup);
     pc::Backend& window = *backend;

@@ -78,6 +78,7 @@ Settings windowSettings(const Program& program, const Options& options, std::fil
     for (const std::string& warning : read.warnings) complain(program.name, warning);
     saved = read.settings;
   }
+  if (const std::string note = whichWindowWins(options.window); !note.empty()) complain(program.name, note);
   return combine(saved, options.window);
 }
 
@@ -88,7 +89,7 @@ WindowChoice windowChoice(const Settings& settings) {
     choice.width = size->width;
     choice.height = size->height;
   }
-  choice.scaling = std::string(scalingName(settings.scaling.value_or(Scaling::Sharp)));
+  choice.scaling = settings.scaling.value_or(Scaling::Sharp);
   return choice;
 }
 

@@ -1,54 +1,153 @@
 #include "app/options.h"
 
-#include "app/recording.h"
+#include <algorithm>
+#include <utility>
+
 #include "app/run.h"
+#include "optionvalues.h"
 
 namespace pc {
 
 namespace {
 
-// The build's automatic backends, "A" or "A, then B".
-std::string automaticBackends() {
-  std::string names;
-  for (const BackendEntry& entry : backendTable())
-    if (entry.automatic) names += (names.empty() ? "" : ", then ") + std::string(entry.name);
-  return names.empty() ? "none" : names;
+using optionvalues::listed;
+using optionvalues::needs;
+using optionvalues::Problem;
+
+Problem setBackend(const OptionEntry& self, std::string_view value, Options& options) {
+  if (value.empty()) return needs(self);
+  options.backend = value;
+  return std::nullopt;
 }
 
-// The recorders' lines of the help: "  --NAME VALUE" in 17 columns, then the help, each of its
-// lines indented as far.
-std::string recorderHelp() {
-  std::string text;
-  for (const RecorderEntry& recorder : recorderTable()) {
-    std::string head = std::string("  ") + recorder.option + " " + recorder.value;
-    head.resize(std::max<std::size_t>(head.size() + 1, 17), ' ');
-    text += head;
-    for (const char c : std::string_view(recorder.help)) text += c == '\n' ? std::string("\n") + std::string(17, ' ') : std::string(1, c);
-    text += '\n';
-    if (std::string_view(recorder.option) == "--video")
-      text += "  --video-size WxH  the video's size (even sides; 640x480 by default)\n";
+Problem setHeadless(const OptionEntry&, std::string_view, Options& options) {
+  options.backend = "headless";
+  return std::nullopt;
+}
+
+Problem setDataDir(const OptionEntry& self, std::string_view value, Options& options) {
+  if (value.empty()) return needs(self);
+  options.dataDir = std::filesystem::path(value);
+  return std::nullopt;
+}
+
+Problem setFromScene(const OptionEntry&, std::string_view value, Options& options) {
+  options.fromScene = value;
+  return std::nullopt;
+}
+
+std::vector<std::string> backendChoices() {
+  std::vector<std::string> names;
+  for (const BackendEntry& entry : backendTable()) names.emplace_back(entry.name);
+  return names;
+}
+
+using Action = ParsedCommandLine::Action;
+
+// The options before the recorders' in the help.
+constexpr OptionEntry kMachineOptions[] = {
+    {.name = "--backend",
+     .value = "NAME",
+     .what = "a backend's name",
+     .help = "run on the backend NAME, one of this build's: {BACKENDS}\n"
+             "(or ${BACKEND_VARIABLE}=NAME); without one, the first that\n"
+             "starts of those that start by themselves: {AUTOMATIC}",
+     .choices = backendChoices,
+     .setting = "backend",
+     .apply = setBackend},
+    {.name = "--headless",
+     .help = "--backend headless: no window, a virtual clock on which every\n"
+             "retrace comes at once and the key wait is answered at once (for\n"
+             "tests and recording)",
+     .setting = "backend",
+     .apply = setHeadless},
+    {.name = "--data",
+     .value = "DIR",
+     .what = "a folder",
+     .help = "read the data files ({DATA_FILES}) from DIR",
+     .apply = setDataDir},
+};
+
+// After the recorders' options, before the window's.
+constexpr OptionEntry kSceneOption = {.name = "--from",
+                                      .value = "SCENE",
+                                      .what = "a scene's name",
+                                      .help =
+                                          "play from the start of SCENE ({SCENES}), the machine as a whole\n"
+                                          "run finds it there, for trying a changed file without the rest",
+                                      .needsScenes = true,
+                                      .apply = setFromScene};
+
+// The last: what the command line asks for instead of a run.
+constexpr OptionEntry kTellingOptions[] = {
+    {.name = "--help", .help = "show this help and exit", .action = Action::Help},
+    {.name = "--version", .help = "show the version and exit", .action = Action::Version},
+};
+
+// The parts of the table in the help's order.
+std::array<std::span<const OptionEntry>, 5> optionParts() {
+  return {kMachineOptions, recorderOptions(), {&kSceneOption, 1}, windowOptions(), kTellingOptions};
+}
+
+// An option of the table and its place in it.
+struct Found {
+  const OptionEntry* entry = nullptr;
+  std::size_t place = 0;
+};
+
+// The entry that `arg` names, as "--NAME", or "--NAME=VALUE" for one with a value (then given
+// in `value`); none for an argument that names none.
+Found findOption(std::string_view arg, std::optional<std::string_view>& value) {
+  std::size_t place = 0;
+  for (const std::span<const OptionEntry> part : optionParts())
+    for (const OptionEntry& entry : part) {
+      ++place;
+      if (!arg.starts_with(entry.name)) continue;
+      const std::string_view rest = arg.substr(entry.name.size());
+      if (rest.empty()) return {&entry, place};
+      if (!entry.value.empty() && rest.front() == '=') {
+        value = rest.substr(1);
+        return {&entry, place};
+      }
+    }
+  return {};
+}
+
+// What is wrong with `option` coming after the options `given`: a setting given again by
+// another option, or an option with a value given twice. A flag may be repeated: it says the
+// same again.
+Problem repeated(const Found& option, std::vector<Found>& given) {
+  const auto setting = [](const OptionEntry& e) { return e.setting.empty() ? e.name : e.setting; };
+  const OptionEntry& entry = *option.entry;
+  const auto first =
+      std::find_if(given.begin(), given.end(), [&](const Found& f) { return setting(*f.entry) == setting(entry); });
+  if (first == given.end()) {
+    given.push_back(option);
+    return std::nullopt;
   }
-  return text;
+  const std::string name(entry.name), other(first->entry->name);
+  if (first->entry == &entry) return entry.value.empty() ? std::nullopt : Problem("option " + name + " given twice");
+  const bool inOrder = first->place < option.place;
+  return "options " + (inOrder ? other : name) + " and " + (inOrder ? name : other) + " cannot be used together";
+}
+
+// What is wrong with the options `given` as a whole: one that does nothing without another.
+Problem alone(const std::vector<Found>& given) {
+  for (const Found& option : given) {
+    const std::string_view other = option.entry->onlyWith;
+    if (!other.empty() &&
+        std::none_of(given.begin(), given.end(), [&](const Found& f) { return f.entry->name == other; }))
+      return "option " + std::string(option.entry->name) + " does nothing without " + std::string(other);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::array<int, 2>> parseVideoSize(std::string_view text) {
-  const std::size_t x = text.find('x');
-  if (x == std::string_view::npos) return std::nullopt;
-  const auto side = [](std::string_view digits) -> std::optional<int> {
-    if (digits.empty() || digits.size() > 4) return std::nullopt;
-    int value = 0;
-    for (const char c : digits) {
-      if (c < '0' || c > '9') return std::nullopt;
-      value = value * 10 + (c - '0');
-    }
-    if (value < kMinVideoSide || value > kMaxVideoSide || value % 2 != 0) return std::nullopt;
-    return value;
-  };
-  const auto width = side(text.substr(0, x)), height = side(text.substr(x + 1));
-  if (!width || !height) return std::nullopt;
-  return std::array<int, 2>{*width, *height};
+std::vector<OptionEntry> optionTable() {
+  std::vector<OptionEntry> table;
+  for (const std::span<const OptionEntry> part : optionParts()) table.insert(table.end(), part.begin(), part.end());
+  return table;
 }
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -58,123 +157,80 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     result.error = std::move(message);
     return result;
   };
+  std::vector<Found> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      result.action = ParsedCommandLine::Action::Help;
+    std::optional<std::string_view> value;
+    const Found option = findOption(arg, value);
+    const OptionEntry* entry = option.entry;
+    if (!entry) {
+      if (!arg.empty() && arg[0] == '-') return fail("unknown option " + quoted(arg, kEchoLimit));
+      return fail("unexpected argument " + quoted(arg, kEchoLimit) + " (the opening takes none)");
+    }
+    if (entry->action != ParsedCommandLine::Action::Run) {
+      result.action = entry->action;
       return result;
     }
-    if (arg == "--version") {
-      result.action = ParsedCommandLine::Action::Version;
-      return result;
+    const std::string name(entry->name);
+    // A value is the option's own after '=', else the next argument unless that is an option.
+    if (!entry->value.empty() && !value) {
+      if (i + 1 >= args.size() || args[i + 1].starts_with("--")) return fail("option " + name + " " + *needs(*entry));
+      value = args[++i];
     }
-    if (arg == "--headless") {
-      result.options.backend = "headless";
-      continue;
-    }
-    if (arg == "--fullscreen") {
-      result.options.window.fullscreen = true;
-      continue;
-    }
-    // The window's options that take a value.
-    std::string value;
-    const auto takes = [&](const std::string& name) {
-      if (arg == name) {
-        if (i + 1 >= args.size()) return false;
-        value = args[++i];
-        return true;
-      }
-      if (arg.rfind(name + "=", 0) != 0) return false;
-      value = arg.substr(name.size() + 1);
-      return true;
-    };
-    if (takes("--from")) {
-      result.options.fromScene = value;
-      continue;
-    }
-    if (takes("--backend")) {
-      if (value.empty()) return fail("option --backend needs a value");
-      result.options.backend = value;
-      continue;
-    }
-    Settings& window = result.options.window;
-    if (takes("--window")) {
-      window.window = parseWindowSize(value);
-      if (!window.window)
-        return fail("option --window needs WIDTHxHEIGHT, from " + std::to_string(kMinWindowWidth) + "x" +
-                    std::to_string(kMinWindowHeight) + " to " + std::to_string(kMaxWindowSide) + "x" +
-                    std::to_string(kMaxWindowSide) + ", not '" + value + "'");
-      if (window.scale) return fail("options --window and --scale cannot be used together");
-      continue;
-    }
-    if (takes("--scale")) {
-      window.scale = parseScale(value);
-      if (!window.scale)
-        return fail("option --scale needs a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" + value +
-                    "'");
-      if (window.window) return fail("options --window and --scale cannot be used together");
-      continue;
-    }
-    if (takes("--scaling")) {
-      window.scaling = parseScaling(value);
-      if (!window.scaling) return fail("option --scaling takes sharp, nearest, integer or crt, not '" + value + "'");
-      continue;
-    }
-    if (takes("--video-size")) {
-      const auto size = parseVideoSize(value);
-      if (!size)
-        return fail("option --video-size needs WIDTHxHEIGHT, even, from " + std::to_string(kMinVideoSide) + "x" +
-                    std::to_string(kMinVideoSide) + " to " + std::to_string(kMaxVideoSide) + "x" +
-                    std::to_string(kMaxVideoSide) + ", not '" + value + "'");
-      result.options.videoSize = *size;
-      continue;
-    }
-    if (arg == "--backend" || arg == "--window" || arg == "--scale" || arg == "--scaling" || arg == "--from" ||
-        arg == "--video-size")
-      return fail("option " + arg + " needs a value");
-    // The options that name a file or folder: --data and the recorders'.
-    std::optional<std::string> pathOption;
-    const auto takesPath = [&](const std::string& name) {
-      if (arg != name && arg.rfind(name + "=", 0) != 0) return false;
-      pathOption = name;
-      return takes(name);
-    };
-    if (takesPath("--data")) {
-      if (!value.empty()) result.options.dataDir = std::filesystem::path(value);
-    } else {
-      for (const RecorderEntry& recorder : recorderTable()) {
-        if (!takesPath(recorder.option)) continue;
-        if (!value.empty()) result.options.recordings[recorder.option] = std::filesystem::path(value);
-        break;
-      }
-    }
-    if (pathOption) {
-      if (value.empty()) return fail("option " + *pathOption + " needs a value");
-      continue;
-    }
-    if (!arg.empty() && arg[0] == '-') return fail("unknown option '" + arg + "'");
-    return fail("unexpected argument '" + arg + "' (the opening takes none)");
+    if (const Problem problem = entry->apply(*entry, value.value_or(""), result.options))
+      return fail("option " + name + " " + *problem);
+    if (const Problem problem = repeated(option, given)) return fail(*problem);
   }
+  if (const Problem problem = alone(given)) return fail(*problem);
   return result;
 }
 
 namespace {
 
-// "a, b or c"
-std::string sceneNames(const Program& program) {
+// The help's text of one option: "  --NAME VALUE" in 17 columns (two spaces after a longer
+// one), then its lines, each indented as far.
+constexpr std::size_t kHelpColumn = 17;
+
+std::string optionHelp(const OptionEntry& entry) {
+  std::string text = "  " + std::string(entry.name) + (entry.value.empty() ? "" : " " + std::string(entry.value));
+  text += text.size() < kHelpColumn ? std::string(kHelpColumn - text.size(), ' ') : "  ";
+  for (const char c : entry.help) text += c == '\n' ? "\n" + std::string(kHelpColumn, ' ') : std::string(1, c);
+  return text + '\n';
+}
+
+// The build's automatic backends, "A" or "A, then B".
+std::string automaticBackends() {
   std::string names;
-  for (std::size_t i = 0; i < program.scenes.size(); ++i)
-    names += std::string(i == 0 ? "" : i + 1 == program.scenes.size() ? " or " : ", ") + program.scenes[i].name;
+  for (const BackendEntry& entry : backendTable())
+    if (entry.automatic) names += (names.empty() ? "" : ", then ") + std::string(entry.name);
+  return names.empty() ? "none" : names;
+}
+
+std::vector<std::string> sceneNames(const Program& program) {
+  std::vector<std::string> names;
+  for (const Scene& scene : program.scenes) names.push_back(scene.name);
   return names;
 }
 
-// The help's lines for --from, when the program has scenes to start at.
-std::string fromHelp(const Program& program) {
-  if (program.scenes.empty()) return "";
-  return "  --from SCENE   play from the start of SCENE (" + sceneNames(program) +
-         R"(), the machine as a whole
-                 run finds it there, for trying a changed file without the rest
-)";
+// `text` with each {NAME} of `names` replaced by its value.
+std::string filledIn(std::string text, const std::vector<std::pair<std::string, std::string>>& names) {
+  for (const auto& [name, value] : names)
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+      text.replace(at, name.size(), value);
+  return text;
+}
+
+// The options' lines of the help.
+std::string optionsHelp(const Program& program) {
+  std::string text;
+  for (const std::span<const OptionEntry> part : optionParts())
+    for (const OptionEntry& entry : part)
+      if (!entry.needsScenes || !program.scenes.empty()) text += optionHelp(entry);
+  return filledIn(text, {{"{BACKENDS}", backendNames()},
+                         {"{AUTOMATIC}", automaticBackends()},
+                         {"{BACKEND_VARIABLE}", environmentVariable(program.name, "BACKEND")},
+                         {"{DATA_FILES}", program.dataFiles},
+                         {"{SCENES}", listed(sceneNames(program))}});
 }
 
 }  // namespace
@@ -183,9 +239,9 @@ Entry runEntry(const Program& program, const Options& options) {
   if (!options.fromScene) return program.entry;
   for (const Scene& scene : program.scenes)
     if (*options.fromScene == scene.name) return scene.entry;
-  throw Error(program.scenes.empty()
-                  ? "option --from: " + program.name + " has no scenes to start at"
-                  : "option --from needs " + sceneNames(program) + ", not '" + *options.fromScene + "'");
+  throw Error(program.scenes.empty() ? "option --from: " + program.name + " has no scenes to start at"
+                                     : "option --from needs " + listed(sceneNames(program)) + ", not " +
+                                           quoted(*options.fromScene, kEchoLimit));
 }
 
 std::string helpText(const Program& program) {
@@ -193,30 +249,8 @@ std::string helpText(const Program& program) {
 
 The program itself takes no arguments; these options set up the machine it runs on.
 
-  --backend NAME run on the backend NAME, one of this build's: )" +
-         backendNames() + R"(
-                 (or $)" +
-         environmentVariable(program.name, "BACKEND") + R"(=NAME); without one, the first that
-                 starts of those that start by themselves: )" +
-         automaticBackends() + R"(
-  --headless     --backend headless: no window, a virtual clock on which every
-                 retrace comes at once and the key wait is answered at once (for
-                 tests and recording)
-  --data DIR     read the data files ()" +
-         program.dataFiles + R"() from DIR
-)" + recorderHelp() + fromHelp(program) +
-         R"(  --fullscreen   open the window fullscreen
-  --window WxH   open the window at W x H pixels (e.g. 960x720), not fullscreen
-  --scale N      open the window at 320x240 times N, not fullscreen
-  --scaling WAY  how the picture fills the window: sharp (every pixel the same
-                 size, only the edges between pixels blended; the default),
-                 nearest (no blending, pixels one row or column apart in size),
-                 integer (whole multiples only, black bars around), crt (the
-                 monitor's look: sharp's pixels drawn as 400 scanlines, lightly
-                 blended along the row, as bright as sharp)
-  --help         show this help and exit
-  --version      show the version and exit
-
+)" + optionsHelp(program) +
+         R"(
 Without --headless the opening plays in a window at the VGA's 70.086 Hz. Any key,
 a mouse click or a game controller's button answers the program's key wait;
 Alt+Enter or F11 toggles fullscreen; F10 changes the scaling; F12 saves a

@@ -112,7 +112,7 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   }
   const std::string backendName = chosenBackend(program, options);
   if (!backendName.empty() && !findBackend(backendName)) {
-    complain(name, "unknown backend '" + backendName + "'; " + backendChoices());
+    complain(name, "unknown backend " + quoted(backendName, kEchoLimit) + "; " + backendChoices());
     return 2;
   }
   // The data directory is settled for the whole run before the program starts.

@@ -54,4 +54,12 @@ std::optional<WindowSize> windowSize(const Settings& settings) {
   return std::nullopt;
 }
 
+std::string whichWindowWins(const Settings& options) {
+  const auto size = windowSize(options);
+  if (!options.fullscreen.value_or(false) || !size) return "";
+  return std::string("--fullscreen wins over ") + (options.window ? "--window" : "--scale") +
+         ": the window opens fullscreen, and at " + std::to_string(size->width) + "x" + std::to_string(size->height) +
+         " when fullscreen is left";
+}
+
 }  // namespace pc

@@ -287,7 +287,7 @@ bool WindowBackend::open(std::string& error) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::string(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
-  scaling_ = parseScaling(setup_.window.scaling).value_or(Scaling::Sharp);
+  scaling_ = setup_.window.scaling;
   scaler_.setScaling(scaling_);
   WindowSize size{setup_.window.width, setup_.window.height};
   SDL_Rect usable{0, 0, 1024, 768};
@@ -343,7 +343,7 @@ WindowChoice WindowBackend::choice() const {
     now.width = windowedWidth_;
     now.height = windowedHeight_;
   }
-  now.scaling = std::string(scalingName(scaling_));
+  now.scaling = scaling_;
   return now;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "backends/windowsize.h"
@@ -37,5 +38,10 @@ Settings combine(const Settings& under, const Settings& over);
 
 // The size of the window the settings ask for, or nullopt when they name none.
 std::optional<WindowSize> windowSize(const Settings& settings);
+
+// What the command line's window options leave to guess, one line: with --fullscreen and a
+// window's size (--window or --scale), the window opens fullscreen, and at that size when
+// fullscreen is left. Empty when there is nothing to say.
+std::string whichWindowWins(const Settings& options);
 
 }  // namespace pc

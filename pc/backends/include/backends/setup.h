@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/picture.h"
+#include "display/scaler.h"
 #include "error/error.h"
 #include "hardware/backend.h"
 
@@ -20,7 +21,7 @@ namespace pc {
 struct WindowChoice {
   bool fullscreen = false;
   int width = 0, height = 0;  // the window's size when not fullscreen; 0 for the backend's own choice
-  std::string scaling;        // a way of scaling by its name (display/scaler.h); empty for the default
+  Scaling scaling = Scaling::Sharp;
   bool operator==(const WindowChoice&) const = default;
 };
 
