@@ -49,9 +49,9 @@ function endless(request, response, sent) {
 }
 
 test('an address that is not http(s) says so, and nothing is fetched', async (t) => {
-  const cases = [['javascript:alert(1)', 'it is a javascript: address, not an http or https one'],
-                 ['file:///etc/passwd', 'it is a file: address, not an http or https one'],
-                 ['data:application/zip,PK', 'it is a data: address, not an http or https one'],
+  const cases = [['javascript:alert(1)', 'it is a javascript: address, not http(s)'],
+                 ['file:///etc/passwd', 'it is a file: address, not http(s)'],
+                 ['data:application/zip,PK', 'it is a data: address, not http(s)'],
                  ['http://[bad', 'it is not an address']];
   const fetcher = () => assert.fail('fetched');
   for (const [url, why] of cases) {

@@ -27,12 +27,11 @@ function changeScaling() {
   say('scaling ' + page.scaling);
 }
 
-// The page's line: what it does, small in a corner; or, from sayWrong, what went wrong, over
-// the middle of the screen where the eye is, and announced at once to screen readers.
+// The page's line, a live region that screen readers announce: what it does, small in a
+// corner; or, from sayWrong, what went wrong, over the middle of the screen where the eye is.
 function say(text, wrong = false) {
   statusLine.textContent = text;
   statusLine.classList.toggle('wrong', wrong);
-  statusLine.setAttribute('aria-live', wrong ? 'assertive' : 'polite');
 }
 function sayWrong(text) {
   say(text, true);
@@ -104,7 +103,6 @@ async function checkFiles(files, session) {
       onFinding: (problem, line) => {
         if (mine()) addFinding(problem, line);
       },
-      print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
     });
     if (mine()) {
@@ -165,7 +163,7 @@ async function readDrop(dataTransfer, tell) {
     tell(`Reading ${shown(zip.name)} ...`);
     return readZip(await zip.arrayBuffer(), zip.name);
   }
-  tell(`Reading ${shown(entries.length === 1 ? entries[0].name : 'what was dropped')} ...`);
+  tell('Reading what was dropped ...');
   const files = [];
   const budget = {total: 0};
   if (entries.length === 1) {
@@ -206,7 +204,6 @@ function linked(url) {
   return playWhenRead(async (tell) => {
     tell(`Fetching ${shown(url)} (given up after ${LINK_SECONDS} s) ...`);
     const [name, bytes] = await fetchZip(url, {base: location.href});
-    tell(`Reading ${shown(name)} ...`);
     return readZip(bytes.buffer, name);
   });
 }
@@ -239,9 +236,8 @@ fullscreenButton.addEventListener('click', () => toggleFullscreen());
 // address): the page says it must be served over HTTP, and how, to a visitor and to whoever
 // builds it.
 if (location.protocol === 'file:') {
-  sayWrong('This page must be served over HTTP, not opened as a file: open its published address, ' +
-           'or serve its folder with any static web server (python3 -m http.server in the folder, ' +
-           'then http://127.0.0.1:8000/). From the source folder: ./dev.sh serve');
+  sayWrong('This page must be served over HTTP, not opened as a file: use its published address, or serve ' +
+           'its folder (python3 -m http.server there, then http://127.0.0.1:8000/; from the source: ./dev.sh serve)');
 } else {
   const program = document.createElement('script');
   program.src = config.program;

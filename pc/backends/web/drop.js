@@ -166,7 +166,7 @@ function addressProblem(url, base) {
     return 'it is not an address';
   }
   if (address.protocol !== 'http:' && address.protocol !== 'https:') {
-    return `it is a ${shown(address.protocol)} address, not an http or https one`;
+    return `it is a ${shown(address.protocol)} address, not http(s)`;
   }
   return null;
 }
@@ -241,9 +241,7 @@ async function fetchZip(url, {base, fetcher = fetch, limit = DROP_LIMIT, seconds
     try {
       return [name, await bodyWithin(response, limit, tooLarge)];
     } catch (error) {
-      if (control.signal.aborted) throw late();
-      if (error instanceof Refusal) throw error;
-      throw new Refusal(`${shown(url)} cannot be fetched (its answer broke off: ${error.message})`);
+      throw control.signal.aborted ? late() : error;
     }
   } finally {
     clearTimeout(timer);

@@ -18,7 +18,6 @@ function problemsOf(problem, line) {
 // `text` as one line for a screen reader: at most SPOKEN_LONGEST characters, a cut one with an
 // ellipsis.
 function spokenLine(text) {
-  if (text.length <= SPOKEN_LONGEST) return text;
   const characters = Array.from(text.slice(0, 2 * SPOKEN_LONGEST));
   if (characters.length <= SPOKEN_LONGEST && text.length <= 2 * SPOKEN_LONGEST) return text;
   return characters.slice(0, SPOKEN_LONGEST - 1).join('') + '\u2026';

@@ -275,7 +275,6 @@ function start() {
     preRun: [(module) => {
       if (files) writeFiles(module, files);
     }],
-    print: (text) => console.log(text),
     printErr: (text) => {
       console.warn(text);
       session.errors.push(text);
