@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const {load} = require('./load.js');
 
-const {problemsOf, spokenLine, SPOKEN_LONGEST} = load();
+const {problemsOf} = load();
 
 test("a line of the check stands for as many problems as quorvane-check counts", () => {
   const cases = [
@@ -17,18 +17,4 @@ test("a line of the check stands for as many problems as quorvane-check counts",
     [true, 'misc/stryline:4: warning: the line says "and 7 more like it (x)"', 1],
   ];
   for (const [problem, line, count] of cases) assert.equal(problemsOf(problem, line), count, line);
-});
-
-test('a line for a screen reader is held to its longest, cut where a character ends', () => {
-  const crawl = 'x'.repeat(79);
-  assert.equal(spokenLine(crawl), crawl);
-  assert.equal(spokenLine('y'.repeat(SPOKEN_LONGEST)), 'y'.repeat(SPOKEN_LONGEST));
-  const long = spokenLine('z'.repeat(1 << 20));
-  assert.equal(long, 'z'.repeat(SPOKEN_LONGEST - 1) + '\u2026');
-  // Characters of two UTF-16 units are not split.
-  const wide = spokenLine('\u{1F600}'.repeat(SPOKEN_LONGEST + 1));
-  assert.equal(Array.from(wide).length, SPOKEN_LONGEST);
-  assert.ok(wide.startsWith('\u{1F600}'.repeat(SPOKEN_LONGEST - 1)));
-  // Exactly the longest in characters of two units each is whole.
-  assert.equal(spokenLine('\u{1F600}'.repeat(SPOKEN_LONGEST)), '\u{1F600}'.repeat(SPOKEN_LONGEST));
 });

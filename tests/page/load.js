@@ -8,7 +8,7 @@ const path = require('node:path');
 
 const WEB = path.join(__dirname, '..', '..', 'pc', 'backends', 'web');
 const DECLARED = ['DROP_LIMIT', 'LINK_SECONDS', 'Refusal', 'shown', 'readZip', 'dataFiles', 'openingFiles',
-                  'addressProblem', 'fetchZip', 'SPOKEN_LONGEST', 'problemsOf', 'spokenLine'];
+                  'addressProblem', 'fetchZip', 'problemsOf'];
 
 function load(globals = {}) {
   const text = ['drop.js', 'lines.js'].map((f) => fs.readFileSync(path.join(WEB, f), 'utf8')).join('\n');

@@ -13,14 +13,20 @@ const checkButton = document.getElementById('check');
 const findingsPanel = document.getElementById('findings');
 
 // The keys the page keeps for itself, as the window does (pc/backends/hotkeys.txt, written
-// into the page by the build): [{action, code, alt}], alt when Alt must be held.
-const HOTKEYS = JSON.parse(config.hotkeys || '[]');
+// into the page by the build as "fullscreen F11,fullscreen Alt+Enter,..."): [{action, code,
+// alt}], alt when Alt must be held.
+const HOTKEYS = (config.hotkeys || '').split(',').filter((h) => h).map((h) => {
+  const [action, key] = h.split(' ');
+  const alt = key.startsWith('Alt+');
+  return {action, code: alt ? key.slice(4) : key, alt};
+});
 const DATA_FOLDERS = (config.folders || '').split(/\s+/).filter((f) => f);
 // What the screen shows at the shipped data's key wait, in words, for screen readers.
 const KEY_WAIT_TEXT = config.keyWaitText || '';
 
 // How the picture is scaled: "sharp" or "crt" (the address's ?scaling=crt; F10 changes it).
-page.scaling = new URLSearchParams(window.location.search).get('scaling') === 'crt' ? 'crt' : 'sharp';
+const query = new URLSearchParams(location.search);
+page.scaling = query.get('scaling') === 'crt' ? 'crt' : 'sharp';
 
 function changeScaling() {
   page.scaling = page.scaling === 'crt' ? 'sharp' : 'crt';
@@ -103,7 +109,6 @@ async function checkFiles(files, session) {
       onFinding: (problem, line) => {
         if (mine()) addFinding(problem, line);
       },
-      printErr: (text) => console.warn(text),
     });
     if (mine()) {
       page.check.done = true;
@@ -157,13 +162,12 @@ async function readDrop(dataTransfer, tell) {
   }
   const plain = Array.from(dataTransfer.files || []);
   const directories = entries.filter((e) => e.isDirectory);
-  if (directories.length === 0) {
-    const zip = plain.find((f) => /\.zip$/i.test(f.name));
-    if (!zip) throw new Refusal(`drop a folder, or a zip file, that holds ${DATA_FOLDERS.join(', ')}`);
-    tell(`Reading ${shown(zip.name)} ...`);
-    return readZip(await zip.arrayBuffer(), zip.name);
+  const zip = plain.find((f) => /\.zip$/i.test(f.name));
+  if (directories.length === 0 && !zip) {
+    throw new Refusal(`drop a folder, or a zip file, that holds ${DATA_FOLDERS.join(', ')}`);
   }
   tell('Reading what was dropped ...');
+  if (directories.length === 0) return readZip(await zip.arrayBuffer(), zip.name);
   const files = [];
   const budget = {total: 0};
   if (entries.length === 1) {
@@ -237,11 +241,11 @@ fullscreenButton.addEventListener('click', () => toggleFullscreen());
 // builds it.
 if (location.protocol === 'file:') {
   sayWrong('This page must be served over HTTP, not opened as a file: use its published address, or serve ' +
-           'its folder (python3 -m http.server there, then http://127.0.0.1:8000/; from the source: ./dev.sh serve)');
+           'its folder (python3 -m http.server there; ./dev.sh serve in the source)');
 } else {
   const program = document.createElement('script');
   program.src = config.program;
-  const dataUrl = new URLSearchParams(location.search).get('data');
+  const dataUrl = query.get('data');
   program.onload = () => {
     page.lastDrop = dataUrl ? linked(dataUrl) : Promise.resolve(start());
   };

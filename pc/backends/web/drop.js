@@ -54,34 +54,35 @@ function endOfDirectory(view) {
 async function readZip(buffer, name, limit = DROP_LIMIT) {
   const bytes = new Uint8Array(buffer);
   const view = new DataView(buffer);
+  const u16 = (at) => view.getUint16(at, true), u32 = (at) => view.getUint32(at, true);
   const bad = (why) => new Refusal(`${shown(name)} is not a zip file this page can read (${why})`);
   const tooLarge = () => new Refusal(`${shown(name)} unpacks to more than ${limit >> 20} MB`);
   const end = endOfDirectory(view);
   if (end < 0) throw bad('no end of its central directory');
-  const count = view.getUint16(end + 10, true);
-  let at = view.getUint32(end + 16, true);
+  const count = u16(end + 10);
+  let at = u32(end + 16);
   if (count === 0xffff || at === 0xffffffff) throw bad('ZIP64');
   const files = [];
   let total = 0;
   for (let n = 0; n < count; ++n) {
-    if (at + 46 > end || view.getUint32(at, true) !== 0x02014b50) throw bad('a broken central directory');
-    const flags = view.getUint16(at + 8, true);
-    const method = view.getUint16(at + 10, true);
-    const packed = view.getUint32(at + 20, true);
-    const size = view.getUint32(at + 24, true);
-    const nameLength = view.getUint16(at + 28, true);
-    const extraLength = view.getUint16(at + 30, true);
-    const commentLength = view.getUint16(at + 32, true);
-    const local = view.getUint32(at + 42, true);
+    if (at + 46 > end || u32(at) !== 0x02014b50) throw bad('a broken central directory');
+    const flags = u16(at + 8);
+    const method = u16(at + 10);
+    const packed = u32(at + 20);
+    const size = u32(at + 24);
+    const nameLength = u16(at + 28);
+    const extraLength = u16(at + 30);
+    const commentLength = u16(at + 32);
+    const local = u32(at + 42);
     if (at + 46 + nameLength > end) throw bad('a broken central directory');
     const path = new TextDecoder().decode(bytes.subarray(at + 46, at + 46 + nameLength));
     at += 46 + nameLength + extraLength + commentLength;
     if (path.endsWith('/')) continue;  // a folder
     if (flags & 1) throw bad(`${shown(path)} is encrypted`);
-    if (local + 30 > bytes.length || view.getUint32(local, true) !== 0x04034b50) {
+    if (local + 30 > bytes.length || u32(local) !== 0x04034b50) {
       throw bad(`${shown(path)} has no header`);
     }
-    const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+    const start = local + 30 + u16(local + 26) + u16(local + 28);
     if (start + packed > bytes.length) throw bad(`${shown(path)} is cut short`);
     if (total + size > limit) throw tooLarge();
     const data = bytes.subarray(start, start + packed);
@@ -172,17 +173,12 @@ function addressProblem(url, base) {
 }
 
 // Why the fetch of `url` failed with no answer to read, found by asking again in ways that
-// need no leave of the other site: an answer the page may not read, a redirect that never
-// ends, or no answer at all.
+// need no leave of the other site: an answer the page may not read; or, when only a request
+// that does not follow redirects is answered, a redirect that never ends; or no answer at all.
 async function whyNoAnswer(url, fetcher, signal) {
-  const ask = (redirect) => fetcher(url, {mode: 'no-cors', redirect, signal}).then(
-    (response) => response, () => null);
+  const ask = (redirect) => fetcher(url, {mode: 'no-cors', redirect, signal}).catch(() => null);
   if (await ask('follow')) return 'another site must allow it';
-  const first = await ask('manual');
-  if (first && (first.type === 'opaqueredirect' || (first.status >= 300 && first.status < 400))) {
-    return 'its redirects never end';
-  }
-  return 'the server does not answer';
+  return await ask('manual') ? 'its redirects never end' : 'the server does not answer';
 }
 
 // The bytes of `response`'s body, refused as soon as they pass `limit`, whether or not the

@@ -65,23 +65,18 @@ class Session {
     this.closed = false;
     this.errors = [];
     this.image = null;
-    this.handlers = {
-      keydown: (event) => this.keyDown(event),
-      pointerdown: (event) => this.pointerDown(event),
-      visibilitychange: () => this.visibilityChanged(),
-    };
-    window.addEventListener('keydown', this.handlers.keydown);
-    canvas.addEventListener('pointerdown', this.handlers.pointerdown);
-    document.addEventListener('visibilitychange', this.handlers.visibilitychange);
+    // Where each handler listens: [target, event, handler].
+    this.handlers = [[window, 'keydown', (event) => this.keyDown(event)],
+                     [canvas, 'pointerdown', (event) => this.pointerDown(event)],
+                     [document, 'visibilitychange', () => this.visibilityChanged()]];
+    for (const [target, type, handler] of this.handlers) target.addEventListener(type, handler);
   }
 
   close() {
     this.closed = true;
     this.wake = null;
     this.onVisible = [];
-    window.removeEventListener('keydown', this.handlers.keydown);
-    canvas.removeEventListener('pointerdown', this.handlers.pointerdown);
-    document.removeEventListener('visibilitychange', this.handlers.visibilitychange);
+    for (const [target, type, handler] of this.handlers) target.removeEventListener(type, handler);
   }
 
   // The emulated clock: performance.now() less the time the tab was hidden.
@@ -127,11 +122,14 @@ class Session {
 
   push(event) {
     this.queue.push(event);
-    if (this.wake) {
-      const wake = this.wake;
-      this.wake = null;
-      wake();
-    }
+    this.wakeUp();
+  }
+
+  // Resolves the key wait's promise, if the program waits.
+  wakeUp() {
+    const wake = this.wake;
+    this.wake = null;
+    if (wake) wake();
   }
 
   keyDown(event) {
@@ -155,11 +153,7 @@ class Session {
     if (action === 'scaling') {
       // The way of scaling, sharp or crt; the run redraws at its next retrace or key press.
       if (!event.repeat) changeScaling();
-      if (this.wake) {
-        const wake = this.wake;
-        this.wake = null;
-        wake();
-      }
+      this.wakeUp();
       return;
     }
     const key = event.key || '';
@@ -168,8 +162,8 @@ class Session {
     if (event.shiftKey) mods |= MOD_SHIFT;
     if (event.ctrlKey) mods |= MOD_CTRL;
     if (event.altKey) mods |= MOD_ALT;
-    if (event.getModifierState && event.getModifierState('CapsLock')) mods |= MOD_CAPS;
-    if (event.getModifierState && event.getModifierState('NumLock')) mods |= MOD_NUM;
+    if (event.getModifierState('CapsLock')) mods |= MOD_CAPS;
+    if (event.getModifierState('NumLock')) mods |= MOD_NUM;
     this.push({code: event.code || '', letter, mods});
   }
 
@@ -210,23 +204,19 @@ class Session {
   }
 
   // A line of the program's text as it begins to show (the story as it crawls), for screen
-  // readers: one paragraph more in the page's polite live region, which only they see, of at
-  // most SPOKEN_LONGEST characters. The region keeps the run's last lines, to be read again.
+  // readers: one paragraph more in the page's polite live region, which only they see. The
+  // region keeps the run's last lines, to be read again.
   readAloud(text) {
     if (this.closed) return;
     const line = document.createElement('p');
-    line.textContent = spokenLine(text);
+    line.textContent = text;
     storyRegion.append(line);
     while (storyRegion.childElementCount > STORY_LINES_KEPT) storyRegion.firstElementChild.remove();
   }
 
   report(name, moment) {
-    moment.at = performance.now();
-    moment.clock = this.clock();
-    moment.resumes = this.resumes;
-    moment.runMs = this.runMs;
-    moment.puts = this.puts;
-    moment.rowsPut = this.rowsPut;
+    const {resumes, runMs, puts, rowsPut} = this;
+    Object.assign(moment, {at: performance.now(), clock: this.clock(), resumes, runMs, puts, rowsPut});
     if (name === 'key-wait') {
       page.state = 'key-wait';
       if (KEY_WAIT_TEXT && !this.dropped) canvas.setAttribute('aria-label', `${KEY_WAIT_TEXT}. Press a key or tap to go on.`);
