@@ -172,13 +172,13 @@ function addressProblem(url, base) {
   return null;
 }
 
-// Why the fetch of `url` failed with no answer to read, found by asking again in ways that
-// need no leave of the other site: an answer the page may not read; or, when only a request
-// that does not follow redirects is answered, a redirect that never ends; or no answer at all.
+// Why the fetch of `url` failed with no answer to read, found by asking again: one that needs
+// no leave of the other site is answered when the site does not allow the page to read it; else
+// one that does not follow redirects is answered when they never end; else nothing answers.
 async function whyNoAnswer(url, fetcher, signal) {
-  const ask = (redirect) => fetcher(url, {mode: 'no-cors', redirect, signal}).catch(() => null);
-  if (await ask('follow')) return 'another site must allow it';
-  return await ask('manual') ? 'its redirects never end' : 'the server does not answer';
+  const ask = (options) => fetcher(url, {...options, signal}).catch(() => null);
+  if (await ask({mode: 'no-cors'})) return 'another site must allow it';
+  return await ask({redirect: 'manual'}) ? 'its redirects never end' : 'the server does not answer';
 }
 
 // The bytes of `response`'s body, refused as soon as they pass `limit`, whether or not the
