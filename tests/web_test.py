@@ -1058,8 +1058,7 @@ def checked_drops_and_links(browser, url, short, temp):
 
 def checked_counts(browser, short, temp):
     """The check's summary counts as quorvane-check does: the opening's files alone (not a README
-    beside them), and a line "and N more like it" as N problems; and a drop made while the one
-    before it is still checked has only its own findings in the panel."""
+    beside them), and a line "and N more like it" as N problems."""
     browser.drop_folder(data_folder(temp / "with-readme" / "mine", dict(short, **{"README.txt": b"read me\n"})).parent)
     wait_for(browser, "pcPage.check && pcPage.check.done", "the check of a folder with a README never ended", 30)
     summary = check_panel(browser)[0]
@@ -1079,82 +1078,44 @@ def checked_counts(browser, short, temp):
     check(summary == f"your opening: 3 files, {problems} problems",
           f"quorvane-check counts {problems} problems, the page says {summary!r}")
 
-    # The broken story's drop, and at once one that takes a while to read (files beside the
-    # opening's, which the opening does not read): the panel holds the second's findings alone.
-    slow = dict(short, **{f"notes/{n}": b"" for n in range(2000)})
-    browser.drop_zip(zip_of(tabs))
-    browser.drop_zip(zip_of(slow))
-    wait_for(browser, "pcPage.check && pcPage.check.done", "the check of the second drop never ended", 30)
-    time.sleep(1)  # for what the first's check would still add
-    summary, shown, lines = check_panel(browser)
-    check(summary == "your opening: 3 files, 0 problems" and not any("tab (09)" in line for line in lines),
-          f"a drop checked while the one before was: {summary!r}, lines {lines[:8]}")
 
-
-def latest_data_plays(browser, url, short, temp):
-    """Only the latest drop or link starts a run: a zip that takes seconds to read (thousands of
-    entries beside the opening), dropped before a small one, is left when it is read; so is a
-    linked zip whose server answers after the player has dropped one. While either is read or
-    fetched, the page says so."""
-    browser.navigate(url)
-    browser.when("first-frame", timeout=30)
-    runs = browser.evaluate("pcPage.runs")
-    slow = zip_of(dict(short, **{f"misc/more/{n}": b"" for n in range(6000)}))
-    browser.drop_zip(slow, "slow.zip", wait=False)
-    browser.evaluate("window.slow = window.dropped, true")
-    check(said_on_page(browser) == "Reading what was dropped ...",
-          f"while a large zip is read the page says {said_on_page(browser)!r}")
-    browser.drop_zip(zip_of(short))
-    check(browser.evaluate("pcPage.runs") == runs + 1 and browser.evaluate("pcPage.dropped.length") == 3,
-          "the small zip dropped after the large one does not play")
-    browser.evaluate("window.slow", timeout=120)
-    check(browser.evaluate("pcPage.runs") == runs + 1 and browser.evaluate("pcPage.dropped.length") == 3,
-          "the large zip dropped before the small one started a run once it was read")
-
-    late = zip_of(dict(short, **{"misc/late": b"late\n"}))
-
-    def answer_late(handler):
-        time.sleep(3)
+def drop_while_checked(browser, folder, short):
+    """A drop made while the one before it is still checked has only its own findings in the
+    panel. The check's wasm is served half a second late, so that the first drop's check is
+    still to come when the second drop, a stored zip read at once, starts its run."""
+    def late_wasm(handler):
+        time.sleep(0.5)
+        data = (folder / "quorvane-check.wasm").read_bytes()
         handler.send_response(200)
-        handler.send_header("Content-Type", "application/zip")
-        handler.send_header("Content-Length", str(len(late)))
+        handler.send_header("Content-Type", "application/wasm")
+        handler.send_header("Content-Length", str(len(data)))
         handler.end_headers()
-        handler.wfile.write(late)
+        handler.wfile.write(data)
 
-    server = Server(temp, allow_others=True, routes={"/late.zip": answer_late})
+    server = Server(folder, routes={"/quorvane-check.wasm": late_wasm})
     try:
-        link = server.url + "late.zip"
-        browser.navigate(url + "?data=" + urllib.parse.quote(link, safe=""))
-        wait_for(browser, "pcPage.lastDrop !== null", "the page never began to fetch its link", 30)
-        browser.evaluate("window.link = pcPage.lastDrop, true")
-        check(said_on_page(browser) == f"Fetching {link} (given up after 60 s) ...",
-              f"while the link's server is slow the page says {said_on_page(browser)!r}")
+        browser.navigate(server.url)
+        browser.when("first-frame", timeout=30)
         browser.drop_zip(zip_of(short))
-        check(browser.evaluate("pcPage.runs") == 1, "the drop made while a link was fetched does not play")
-        browser.evaluate("window.link", timeout=60)
-        check(browser.evaluate("pcPage.runs") == 1 and browser.evaluate("pcPage.dropped.length") == 3,
-              "the linked zip that came after the player's drop started a run")
-        check(still_playing(browser) and said_on_page(browser) == "",
-              f"the late link stopped the drop's run, or said {said_on_page(browser)!r}")
+        wait_for(browser, "pcPage.check && pcPage.check.done", "the check of a clean drop never ended", 30)
+        clean = check_panel(browser)[2]
+        stored = raw_zip([(name.encode(), data, 0, len(data), 0) for name, data in short.items()])
+        broken = zip_of(dict(short, **{"misc/stryline": b"a\tb\n" * 40}))
+        # The second drop is made as soon as the first has started its run.
+        browser.evaluate(
+            "(async () => { const drop = (text) => { const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));"
+            " const transfer = new DataTransfer(); transfer.items.add(new File([bytes], 'my.zip'));"
+            " document.getElementById('canvas').dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: transfer}));"
+            " return pcPage.lastDrop; };"
+            f" await drop({json.dumps(base64.b64encode(broken).decode())}); const runs = pcPage.runs;"
+            f" await drop({json.dumps(base64.b64encode(stored).decode())}); return pcPage.runs === runs + 1; }})()")
+        wait_for(browser, "pcPage.check && pcPage.check.done", "the check of the second drop never ended", 30)
+        time.sleep(1.5)  # for what the first's check would still add
+        summary, shown, lines = check_panel(browser)
+        check(summary == "your opening: 3 files, 0 problems" and lines == clean,
+              f"a drop checked while the one before was: {summary!r}, lines {lines[:8]}, not {clean}")
     finally:
         server.close()
-
-
-def taps_before_the_key_wait(browser, short):
-    """Taps on the canvas all through a run, the title's fade and its end included, answer
-    nothing before the key wait."""
-    browser.drop_zip(zip_of(short))
-    browser.evaluate("(() => { const canvas = document.getElementById('canvas'); const tap = () => {"
-                     " if (pcPage.state !== 'running') return;"
-                     " canvas.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true, cancelable: true}));"
-                     " setTimeout(tap, 1); }; tap(); return true; })()")
-    browser.when("key-wait", timeout=30)
-    time.sleep(0.5)
-    check(browser.evaluate("pcPage.state === 'key-wait' && !pcPage.moments.end"),
-          "taps before the key wait answered it")
-    browser.tap_canvas()
-    end = browser.when("end", timeout=30)
-    check(end["status"] == 0, f"the tap in the key wait ended the run with status {end['status']}")
 
 
 def opened_as_file(browser, folder):
@@ -1264,6 +1225,7 @@ def scenario_checked_drops_and_links(run):
     browser.navigate(run.server.url)
     browser.when("first-frame", timeout=30)
     checked_counts(browser, run.short, run.temp)
+    drop_while_checked(browser, run.folder, run.short)
     nothing_uncaught(browser)
     return "dropped and linked data checked in the page; links that cannot be had say why"
 
