@@ -31,15 +31,24 @@ checks it against the headless run (REFERENCE_EXE, tests/web_reference.cpp, on t
      page says so, and the run goes on;
   5. RefusedDrops: zips that lie about their sizes, are too large unpacked, are broken, or hold
      names that clash or control bytes: each refused with a line that says why (its names
-     quoted with control bytes escaped), and the run goes on;
+     quoted with control bytes escaped), over the middle of the screen, and the run goes on;
   5a. CheckedDropsAndLinks: the check in the page: a clean drop says "your opening: 3 files, 0
      problems", its panel closed; a zip linked with ?data=URL from another site that allows it
-     plays, its broken story's findings in the opened panel; a link to nothing, or to a site
-     that does not allow it, says why and plays nothing;
-  6. OpenedAsFile: opened as a file:// address, the page says it must be served, and how;
+     plays, its broken story's findings in the opened panel; a link to nothing, to a site
+     that does not allow it, to a redirect loop, or to an address not http(s), says why and
+     plays nothing; the summary counts the opening's files (not a README beside them) and a
+     line "and N more like it" as N problems, as quorvane-check does (QUORVANE_CHECK, the
+     native tool); a drop made while the one before is still checked shows its findings alone;
+  5b. LatestDataPlays: a zip that takes seconds to read, dropped before a small one, and a link
+     whose server answers after the player dropped a zip, are left: only the latest plays; the
+     page says what it reads or fetches meanwhile;
+  5c. TapsBeforeTheKeyWait: taps all through a run answer nothing before the key wait;
+  6. OpenedAsFile: opened as a file:// address, the page says, over the middle of the screen,
+     that it must be served over HTTP, and how, to a visitor and to a developer;
   and, in 1, through Chromium's accessibility tree: the screen at the shipped data's key wait is
   put in words; each line of the story with words was given, once and in order, to a polite
-  live region as its crawl began; Tab reaches "Play again" at the end, where Enter plays again;
+  live region as its crawl began; Tab reaches "Play again" at the end, where Enter plays again,
+  with the live region emptied of the run before's lines;
   7. Firefox: in Firefox ESR (WebDriver BiDi over --remote-debugging-port, python3-websockets),
      the checks of 1 again;
 and that nothing was left uncaught in the page, in either browser.
