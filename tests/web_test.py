@@ -1127,6 +1127,72 @@ def drop_while_checked(browser, folder, short):
         server.close()
 
 
+def latest_data_plays(browser, url, short, temp):
+    """Only the latest drop or link starts a run: a zip that takes seconds to read (thousands of
+    entries beside the opening), dropped before a small one, is left when it is read; so is a
+    linked zip whose server answers after the player has dropped one. While either is read or
+    fetched, the page says so."""
+    browser.navigate(url)
+    browser.when("first-frame", timeout=30)
+    runs = browser.evaluate("pcPage.runs")
+    slow = zip_of(dict(short, **{f"misc/more/{n}": b"" for n in range(6000)}))
+    browser.drop_zip(slow, "slow.zip", wait=False)
+    browser.evaluate("window.slow = window.dropped, true")
+    check(said_on_page(browser) == "Reading what was dropped ...",
+          f"while a large zip is read the page says {said_on_page(browser)!r}")
+    browser.drop_zip(zip_of(short))
+    check(browser.evaluate("pcPage.runs") == runs + 1 and browser.evaluate("pcPage.dropped.length") == 3,
+          "the small zip dropped after the large one does not play")
+    browser.evaluate("window.slow", timeout=120)
+    check(browser.evaluate("pcPage.runs") == runs + 1 and browser.evaluate("pcPage.dropped.length") == 3,
+          "the large zip dropped before the small one started a run once it was read")
+
+    late = zip_of(dict(short, **{"misc/late": b"late\n"}))
+
+    def answer_late(handler):
+        time.sleep(3)
+        handler.send_response(200)
+        handler.send_header("Content-Type", "application/zip")
+        handler.send_header("Content-Length", str(len(late)))
+        handler.end_headers()
+        handler.wfile.write(late)
+
+    server = Server(temp, allow_others=True, routes={"/late.zip": answer_late})
+    try:
+        link = server.url + "late.zip"
+        browser.navigate(url + "?data=" + urllib.parse.quote(link, safe=""))
+        wait_for(browser, "pcPage.lastDrop !== null", "the page never began to fetch its link", 30)
+        browser.evaluate("window.link = pcPage.lastDrop, true")
+        check(said_on_page(browser) == f"Fetching {link} (given up after 60 s) ...",
+              f"while the link's server is slow the page says {said_on_page(browser)!r}")
+        browser.drop_zip(zip_of(short))
+        check(browser.evaluate("pcPage.runs") == 1, "the drop made while a link was fetched does not play")
+        browser.evaluate("window.link", timeout=60)
+        check(browser.evaluate("pcPage.runs") == 1 and browser.evaluate("pcPage.dropped.length") == 3,
+              "the linked zip that came after the player's drop started a run")
+        check(still_playing(browser) and said_on_page(browser) == "",
+              f"the late link stopped the drop's run, or said {said_on_page(browser)!r}")
+    finally:
+        server.close()
+
+
+def taps_before_the_key_wait(browser, short):
+    """Taps on the canvas all through a run, the title's fade and its end included, answer
+    nothing before the key wait."""
+    browser.drop_zip(zip_of(short))
+    browser.evaluate("(() => { const canvas = document.getElementById('canvas'); const tap = () => {"
+                     " if (pcPage.state !== 'running') return;"
+                     " canvas.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true, cancelable: true}));"
+                     " setTimeout(tap, 1); }; tap(); return true; })()")
+    browser.when("key-wait", timeout=30)
+    time.sleep(0.5)
+    check(browser.evaluate("pcPage.state === 'key-wait' && !pcPage.moments.end"),
+          "taps before the key wait answered it")
+    browser.tap_canvas()
+    end = browser.when("end", timeout=30)
+    check(end["status"] == 0, f"the tap in the key wait ended the run with status {end['status']}")
+
+
 def opened_as_file(browser, folder):
     """Opened from the disk rather than served, the page says how to serve it."""
     browser.navigate((folder / "index.html").as_uri())
