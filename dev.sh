@@ -10,7 +10,8 @@
 #                               installing only what building needs
 #   ./dev.sh sanitize           the tests built with AddressSanitizer and UBSan (build-asan/)
 #   ./dev.sh fuzz [SECONDS]     the libFuzzer targets side by side, one a core, each for SECONDS
-#                               (default 60), built with clang (build-fuzz/)
+#                               (default 60), built with clang (build-fuzz/), and the page's zip
+#                               reader under Node (fuzz/page_zip_fuzz.js)
 #   ./dev.sh web                build the opening as a web page with emscripten (build-web/)
 #   ./dev.sh serve [PORT]       serve build-web/ on http://127.0.0.1:PORT/ (default 8000), built
 #                               when missing
@@ -55,7 +56,8 @@ WEB_PACKAGES=(cmake emscripten terser python3)
 # window against (no test needs it, so CI does not install it).
 BENCH_PACKAGES=("${TEST_PACKAGES[@]}" dosbox)
 # Fuzzing: clang and its runtime for the default clang of the release (libclang-rt-dev).
-FUZZ_PACKAGES=("${PLAY_PACKAGES[@]}" clang libclang-rt-dev)
+# Node fuzzes the page's zip reader beside them.
+FUZZ_PACKAGES=("${PLAY_PACKAGES[@]}" clang libclang-rt-dev nodejs)
 JOBS=${QUORVANE_JOBS:-$(nproc)}
 BUILD_DIR=${QUORVANE_BUILD_DIR:-build}
 
@@ -156,6 +158,7 @@ case "$cmd" in
     cmake --build "$BUILD_DIR" -j"$JOBS" --target "${targets[@]}"
     # Side by side, at most one target a core; each prints its runs when all are done.
     echo "fuzzing ${#targets[@]} targets for $seconds s each, $JOBS at a time"
+    node fuzz/page_zip_fuzz.js "$seconds" "$BUILD_DIR/artifacts" >"$BUILD_DIR/page_zip_fuzz.outcome" 2>&1 &
     for source in "${sources[@]}"; do
       while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
       rm -f "$BUILD_DIR/$(basename "$source" .cpp).outcome"
@@ -167,6 +170,7 @@ case "$cmd" in
       if [ -f "$BUILD_DIR/$name.outcome" ]; then cat "$BUILD_DIR/$name.outcome"; else echo "fuzz ${name%_fuzz}: FAILED (no outcome)"; failed=1; fi
       grep -q "^fuzz [^:]*: FAILED" "$BUILD_DIR/$name.outcome" 2>/dev/null && failed=1
     done
+    cat "$BUILD_DIR/page_zip_fuzz.outcome"; grep -q "^fuzz page_zip: no crash" "$BUILD_DIR/page_zip_fuzz.outcome" || failed=1
     exit $failed ;;
   web)
     setup "${WEB_PACKAGES[@]}"

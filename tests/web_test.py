@@ -31,15 +31,24 @@ checks it against the headless run (REFERENCE_EXE, tests/web_reference.cpp, on t
      page says so, and the run goes on;
   5. RefusedDrops: zips that lie about their sizes, are too large unpacked, are broken, or hold
      names that clash or control bytes: each refused with a line that says why (its names
-     quoted with control bytes escaped), and the run goes on;
+     quoted with control bytes escaped), over the middle of the screen, and the run goes on;
   5a. CheckedDropsAndLinks: the check in the page: a clean drop says "your opening: 3 files, 0
      problems", its panel closed; a zip linked with ?data=URL from another site that allows it
-     plays, its broken story's findings in the opened panel; a link to nothing, or to a site
-     that does not allow it, says why and plays nothing;
-  6. OpenedAsFile: opened as a file:// address, the page says it must be served, and how;
+     plays, its broken story's findings in the opened panel; a link to nothing, to a site
+     that does not allow it, to a redirect loop, or to an address not http(s), says why and
+     plays nothing; the summary counts the opening's files (not a README beside them) and a
+     line "and N more like it" as N problems, as quorvane-check does (QUORVANE_CHECK, the
+     native tool); a drop made while the one before is still checked shows its findings alone;
+  5b. LatestDataPlays: a zip that takes seconds to read, dropped before a small one, and a link
+     whose server answers after the player dropped a zip, are left: only the latest plays; the
+     page says what it reads or fetches meanwhile;
+  5c. TapsBeforeTheKeyWait: taps all through a run answer nothing before the key wait;
+  6. OpenedAsFile: opened as a file:// address, the page says, over the middle of the screen,
+     that it must be served over HTTP, and how, to a visitor and to a developer;
   and, in 1, through Chromium's accessibility tree: the screen at the shipped data's key wait is
   put in words; each line of the story with words was given, once and in order, to a polite
-  live region as its crawl began; Tab reaches "Play again" at the end, where Enter plays again;
+  live region as its crawl began; Tab reaches "Play again" at the end, where Enter plays again,
+  with the live region emptied of the run before's lines;
   7. Firefox: in Firefox ESR (WebDriver BiDi over --remote-debugging-port, python3-websockets),
      the checks of 1 again;
 and that nothing was left uncaught in the page, in either browser.
@@ -139,15 +148,23 @@ def build_page(source, build, options=()):
 
 
 class Server:
-    """The page's folder over HTTP on 127.0.0.1, on a free port, in a thread."""
+    """The page's folder over HTTP on 127.0.0.1, on a free port, in a thread; `routes` answers
+    the paths it names instead, each a function of the request's handler."""
 
-    def __init__(self, folder, allow_others=False):
+    def __init__(self, folder, allow_others=False, routes=None):
         class Handler(http.server.SimpleHTTPRequestHandler):
             extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                               ".wasm": "application/wasm", ".js": "text/javascript"}
 
             def log_message(self, *args):
                 pass
+
+            def do_GET(self):
+                route = (routes or {}).get(urllib.parse.urlsplit(self.path).path)
+                if route:
+                    route(self)
+                else:
+                    super().do_GET()
 
             def end_headers(self):
                 if allow_others:  # lets pages of other origins fetch what it serves
@@ -189,15 +206,18 @@ class PageDriver:
             " return [c.width, c.height, btoa(s)]; })()")
         return value[0], value[1], base64.b64decode(value[2])
 
-    def drop_zip(self, data, name="mydata.zip"):
-        """Drops a file onto the page as a player would drag it from a file manager."""
+    def drop_zip(self, data, name="mydata.zip", wait=True):
+        """Drops a file onto the page as a player would drag it from a file manager; waits until
+        the page has played it or said why not, unless told not to (then the promise of that is
+        window.dropped)."""
         encoded = base64.b64encode(data).decode()
         self.evaluate(
             "(() => { const bytes = Uint8Array.from(atob(" + json.dumps(encoded) + "), (c) => c.charCodeAt(0));"
             " const transfer = new DataTransfer();"
             " transfer.items.add(new File([bytes], " + json.dumps(name) + ", {type: 'application/zip'}));"
             " document.getElementById('canvas').dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: transfer}));"
-            " return pcPage.lastDrop; })()")
+            " window.dropped = pcPage.lastDrop;"
+            " return " + ("pcPage.lastDrop" if wait else "true") + "; })()", timeout=60)
 
 
 class Browser(PageDriver):
@@ -798,6 +818,9 @@ def keyboard_reaches_the_buttons(browser):
     runs = browser.evaluate("pcPage.runs")
     browser.press("Enter", "Enter", 13)
     check(browser.evaluate("pcPage.runs") == runs + 1, "Enter on 'Play again' started no run")
+    # The new run's live region begins empty: the run before's lines are not read again as its.
+    left = browser.evaluate("document.getElementById('story').childElementCount")
+    check(left == 0, f"after 'Play again' the live region still holds {left} lines of the run before")
 
 
 def buttons_take_their_keys(browser):
@@ -910,6 +933,24 @@ def play_dropped(browser, url, short, references, temp):
           "a drop without data stopped the run")
 
 
+def said_on_page(browser):
+    return browser.evaluate("document.getElementById('status').textContent")
+
+
+def wrong_where_the_eye_is(browser, what):
+    """What went wrong is over the middle of the screen, in letters of 16 pixels or more, in a
+    live region (role status) that screen readers announce."""
+    place = browser.evaluate(
+        "(() => { const s = document.getElementById('status'), r = s.getBoundingClientRect();"
+        " const c = document.getElementById('canvas').getBoundingClientRect();"
+        " return {wrong: s.classList.contains('wrong'), role: s.getAttribute('role'),"
+        " size: parseFloat(getComputedStyle(s).fontSize), width: r.width,"
+        " dx: r.x + r.width / 2 - (c.x + c.width / 2), dy: r.y + r.height / 2 - (c.y + c.height / 2)}; })()")
+    check(place["wrong"] and place["role"] == "status" and place["size"] >= 16 and place["width"] > 0
+          and abs(place["dx"]) <= 2 and abs(place["dy"]) <= 2,
+          f"{what}: the page's line is not over the middle of the screen, large and announced: {place}")
+
+
 def still_playing(browser):
     """The run a refused drop must leave alone: still crawling, or, on a slow machine where the
     drops took long, come to its key wait."""
@@ -967,6 +1008,7 @@ def refused_drops(browser, url, short):
             browser.navigate(url)  # a fresh page for the next case
             browser.when("first-frame", timeout=30)
     check(not failures, "refused drops:\n  " + "\n  ".join(failures))
+    wrong_where_the_eye_is(browser, "a refused drop")
 
 
 def check_panel(browser):
@@ -995,7 +1037,13 @@ def checked_drops_and_links(browser, url, short, temp):
 
     broken = dict(short, **{"misc/stryline": b"x\tno end"})
     mods = data_folder(temp / "mods", {"mod.zip": zip_of(broken), "site/mod.zip": zip_of(broken)})
-    elsewhere, closed = Server(mods, allow_others=True), Server(mods / "site")
+
+    def loop(handler):
+        handler.send_response(302)
+        handler.send_header("Location", "/loop.zip")
+        handler.end_headers()
+
+    elsewhere, closed = Server(mods, allow_others=True, routes={"/loop.zip": loop}), Server(mods / "site")
     try:
         browser.navigate(url + "?data=" + urllib.parse.quote(elsewhere.url + "mod.zip", safe=""))
         browser.when("first-frame", timeout=30)
@@ -1007,7 +1055,10 @@ def checked_drops_and_links(browser, url, short, temp):
               f"a linked zip with a broken story: panel open {shown}, lines {lines}")
         check(still_playing(browser), "the linked zip does not play")
         for address, why in ((elsewhere.url + "none.zip", "cannot be fetched (HTTP 404"),
-                             (closed.url + "mod.zip", "another site must allow it")):
+                             (closed.url + "mod.zip", "another site must allow it"),
+                             (elsewhere.url + "loop.zip", "cannot be fetched (its redirects never end)"),
+                             ("javascript:alert(1)", "cannot be fetched (it is a javascript: address, not http(s))"),
+                             ((temp / "mods" / "mod.zip").as_uri(), "it is a file: address, not http(s)")):
             browser.navigate(url + "?data=" + urllib.parse.quote(address, safe=""))
             browser.evaluate("new Promise((resolve) => { const poll = () => pcPage.lastDrop ?"
                              " pcPage.lastDrop.then(resolve) : setTimeout(poll, 20); poll(); })", timeout=60)
@@ -1019,14 +1070,143 @@ def checked_drops_and_links(browser, url, short, temp):
         closed.close()
 
 
+def checked_counts(browser, short, temp):
+    """The check's summary counts as quorvane-check does: the opening's files alone (not a README
+    beside them), and a line "and N more like it" as N problems."""
+    browser.drop_folder(data_folder(temp / "with-readme" / "mine", dict(short, **{"README.txt": b"read me\n"})).parent)
+    wait_for(browser, "pcPage.check && pcPage.check.done", "the check of a folder with a README never ended", 30)
+    summary = check_panel(browser)[0]
+    check(summary.startswith("your opening: 3 files, "), f"a folder with a README beside its data: {summary!r}")
+
+    # A story of many lines the font cannot draw: the check reports some, and "and N more like it".
+    tabs = dict(short, **{"misc/stryline": b"a\tb\n" * 40})
+    folder = data_folder(temp / "tabs", tabs)
+    tool = os.environ.get("QUORVANE_CHECK")
+    check(tool and os.access(tool, os.X_OK), f"QUORVANE_CHECK names no quorvane-check to compare with: {tool!r}")
+    out = subprocess.run([tool, str(folder)], capture_output=True, text=True, timeout=60).stdout
+    check(" more like it" in out, f"quorvane-check gave no 'more like it' line for 40 tabs:\n{out}")
+    problems = int(out.strip().splitlines()[-1].rsplit(": ", 1)[1].split()[0])
+    browser.drop_zip(zip_of(tabs))
+    wait_for(browser, "pcPage.check && pcPage.check.done", "the check of a story of tabs never ended", 30)
+    summary = check_panel(browser)[0]
+    check(summary == f"your opening: 3 files, {problems} problems",
+          f"quorvane-check counts {problems} problems, the page says {summary!r}")
+
+
+def drop_while_checked(browser, folder, short):
+    """A drop made while the one before it is still checked has only its own findings in the
+    panel. The check's wasm is served half a second late, so that the first drop's check is
+    still to come when the second drop, a stored zip read at once, starts its run."""
+    def late_wasm(handler):
+        time.sleep(0.5)
+        data = (folder / "quorvane-check.wasm").read_bytes()
+        handler.send_response(200)
+        handler.send_header("Content-Type", "application/wasm")
+        handler.send_header("Content-Length", str(len(data)))
+        handler.end_headers()
+        handler.wfile.write(data)
+
+    server = Server(folder, routes={"/quorvane-check.wasm": late_wasm})
+    try:
+        browser.navigate(server.url)
+        browser.when("first-frame", timeout=30)
+        browser.drop_zip(zip_of(short))
+        wait_for(browser, "pcPage.check && pcPage.check.done", "the check of a clean drop never ended", 30)
+        clean = check_panel(browser)[2]
+        stored = raw_zip([(name.encode(), data, 0, len(data), 0) for name, data in short.items()])
+        broken = zip_of(dict(short, **{"misc/stryline": b"a\tb\n" * 40}))
+        # The second drop is made as soon as the first has started its run.
+        browser.evaluate(
+            "(async () => { const drop = (text) => { const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));"
+            " const transfer = new DataTransfer(); transfer.items.add(new File([bytes], 'my.zip'));"
+            " document.getElementById('canvas').dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: transfer}));"
+            " return pcPage.lastDrop; };"
+            f" await drop({json.dumps(base64.b64encode(broken).decode())}); const runs = pcPage.runs;"
+            f" await drop({json.dumps(base64.b64encode(stored).decode())}); return pcPage.runs === runs + 1; }})()")
+        wait_for(browser, "pcPage.check && pcPage.check.done", "the check of the second drop never ended", 30)
+        time.sleep(1.5)  # for what the first's check would still add
+        summary, shown, lines = check_panel(browser)
+        check(summary == "your opening: 3 files, 0 problems" and lines == clean,
+              f"a drop checked while the one before was: {summary!r}, lines {lines[:8]}, not {clean}")
+    finally:
+        server.close()
+
+
+def latest_data_plays(browser, url, short, temp):
+    """Only the latest drop or link starts a run: a zip that takes seconds to read (thousands of
+    entries beside the opening), dropped before a small one, is left when it is read; so is a
+    linked zip whose server answers after the player has dropped one. While either is read or
+    fetched, the page says so."""
+    browser.navigate(url)
+    browser.when("first-frame", timeout=30)
+    runs = browser.evaluate("pcPage.runs")
+    slow = zip_of(dict(short, **{f"misc/more/{n}": b"" for n in range(6000)}))
+    browser.drop_zip(slow, "slow.zip", wait=False)
+    browser.evaluate("window.slow = window.dropped, true")
+    check(said_on_page(browser) == "Reading what was dropped ...",
+          f"while a large zip is read the page says {said_on_page(browser)!r}")
+    browser.drop_zip(zip_of(short))
+    check(browser.evaluate("pcPage.runs") == runs + 1 and browser.evaluate("pcPage.dropped.length") == 3,
+          "the small zip dropped after the large one does not play")
+    browser.evaluate("window.slow", timeout=120)
+    check(browser.evaluate("pcPage.runs") == runs + 1 and browser.evaluate("pcPage.dropped.length") == 3,
+          "the large zip dropped before the small one started a run once it was read")
+
+    late = zip_of(dict(short, **{"misc/late": b"late\n"}))
+
+    def answer_late(handler):
+        time.sleep(3)
+        handler.send_response(200)
+        handler.send_header("Content-Type", "application/zip")
+        handler.send_header("Content-Length", str(len(late)))
+        handler.end_headers()
+        handler.wfile.write(late)
+
+    server = Server(temp, allow_others=True, routes={"/late.zip": answer_late})
+    try:
+        link = server.url + "late.zip"
+        browser.navigate(url + "?data=" + urllib.parse.quote(link, safe=""))
+        wait_for(browser, "pcPage.lastDrop !== null", "the page never began to fetch its link", 30)
+        browser.evaluate("window.link = pcPage.lastDrop, true")
+        check(said_on_page(browser) == f"Fetching {link} (given up after 60 s) ...",
+              f"while the link's server is slow the page says {said_on_page(browser)!r}")
+        browser.drop_zip(zip_of(short))
+        check(browser.evaluate("pcPage.runs") == 1, "the drop made while a link was fetched does not play")
+        browser.evaluate("window.link", timeout=60)
+        check(browser.evaluate("pcPage.runs") == 1 and browser.evaluate("pcPage.dropped.length") == 3,
+              "the linked zip that came after the player's drop started a run")
+        check(still_playing(browser) and said_on_page(browser) == "",
+              f"the late link stopped the drop's run, or said {said_on_page(browser)!r}")
+    finally:
+        server.close()
+
+
+def taps_before_the_key_wait(browser, short):
+    """Taps on the canvas all through a run, the title's fade and its end included, answer
+    nothing before the key wait."""
+    browser.drop_zip(zip_of(short))
+    browser.evaluate("(() => { const canvas = document.getElementById('canvas'); const tap = () => {"
+                     " if (pcPage.state !== 'running') return;"
+                     " canvas.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true, cancelable: true}));"
+                     " setTimeout(tap, 1); }; tap(); return true; })()")
+    browser.when("key-wait", timeout=30)
+    time.sleep(0.5)
+    check(browser.evaluate("pcPage.state === 'key-wait' && !pcPage.moments.end"),
+          "taps before the key wait answered it")
+    browser.tap_canvas()
+    end = browser.when("end", timeout=30)
+    check(end["status"] == 0, f"the tap in the key wait ended the run with status {end['status']}")
+
+
 def opened_as_file(browser, folder):
     """Opened from the disk rather than served, the page says how to serve it."""
     browser.navigate((folder / "index.html").as_uri())
     said = browser.evaluate("new Promise((resolve) => { const poll = () => {"
                             " const text = document.getElementById('status').textContent;"
                             " if (text) resolve(text); else setTimeout(poll, 20); }; poll(); })")
-    check("must be served" in said and "./dev.sh serve" in said,
-          f"opened as a file, the page says {said!r}")
+    check("must be served over HTTP" in said and "published address" in said and "python3 -m http.server" in said
+          and "./dev.sh serve" in said, f"opened as a file, the page says {said!r}")
+    wrong_where_the_eye_is(browser, "opened as a file")
 
 
 class Scenario:
@@ -1122,8 +1302,28 @@ def scenario_checked_drops_and_links(run):
     browser.navigate(run.server.url)
     browser.when("first-frame", timeout=30)
     checked_drops_and_links(browser, run.server.url, run.short, run.temp)
+    browser.navigate(run.server.url)
+    browser.when("first-frame", timeout=30)
+    checked_counts(browser, run.short, run.temp)
+    drop_while_checked(browser, run.folder, run.short)
     nothing_uncaught(browser)
     return "dropped and linked data checked in the page; links that cannot be had say why"
+
+
+def scenario_latest_data_plays(run):
+    browser = run.open(Browser)
+    latest_data_plays(browser, run.server.url, run.short, run.temp)
+    nothing_uncaught(browser)
+    return "only the latest drop or link plays; while one is read or fetched the page says so"
+
+
+def scenario_taps_before_the_key_wait(run):
+    browser = run.open(Browser)
+    browser.navigate(run.server.url)
+    browser.when("first-frame", timeout=30)
+    taps_before_the_key_wait(browser, run.short)
+    nothing_uncaught(browser)
+    return "taps before the key wait answer nothing; one in it goes on"
 
 
 def scenario_opened_as_file(run):
@@ -1147,6 +1347,8 @@ SCENARIOS = {
     "DroppedData": scenario_dropped_data,
     "RefusedDrops": scenario_refused_drops,
     "CheckedDropsAndLinks": scenario_checked_drops_and_links,
+    "LatestDataPlays": scenario_latest_data_plays,
+    "TapsBeforeTheKeyWait": scenario_taps_before_the_key_wait,
     "OpenedAsFile": scenario_opened_as_file,
     "Firefox": scenario_firefox,
 }

@@ -136,6 +136,30 @@ TEST(WebWords, EachLineIsSaidOnceWhenTheNextNewScreenShowsIt) {
   EXPECT_EQ(lines.shown(2), "last, without an end");
 }
 
+// What is said of a line is what is drawn of it: each read up to its first NUL (the program
+// draws a string); and a line of a megabyte adds two crawl lines' worth, cut with an ellipsis.
+TEST(WebWords, OnlyWhatIsDrawnIsSaidAndALineIsBounded) {
+  using namespace std::string_view_literals;
+  pc::web::SpokenLines lines;
+  lines.read("shown\0hidden after the NUL\n"sv, 1);
+  EXPECT_EQ(lines.shown(1), "shown");
+  lines.read("a piece \0not drawn"sv, 1);
+  lines.read("the next piece\n"sv, 1);
+  EXPECT_EQ(lines.shown(1), "a piece the next piece");
+  lines.read("\0all of it hidden\n"sv, 1);
+  EXPECT_EQ(lines.shown(1), std::nullopt);
+
+  const std::string piece(79, 'x');
+  for (int i = 0; i < (1 << 20) / 79; ++i) lines.read(piece, 1);
+  lines.read("\n", 1);
+  const auto said = lines.shown(1);
+  ASSERT_TRUE(said.has_value());
+  EXPECT_EQ(*said, std::string(160, 'x') + "\u2026");
+  // Bounded, the next line is said whole again.
+  lines.read("next\n", 1);
+  EXPECT_EQ(lines.shown(1), "next");
+}
+
 // The keys the window and the page keep for themselves, from their one table: each row's two
 // names of its key name the same key, and what a press does with modifiers held or not.
 TEST(Hotkeys, TheTableNamesOneKeyTwiceAndModifiersMustBeHeld) {

@@ -26,18 +26,27 @@ std::string spokenText(std::string_view text) {
 }
 
 void SpokenLines::read(std::string_view text, std::uint64_t modeSets) {
-  if (!continues_ || modeSets != modeSets_) pending_.clear();
-  pending_.append(text.substr(0, kLongest - std::min(kLongest, pending_.size())));
+  if (!continues_ || modeSets != modeSets_) {
+    pending_.clear();
+    cut_ = false;
+  }
   continues_ = !text.empty() && text.back() != '\n';
   modeSets_ = modeSets;
+  // Each read is drawn as a string: up to its first NUL.
+  const std::string_view drawn = text.substr(0, text.find('\0'));
+  const std::size_t room = kLongest - std::min(kLongest, pending_.size());
+  pending_.append(drawn.substr(0, room));
+  cut_ = cut_ || drawn.size() > room;
 }
 
 std::optional<std::string> SpokenLines::shown(std::uint64_t modeSets) {
   if (pending_.empty()) return std::nullopt;
   const bool onScreen = modeSets == modeSets_;
   std::string words = onScreen ? spokenText(pending_) : std::string();
+  if (cut_ && !words.empty()) words += "\u2026";
   pending_.clear();
   continues_ = false;
+  cut_ = false;
   if (words.empty()) return std::nullopt;
   return words;
 }

@@ -24,14 +24,17 @@ std::string spokenText(std::string_view text);
 class SpokenLines {
  public:
   // The program has read `text` (a line, or the next piece of one longer than a read) while
-  // the machine had made `modeSets` mode sets.
+  // the machine had made `modeSets` mode sets. What is said of it is what the program draws of
+  // it, a string: up to its first NUL.
   void read(std::string_view text, std::uint64_t modeSets);
   // A new screen is shown after `modeSets` mode sets: the line to say now, if there is one.
   std::optional<std::string> shown(std::uint64_t modeSets);
 
  private:
-  static constexpr std::size_t kLongest = 4096;  // what is kept of one line
+  // What is kept of one line: two crawl lines' worth; a longer one is said cut, with an ellipsis.
+  static constexpr std::size_t kLongest = 160;
   std::string pending_;
+  bool cut_ = false;  // pending_ lost the rest of its line to kLongest
   bool continues_ = false;  // pending_ has no line end yet: the next read goes on with it
   std::uint64_t modeSets_ = 0;
 };
