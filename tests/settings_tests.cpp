@@ -285,25 +285,30 @@ TEST(Settings, RunsWritingAtOnceEachEditTheFileAsTheOtherLeftIt) {
   TempDir dir;
   const fs::path file = dir.write("quorvane.conf", "scaling = nearest\n");
   // Another run holds the lock while it writes its change; this run's write waits for it and
-  // edits what it left.
-  const int lock = open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(lock, 0);
-  ASSERT_EQ(flock(lock, LOCK_EX), 0);
-  std::atomic<bool> done{false};
-  std::optional<std::string> error = "not run";
-  std::thread writer([&] {
-    pc::Settings changes;
-    changes.window = pc::WindowSize{700, 500};
-    error = refusal([&] { pc::writeSettings(file, changes); });
-    done = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(done) << "written without the lock";
-  dir.write("quorvane.conf", "scaling = nearest\nfullscreen = yes\n");
-  close(lock);
-  writer.join();
-  EXPECT_EQ(error, std::nullopt);
-  EXPECT_EQ(readText(file), "scaling = nearest\nfullscreen = yes\nwindow = 700x500\n");
+  // edits what it left. The other holds it on its own open file, exclusively or (a reader's
+  // lock, say) shared: a write that took the lock shared would go ahead beside a shared one.
+  for (const int kind : {LOCK_EX, LOCK_SH}) {
+    SCOPED_TRACE(kind == LOCK_EX ? "exclusive" : "shared");
+    dir.write("quorvane.conf", "scaling = nearest\n");
+    const int lock = open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, kind), 0);
+    std::atomic<bool> done{false};
+    std::optional<std::string> error = "not run";
+    std::thread writer([&] {
+      pc::Settings changes;
+      changes.window = pc::WindowSize{700, 500};
+      error = refusal([&] { pc::writeSettings(file, changes); });
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(done) << "written without the lock";
+    dir.write("quorvane.conf", "scaling = nearest\nfullscreen = yes\n");
+    close(lock);
+    writer.join();
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(readText(file), "scaling = nearest\nfullscreen = yes\nwindow = 700x500\n");
+  }
 
   // A lock that is never let go: the write gives up, says so, and leaves the file alone.
   const int held = open((file.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
