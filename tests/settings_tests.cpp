@@ -400,6 +400,36 @@ TEST(UserDirs, TheConfigAndPicturesFoldersAreWhereTheDesktopPutsThem) {
   }
 }
 
+TEST(UserDirs, ARelativeOrEmptyHomeIsNoHome) {
+  // The desktop's rule: a relative path in these variables is passed over. The pictures folder
+  // is then none at all (not "/Pictures" or a folder of the current directory), even where the
+  // settings' folder is named absolutely and its user-dirs.dirs speaks of $HOME, and
+  // screenshots go to the current directory, the message saying why.
+  TempDir dir;
+  const std::string config = (dir.path() / ".config").string();
+  dir.write(".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  const struct {
+    std::string home, pictures, why;
+  } cases[] = {
+      {"", "", "no pictures folder (HOME is not set)"},
+      {"", "Pictures", "no pictures folder (HOME is not set)"},
+      {"home", "", "no pictures folder (HOME is \"home\", not an absolute path)"},
+      {".", "relative/Pictures", "no pictures folder (HOME is \".\", not an absolute path)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("HOME=\"" + c.home + "\" XDG_PICTURES_DIR=\"" + c.pictures + "\"");
+    const pc::UserEnvironment env{c.home, config, c.pictures};
+    EXPECT_EQ(pc::configHome(env), fs::path(config));
+    ASSERT_EQ(pc::picturesDir(env), fs::path());  // before anything is made where it points
+    EXPECT_EQ(pc::configHome({c.home, "", ""}), fs::path());
+    std::string why;
+    EXPECT_EQ(pc::screenshotDir(env, "Quorvane", why), fs::current_path());
+    EXPECT_EQ(why, c.why);
+  }
+  // An absolute pictures folder stands without a home.
+  EXPECT_EQ(pc::picturesDir({"home", "", "/srv/pictures"}), fs::path("/srv/pictures"));
+}
+
 TEST(UserDirs, AUserDirsFileThatIsNoSmallRegularFileIsPassedOver) {
   TempDir dir;
   const std::string home = dir.path().string();
