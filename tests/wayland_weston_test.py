@@ -225,6 +225,9 @@ def scenario_pace_and_key(exe, env, data):
             raise Failure(f"standard output is {out!r}")
         if our_lines(program):
             raise Failure(f"standard error: {our_lines(program)}")
+        # The compose sequences turned off without a word from libxkbcommon.
+        if any(line.startswith("xkbcommon: ") for line in program.err_lines):
+            raise Failure(f"standard error: {program.err_lines}")
         words = program.wait_for_line(" retraces in ", 0).split()
         retraces, clock_s = int(words[2]), float(words[5])
         at_hz_s = retraces / RETRACE_HZ

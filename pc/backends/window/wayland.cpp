@@ -4,7 +4,9 @@
 #include <SDL_syswm.h>
 #include <wayland-client.h>
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,7 +20,20 @@ void onGlobal(void* data, wl_registry*, std::uint32_t, const char* interface, st
 
 void onGlobalRemoved(void*, wl_registry*, std::uint32_t) {}
 
+bool quietLog = false;
+
+void writeLog(const char* format, va_list arguments) {
+  if (!quietLog) std::vfprintf(stderr, format, arguments);  // as libwayland's own handler
+}
+
 }  // namespace
+
+QuietWaylandLog::QuietWaylandLog() {
+  wl_log_set_handler_client(writeLog);
+  quietLog = true;
+}
+
+QuietWaylandLog::~QuietWaylandLog() { quietLog = false; }
 
 WaylandSeat probeWaylandSeat() {
   wl_display* display = wl_display_connect(nullptr);
