@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "pacing/screenwatch.h"
 #include "support.h"
 #include "error/error.h"
+#include "window/compose.h"
 #include "window/drivers.h"
 #include "window/window.h"
 #include "window/x11watch.h"
@@ -170,6 +172,39 @@ TEST(VideoDrivers, TheOrderTriedFollowsTheEnvironmentAndTheCompositorsSeat) {
   };
   for (const auto& f : failures)
     EXPECT_EQ(pc::window::noVideoDriverStarted(f.env, f.tried, "sorry"), "cannot open a window: " + f.said + " (SDL: sorry)");
+}
+
+// Compose sequences off: XCOMPOSEFILE names a readable file of comments alone (libxkbcommon
+// cannot map an empty one, nor /dev/null), unless the player named one.
+TEST(Compose, TurnedOffWithAFileOfNoSequencesUnlessThePlayerNamedOne) {
+  const char* before = std::getenv("XCOMPOSEFILE");
+  const std::string kept = before ? before : "";
+  setenv("XCOMPOSEFILE", "/the/players/own", 1);
+  pc::window::turnComposeOff();
+  EXPECT_STREQ(std::getenv("XCOMPOSEFILE"), "/the/players/own");
+  for (const bool empty : {false, true}) {
+    if (empty) {
+      setenv("XCOMPOSEFILE", "", 1);
+    } else {
+      unsetenv("XCOMPOSEFILE");
+    }
+    pc::window::turnComposeOff();
+    const char* named = std::getenv("XCOMPOSEFILE");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(std::string(named).rfind("/proc/" + std::to_string(getpid()) + "/fd/", 0), 0u) << named;
+    std::ifstream file(named);
+    std::string line, lines;
+    while (std::getline(file, line)) {
+      EXPECT_EQ(line.rfind("#", 0), 0u) << line;
+      lines += line;
+    }
+    EXPECT_FALSE(lines.empty());
+  }
+  if (before) {
+    setenv("XCOMPOSEFILE", kept.c_str(), 1);
+  } else {
+    unsetenv("XCOMPOSEFILE");
+  }
 }
 
 namespace {

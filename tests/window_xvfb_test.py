@@ -236,6 +236,14 @@ def png_rgb(path, env):
     return shown.stdout
 
 
+def hold_key(env, window_id, key, seconds):
+    """`key` held down for `seconds` in the window (the X server repeats it meanwhile)."""
+    run([need("xdotool"), "windowfocus", window_id], env)
+    run([need("xdotool"), "keydown", "--clearmodifiers", key], env)
+    time.sleep(seconds)
+    run([need("xdotool"), "keyup", key], env)
+
+
 def window_name(env, window_id):
     return run([need("xdotool"), "getwindowname", window_id], env).stdout.strip()
 
@@ -250,6 +258,9 @@ class XWindow:
 
     def press(self, key="space"):
         press_key(self.env, self.geometry[0], key)
+
+    def hold(self, key, seconds):
+        hold_key(self.env, self.geometry[0], key, seconds)
 
     def title(self):
         return window_name(self.env, self.geometry[0])
@@ -283,6 +294,13 @@ def scenario_screenshot(exe, env, data, window_of=XWindow):
                 if title != f"Quorvane: screenshot saved as {file}":
                     raise Failure(f"after {key} the window's title is {title!r}")
                 shots.append(file)
+            # Held down while it repeats, F12 saves one screenshot.
+            shown_in.hold("F12", 1.5)
+            program.wait_for_line("screenshot saved as", 20, nth=4)
+            time.sleep(1)  # for any that a repeat would save
+            saved = sorted(os.listdir(pictures))
+            if len(saved) != 4:
+                raise Failure(f"after F12 held for 1.5 s the pictures folder holds {saved}, not one more than {shots}")
             shown = screenshot(env)  # the key wait: the window's picture stays as it is
             if program.proc.poll() is not None:
                 raise Failure("F12 ended the key wait")

@@ -21,7 +21,10 @@ void turnComposeOff() {
   if (lseek(file, 0, SEEK_END) == 0 &&
       write(file, kComment.data(), kComment.size()) != static_cast<ssize_t>(kComment.size()))
     return;
-  setenv("XCOMPOSEFILE", ("/proc/self/fd/" + std::to_string(file)).c_str(), 0);
+  // By this process's number, not "self": a process started from this one, which inherits the
+  // environment but not the file, reads the same file while this one lives, else none, never a
+  // file of its own that has the same number.
+  setenv("XCOMPOSEFILE", ("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(file)).c_str(), 1);
 }
 
 }  // namespace pc::window
