@@ -68,9 +68,8 @@ PictureRect WindowCanvas::drawConverted(const Picture& image, SDL_Surface& surfa
     fresh = true;
   }
   if (!convert_) return {};
-  const PictureRect local =
-      scaler_.draw(image, PixelLayout{16, 8, 0, 0}, static_cast<std::uint8_t*>(convert_->pixels), convert_->pitch,
-                   {0, 0, rect.width, rect.height}, full || fresh);
+  const PictureRect local = scaler_.draw(image, PixelLayout{16, 8, 0, 0}, static_cast<std::uint8_t*>(convert_->pixels),
+                                         convert_->pitch, {0, 0, rect.width, rect.height}, full || fresh);
   if (local.height <= 0) return {};
   SDL_Rect from{0, local.y, rect.width, local.height};
   SDL_Rect to{rect.x, rect.y + local.y, rect.width, local.height};

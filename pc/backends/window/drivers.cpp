@@ -83,11 +83,10 @@ std::string noVideoDriverStarted(const VideoEnvironment& env, const std::vector<
   if (wayland && !x11) {
     // libwayland's rule: WAYLAND_DISPLAY as it is when absolute, else in XDG_RUNTIME_DIR.
     const std::string name = waylandName(env);
+    const std::string none = "cannot open a window: no Wayland compositor answered";
     if (name.front() != '/' && env.runtimeDir.empty())
-      return "cannot open a window: no Wayland compositor answered: XDG_RUNTIME_DIR is unset, so there is "
-             "nowhere to look for " + name + said;
-    const std::string socket = name.front() == '/' ? name : env.runtimeDir + "/" + name;
-    return "cannot open a window: no Wayland compositor answered at " + socket + said;
+      return none + ": XDG_RUNTIME_DIR is unset, so there is nowhere to look for " + name + said;
+    return none + " at " + (name.front() == '/' ? name : env.runtimeDir + "/" + name) + said;
   }
   // The displays the environment names for the drivers tried, none of which could reach them.
   std::string named;

@@ -32,7 +32,8 @@ WindowRequest WindowInput::read(const SDL_Event& event) {
     case SDL_MOUSEMOTION: return {Kind::pointerMoved};
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED: {
-      WindowRequest controller{event.type == SDL_CONTROLLERDEVICEADDED ? Kind::controllerAdded : Kind::controllerRemoved};
+      WindowRequest controller{event.type == SDL_CONTROLLERDEVICEADDED ? Kind::controllerAdded
+                                                                       : Kind::controllerRemoved};
       controller.which = event.cdevice.which;
       return controller;
     }

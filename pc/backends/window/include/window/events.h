@@ -16,13 +16,13 @@ namespace pc::window {
 struct WindowRequest {
   enum class Kind {
     nothing,
-    quit,               // SDL quits (the Wayland compositor may have gone)
-    close,              // the close button
-    resize,             // the player or the window manager made the window width x height
-    redraw,             // the window must be drawn anew
-    hotkey,             // `hotkey`
-    key,                // the BIOS keyboard word `key`
-    answer,             // a click or a controller's button
+    quit,    // SDL quits (the Wayland compositor may have gone)
+    close,   // the close button
+    resize,  // the player or the window manager made the window width x height
+    redraw,  // the window must be drawn anew
+    hotkey,  // `hotkey`
+    key,     // the BIOS keyboard word `key`
+    answer,  // a click or a controller's button
     pointerMoved,
     controllerAdded,    // the joystick device `which`
     controllerRemoved,  // the controller of instance `which`
