@@ -7,7 +7,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace pc::window {
@@ -47,11 +46,6 @@ WaylandSeat probeWaylandSeat() {
   wl_display_disconnect(display);
   if (!answered) return WaylandSeat::NoCompositor;
   return seat ? WaylandSeat::Seat : WaylandSeat::NoSeat;
-}
-
-std::string waylandDisplayName() {
-  const char* name = std::getenv("WAYLAND_DISPLAY");
-  return name && *name ? name : "wayland-0";
 }
 
 bool waylandConnectionLost(SDL_Window* window) {

@@ -34,8 +34,9 @@ struct VideoDrivers {
 };
 
 // The drivers to try. SDL_VIDEODRIVER, when set, names them; otherwise every driver of `built`
-// (SDL's, in its order) that shows something to someone: not offscreen, dummy or evdev, and
-// Wayland only where the environment points to a compositor. SDL's Wayland driver crashes on a
+// (SDL's, in its order) that shows something to someone: not offscreen, dummy or evdev (SDL
+// would otherwise fall back to its offscreen driver where there is no display and play the
+// opening where nobody sees it), and Wayland only where the environment points to a compositor. SDL's Wayland driver crashes on a
 // compositor without a seat (wayland.h), so where Wayland would be tried `probeSeat` is asked,
 // and on NoSeat Wayland is left out: the window opens on the X display instead, where one is
 // named and X11 is among the drivers. Throws Error "cannot open a window..." when nothing is

@@ -5,8 +5,6 @@
 // compositor for its globals first and, without a seat, does not let SDL try it.
 #pragma once
 
-#include <string>
-
 struct SDL_Window;
 
 namespace pc::window {
@@ -19,9 +17,6 @@ enum class WaylandSeat {
 
 // Connects to the compositor the environment names, lists its globals and disconnects.
 WaylandSeat probeWaylandSeat();
-
-// The compositor's name as the environment gives it (WAYLAND_DISPLAY, else "wayland-0").
-std::string waylandDisplayName();
 
 // While it lives, libwayland's own lines to standard error are held back: where no compositor
 // can be looked for it says "XDG_RUNTIME_DIR is invalid or not set in the environment" each
