@@ -163,6 +163,9 @@ TEST(VideoDrivers, TheOrderTriedFollowsTheEnvironmentAndTheCompositorsSeat) {
       {{"wayland", "", "", ":20"}, {"wayland"},
        "no Wayland compositor answered: XDG_RUNTIME_DIR is unset, so there is nowhere to look for wayland-0"},
       {{"wayland", "w", "/run/user/1", ":20"}, {"wayland"}, "no Wayland compositor answered at /run/user/1/w"},
+      {{"wayland", "w", "run", ""}, {"wayland"},
+       "no Wayland compositor answered: XDG_RUNTIME_DIR is \"run\", not an absolute path, so there is nowhere to "
+       "look for w"},
       {{"wayland", "/tmp/w", "", ""}, {"wayland"}, "no Wayland compositor answered at /tmp/w"},
       {{"", "w", "/run/user/1", ":20"}, {"x11", "wayland"}, "cannot reach the Wayland display w or the X display :20"},
       {{"", "", "/run/user/1", ":20"}, {"x11", "wayland"}, "cannot reach the X display :20"},

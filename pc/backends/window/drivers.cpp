@@ -86,6 +86,9 @@ std::string noVideoDriverStarted(const VideoEnvironment& env, const std::vector<
     const std::string none = "cannot open a window: no Wayland compositor answered";
     if (name.front() != '/' && env.runtimeDir.empty())
       return none + ": XDG_RUNTIME_DIR is unset, so there is nowhere to look for " + name + said;
+    if (name.front() != '/' && env.runtimeDir.front() != '/')
+      return none + ": XDG_RUNTIME_DIR is \"" + env.runtimeDir +
+             "\", not an absolute path, so there is nowhere to look for " + name + said;
     return none + " at " + (name.front() == '/' ? name : env.runtimeDir + "/" + name) + said;
   }
   // The displays the environment names for the drivers tried, none of which could reach them.
