@@ -285,25 +285,30 @@ TEST(Settings, RunsWritingAtOnceEachEditTheFileAsTheOtherLeftIt) {
   TempDir dir;
   const fs::path file = dir.write("quorvane.conf", "scaling = nearest\n");
   // Another run holds the lock while it writes its change; this run's write waits for it and
-  // edits what it left.
-  const int lock = open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(lock, 0);
-  ASSERT_EQ(flock(lock, LOCK_EX), 0);
-  std::atomic<bool> done{false};
-  std::optional<std::string> error = "not run";
-  std::thread writer([&] {
-    pc::Settings changes;
-    changes.window = pc::WindowSize{700, 500};
-    error = refusal([&] { pc::writeSettings(file, changes); });
-    done = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(done) << "written without the lock";
-  dir.write("quorvane.conf", "scaling = nearest\nfullscreen = yes\n");
-  close(lock);
-  writer.join();
-  EXPECT_EQ(error, std::nullopt);
-  EXPECT_EQ(readText(file), "scaling = nearest\nfullscreen = yes\nwindow = 700x500\n");
+  // edits what it left. The other holds it on its own open file, exclusively or (a reader's
+  // lock, say) shared: a write that took the lock shared would go ahead beside a shared one.
+  for (const int kind : {LOCK_EX, LOCK_SH}) {
+    SCOPED_TRACE(kind == LOCK_EX ? "exclusive" : "shared");
+    dir.write("quorvane.conf", "scaling = nearest\n");
+    const int lock = open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, kind), 0);
+    std::atomic<bool> done{false};
+    std::optional<std::string> error = "not run";
+    std::thread writer([&] {
+      pc::Settings changes;
+      changes.window = pc::WindowSize{700, 500};
+      error = refusal([&] { pc::writeSettings(file, changes); });
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(done) << "written without the lock";
+    dir.write("quorvane.conf", "scaling = nearest\nfullscreen = yes\n");
+    close(lock);
+    writer.join();
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(readText(file), "scaling = nearest\nfullscreen = yes\nwindow = 700x500\n");
+  }
 
   // A lock that is never let go: the write gives up, says so, and leaves the file alone.
   const int held = open((file.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
@@ -393,6 +398,36 @@ TEST(UserDirs, TheConfigAndPicturesFoldersAreWhereTheDesktopPutsThem) {
     dir.write(".config/user-dirs.dirs", std::string("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n") + c.line + "\n");
     EXPECT_EQ(pc::picturesDir({home, "", ""}), c.expected) << c.line;
   }
+}
+
+TEST(UserDirs, ARelativeOrEmptyHomeIsNoHome) {
+  // The desktop's rule: a relative path in these variables is passed over. The pictures folder
+  // is then none at all (not "/Pictures" or a folder of the current directory), even where the
+  // settings' folder is named absolutely and its user-dirs.dirs speaks of $HOME, and
+  // screenshots go to the current directory, the message saying why.
+  TempDir dir;
+  const std::string config = (dir.path() / ".config").string();
+  dir.write(".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  const struct {
+    std::string home, pictures, why;
+  } cases[] = {
+      {"", "", "no pictures folder (HOME is not set)"},
+      {"", "Pictures", "no pictures folder (HOME is not set)"},
+      {"home", "", "no pictures folder (HOME is \"home\", not an absolute path)"},
+      {".", "relative/Pictures", "no pictures folder (HOME is \".\", not an absolute path)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("HOME=\"" + c.home + "\" XDG_PICTURES_DIR=\"" + c.pictures + "\"");
+    const pc::UserEnvironment env{c.home, config, c.pictures};
+    EXPECT_EQ(pc::configHome(env), fs::path(config));
+    ASSERT_EQ(pc::picturesDir(env), fs::path());  // before anything is made where it points
+    EXPECT_EQ(pc::configHome({c.home, "", ""}), fs::path());
+    std::string why;
+    EXPECT_EQ(pc::screenshotDir(env, "Quorvane", why), fs::current_path());
+    EXPECT_EQ(why, c.why);
+  }
+  // An absolute pictures folder stands without a home.
+  EXPECT_EQ(pc::picturesDir({"home", "", "/srv/pictures"}), fs::path("/srv/pictures"));
 }
 
 TEST(UserDirs, AUserDirsFileThatIsNoSmallRegularFileIsPassedOver) {

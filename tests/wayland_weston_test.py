@@ -44,8 +44,8 @@ import support  # noqa: E402
 from support import (BANNER, CLOCK_SLACK_S, RETRACE_HZ, RUN_SLACK_S, SCREEN_H, SCREEN_W, Failure,  # noqa: E402
                      Program, gif_seconds, need, program_env, require_pillow, run, saying, shared_display,
                      short_story_data)
-from window_xvfb_test import (NO_TITLE_MESSAGE, Retry, check_text, no_title_data, scenario_screenshot,  # noqa: E402
-                              screenshot)
+from window_xvfb_test import (NO_TITLE_MESSAGE, Retry, check_text, hold_key, no_title_data,  # noqa: E402
+                              scenario_screenshot, screenshot)
 
 SOCKET = "quorvane-test"
 OUTPUT = (1024, 768)          # Weston's output, its window at the top left of the X screen
@@ -175,6 +175,9 @@ class WestonWindow:
         run([need("xdotool"), "windowfocus", self.weston], self.env)
         run([need("xdotool"), "key", "--clearmodifiers", key], self.env)
 
+    def hold(self, key, seconds):
+        hold_key(self.env, self.weston, key, seconds)
+
     def click(self, x, y):
         """A click at (x, y) of Weston's output. Weston's X11 backend follows the pointer from
         when it enters its window: the pointer goes outside first."""
@@ -225,6 +228,9 @@ def scenario_pace_and_key(exe, env, data):
             raise Failure(f"standard output is {out!r}")
         if our_lines(program):
             raise Failure(f"standard error: {our_lines(program)}")
+        # The compose sequences turned off without a word from libxkbcommon.
+        if any(line.startswith("xkbcommon: ") for line in program.err_lines):
+            raise Failure(f"standard error: {program.err_lines}")
         words = program.wait_for_line(" retraces in ", 0).split()
         retraces, clock_s = int(words[2]), float(words[5])
         at_hz_s = retraces / RETRACE_HZ

@@ -182,7 +182,8 @@ TEST(Hotkeys, TheTableNamesOneKeyTwiceAndModifiersMustBeHeld) {
       {"NumpadEnter", pc::kModShift, Hotkey::none},
       {"F10", pc::kModNone, Hotkey::scaling},
       {"F12", pc::kModNone, Hotkey::screenshot},
-      {"F12", pc::kModShift, Hotkey::screenshot},  // the screenshot as the window shows it
+      {"F12", pc::kModShift, Hotkey::windowshot},  // the screenshot as the window shows it
+      {"F12", pc::kModShift | pc::kModAlt, Hotkey::windowshot},
       {"F9", pc::kModNone, Hotkey::none},
       {"KeyA", pc::kModAlt, Hotkey::none},
   };

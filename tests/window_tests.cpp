@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "hardware/machine.h"
 #include "pacing/screenwatch.h"
 #include "support.h"
+#include "error/error.h"
+#include "window/compose.h"
+#include "window/drivers.h"
 #include "window/window.h"
 #include "window/x11watch.h"
 // After GoogleTest's headers: its names would clash with X11/X.h's macros (None).
@@ -59,12 +63,25 @@ TEST(WindowBackend, ADisplayThatCannotBeReachedIsNamed) {
       {{"DISPLAY=" + x}, "cannot reach the X display " + x + " ("},
       {{"DISPLAY=" + x, "WAYLAND_DISPLAY=" + wayland},
        "cannot reach the Wayland display " + wayland + " or the X display " + x + " ("},
+      // Only Wayland tried: where it looked for a compositor, the X display left out, and
+      // libwayland's own lines held back.
+      {{"DISPLAY=" + x, "SDL_VIDEODRIVER=wayland"},
+       "no Wayland compositor answered: XDG_RUNTIME_DIR is unset, so there is nowhere to look for wayland-0 ("},
+      {{"DISPLAY=" + x, "SDL_VIDEODRIVER=wayland", "XDG_RUNTIME_DIR=" + dir.path().string()},
+       "no Wayland compositor answered at " + dir.path().string() + "/wayland-0 ("},
   };
   for (const auto& c : cases) {
     // SDL's X11 start-up opens libdbus, whose buffer the sanitizer build's leak check would
     // report (as in the Xvfb tests, it is passed over).
     const auto suppressions = std::filesystem::path(QUORVANE_TEST_DATA_DIR).parent_path() / "lsan_window.supp";
-    std::vector<std::string> command = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER",
+    std::vector<std::string> command = {"-u",
+                                        "DISPLAY",
+                                        "-u",
+                                        "WAYLAND_DISPLAY",
+                                        "-u",
+                                        "SDL_VIDEODRIVER",
+                                        "-u",
+                                        "XDG_RUNTIME_DIR",
                                         "LSAN_OPTIONS=suppressions=" + suppressions.string() + ":print_suppressions=0"};
     command.insert(command.end(), c.variables.begin(), c.variables.end());
     command.push_back(QUORVANE_EXE);
@@ -72,6 +89,124 @@ TEST(WindowBackend, ADisplayThatCannotBeReachedIsNamed) {
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.err.rfind("quorvane: cannot open a window: " + c.said, 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+// The video drivers tried, from the environment, the drivers SDL has and what the Wayland
+// compositor answers; and what is said when none starts.
+TEST(VideoDrivers, TheOrderTriedFollowsTheEnvironmentAndTheCompositorsSeat) {
+  using pc::window::WaylandSeat;
+  using Drivers = std::vector<std::string>;
+  const Drivers sdl = {"x11", "wayland", "KMSDRM", "offscreen", "dummy", "evdev"};
+  const Drivers waylandFirst = {"wayland", "x11", "KMSDRM", "offscreen"};
+  const std::string noSeat =
+      "offers no seat (no keyboard or pointer), and SDL's Wayland driver cannot start without one";
+  const struct {
+    const char* what;
+    pc::window::VideoEnvironment env;  // SDL_VIDEODRIVER, WAYLAND_DISPLAY, XDG_RUNTIME_DIR, DISPLAY
+    Drivers built;
+    WaylandSeat seat;    // what the compositor answers
+    bool asked;          // whether it is asked (only where Wayland would be tried)
+    Drivers tried;       // when one can start
+    bool told;           // SDL is told the list
+    std::string notice;  // or the error, when none can
+  } cases[] = {
+      {"nowhere to look for a compositor", {"", "", "", ":0"}, sdl, WaylandSeat::Seat, false, {"x11", "KMSDRM"}, true,
+       ""},
+      {"a runtime folder", {"", "", "/run/user/1", ":0"}, sdl, WaylandSeat::Seat, true, {"x11", "wayland", "KMSDRM"},
+       true, ""},
+      {"no compositor answers", {"", "wayland-1", "", ""}, waylandFirst, WaylandSeat::NoCompositor, true,
+       {"wayland", "x11", "KMSDRM"}, true, ""},
+      {"no seat, Wayland first", {"", "wayland-1", "/run/user/1", ":0"}, waylandFirst, WaylandSeat::NoSeat, true,
+       {"x11", "KMSDRM"}, true, "the Wayland compositor wayland-1 " + noSeat + ": the window opens on the X display :0"},
+      {"no seat, X first", {"", "", "/run/user/1", ":0"}, sdl, WaylandSeat::NoSeat, true, {"x11", "KMSDRM"}, true, ""},
+      {"no seat, no X display", {"", "", "/run/user/1", ""}, sdl, WaylandSeat::NoSeat, true, {}, false,
+       "cannot open a window: the Wayland compositor wayland-0 " + noSeat},
+      {"no seat, no X driver", {"", "", "/run/user/1", ":0"}, {"wayland", "KMSDRM"}, WaylandSeat::NoSeat, true, {},
+       false, "cannot open a window: the Wayland compositor wayland-0 " + noSeat},
+      {"no driver for a display", {"", "", "", ":0"}, {"offscreen", "dummy"}, WaylandSeat::Seat, false, {}, false,
+       "cannot open a window (SDL has no video driver for a display)"},
+      {"SDL_VIDEODRIVER, as it is", {"dummy", "", "", ""}, sdl, WaylandSeat::NoSeat, false, {"dummy"}, false, ""},
+      {"SDL_VIDEODRIVER, Wayland alone", {"wayland", "", "", ":0"}, sdl, WaylandSeat::NoCompositor, true, {"wayland"},
+       false, ""},
+      {"SDL_VIDEODRIVER, no seat", {"wayland,,x11", "w", "", ":1"}, sdl, WaylandSeat::NoSeat, true, {"x11"}, true,
+       "the Wayland compositor w " + noSeat + ": the window opens on the X display :1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int probed = 0;
+    const auto probe = [&] {
+      ++probed;
+      return c.seat;
+    };
+    if (c.tried.empty()) {
+      try {
+        pc::window::chooseVideoDrivers(c.env, c.built, probe);
+        ADD_FAILURE() << "a driver chosen";
+      } catch (const pc::Error& e) {
+        EXPECT_EQ(e.what(), c.notice);
+      }
+    } else {
+      const pc::window::VideoDrivers chosen = pc::window::chooseVideoDrivers(c.env, c.built, probe);
+      EXPECT_EQ(chosen.tried, c.tried);
+      EXPECT_EQ(chosen.told, c.told);
+      EXPECT_EQ(chosen.notice, c.notice);
+    }
+    EXPECT_EQ(probed, c.asked ? 1 : 0);
+  }
+
+  const struct {
+    pc::window::VideoEnvironment env;
+    Drivers tried;
+    std::string said;
+  } failures[] = {
+      {{"wayland", "", "", ":20"}, {"wayland"},
+       "no Wayland compositor answered: XDG_RUNTIME_DIR is unset, so there is nowhere to look for wayland-0"},
+      {{"wayland", "w", "/run/user/1", ":20"}, {"wayland"}, "no Wayland compositor answered at /run/user/1/w"},
+      {{"wayland", "w", "run", ""}, {"wayland"},
+       "no Wayland compositor answered: XDG_RUNTIME_DIR is \"run\", not an absolute path, so there is nowhere to "
+       "look for w"},
+      {{"wayland", "/tmp/w", "", ""}, {"wayland"}, "no Wayland compositor answered at /tmp/w"},
+      {{"", "w", "/run/user/1", ":20"}, {"x11", "wayland"}, "cannot reach the Wayland display w or the X display :20"},
+      {{"", "", "/run/user/1", ":20"}, {"x11", "wayland"}, "cannot reach the X display :20"},
+      {{"x11", "w", "", ":20"}, {"x11"}, "cannot reach the X display :20"},
+      {{"", "w", "", ":20"}, {"KMSDRM"}, "no display found"},
+      {{"", "", "", ""}, {"x11", "KMSDRM"}, "no display found"},
+  };
+  for (const auto& f : failures)
+    EXPECT_EQ(pc::window::noVideoDriverStarted(f.env, f.tried, "sorry"), "cannot open a window: " + f.said + " (SDL: sorry)");
+}
+
+// Compose sequences off: XCOMPOSEFILE names a readable file of comments alone (libxkbcommon
+// cannot map an empty one, nor /dev/null), unless the player named one.
+TEST(Compose, TurnedOffWithAFileOfNoSequencesUnlessThePlayerNamedOne) {
+  const char* before = std::getenv("XCOMPOSEFILE");
+  const std::string kept = before ? before : "";
+  setenv("XCOMPOSEFILE", "/the/players/own", 1);
+  pc::window::turnComposeOff();
+  EXPECT_STREQ(std::getenv("XCOMPOSEFILE"), "/the/players/own");
+  for (const bool empty : {false, true}) {
+    if (empty) {
+      setenv("XCOMPOSEFILE", "", 1);
+    } else {
+      unsetenv("XCOMPOSEFILE");
+    }
+    pc::window::turnComposeOff();
+    const char* named = std::getenv("XCOMPOSEFILE");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(std::string(named).rfind("/proc/" + std::to_string(getpid()) + "/fd/", 0), 0u) << named;
+    std::ifstream file(named);
+    std::string line, lines;
+    while (std::getline(file, line)) {
+      EXPECT_EQ(line.rfind("#", 0), 0u) << line;
+      lines += line;
+    }
+    EXPECT_FALSE(lines.empty());
+  }
+  if (before) {
+    setenv("XCOMPOSEFILE", kept.c_str(), 1);
+  } else {
+    unsetenv("XCOMPOSEFILE");
   }
 }
 
@@ -164,6 +299,20 @@ SDL_Event keyDown(SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod = KMOD_NONE
   return event;
 }
 
+// The same key let go, or repeating as SDL marks it while it is held.
+SDL_Event keyUp(const SDL_Event& down) {
+  SDL_Event event = down;
+  event.type = SDL_KEYUP;
+  event.key.state = SDL_RELEASED;
+  return event;
+}
+
+SDL_Event repeated(const SDL_Event& down) {
+  SDL_Event event = down;
+  event.key.repeat = 1;
+  return event;
+}
+
 SDL_Event resized(int width, int height) {
   SDL_Event event{};
   event.type = SDL_WINDOWEVENT;
@@ -229,7 +378,12 @@ TEST(WindowBackend, TellsTheRunHowThePlayerLeftTheWindow) {
       {"nothing changed", {}, {false, 0, 0, pc::Scaling::Sharp}},
       {"F11", {f11}, {true, 0, 0, pc::Scaling::Sharp}},
       {"Alt+Enter", {altEnter}, {true, 0, 0, pc::Scaling::Sharp}},
-      {"F11 twice", {f11, f11}, {false, 0, 0, pc::Scaling::Sharp}},
+      {"F11 twice", {f11, keyUp(f11), f11}, {false, 0, 0, pc::Scaling::Sharp}},
+      // Held, it toggles once, though SDL repeats it, or its state was lost meanwhile (the focus
+      // went and came back) and a repeat comes as a press.
+      {"F11 held", {f11, repeated(f11), repeated(f11), repeated(f11)}, {true, 0, 0, pc::Scaling::Sharp}},
+      {"F11 held, its state lost", {f11, f11, repeated(f11)}, {true, 0, 0, pc::Scaling::Sharp}},
+      {"Alt+Enter held", {altEnter, repeated(altEnter)}, {true, 0, 0, pc::Scaling::Sharp}},
       {"wider", {resized(960, 600)}, {false, 960, 600, pc::Scaling::Sharp}},
       {"taller", {resized(800, 700)}, {false, 800, 700, pc::Scaling::Sharp}},
       {"resized back", {resized(960, 600), resized(800, 600)}, {false, 0, 0, pc::Scaling::Sharp}},
@@ -262,6 +416,40 @@ TEST(WindowBackend, TellsTheRunHowThePlayerLeftTheWindow) {
     ASSERT_EQ(told.size(), 1u) << c.what;
     EXPECT_EQ(said(told[0]), said(c.told)) << c.what;
   }
+}
+
+// F12 asks the run for a screenshot of the emulated screen, Shift+F12 for one of the picture as
+// the window shows it: once a press, however long the key is held.
+TEST(WindowBackend, AScreenshotKeyAsksOnceAPress) {
+  pc::Machine& machine = testing_support::freshMachine();
+  std::vector<std::string> asked;
+  pc::BackendSetup setup;
+  setup.programName = "quorvane";
+  setup.title = "Quorvane";
+  setup.screenshot = [&asked](const pc::Machine&, const pc::Picture* shown) {
+    asked.push_back(shown ? "shown " + std::to_string(shown->width) + "x" + std::to_string(shown->height)
+                          : "screen");
+    return std::string("saved");
+  };
+  auto backend = pc::window::create(setup);
+  pc::Backend& window = *backend;
+  machine.powerOn(std::move(backend));
+  ++*static_cast<std::uint8_t*>(machine.linear(pc::kTextAddress));
+  window.waitForRetrace(machine, 1);
+  window.present(machine);
+  const SDL_Event f12 = keyDown(SDLK_F12, SDL_SCANCODE_F12);
+  const SDL_Event shiftF12 = keyDown(SDLK_F12, SDL_SCANCODE_F12, KMOD_LSHIFT);
+  for (const SDL_Event& event : {f12, repeated(f12), repeated(f12), f12, keyUp(f12), shiftF12, repeated(shiftF12),
+                                 keyUp(shiftF12), f12})
+    push(event);
+  window.waitForKey(machine);
+  window.waitForKey(machine);
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0], "screen");
+  EXPECT_EQ(asked[1].rfind("shown ", 0), 0u) << asked[1];  // the size of the window's picture
+  EXPECT_NE(asked[1], "shown 0x0");
+  EXPECT_EQ(asked[2], "screen");
+  testing_support::freshMachine();  // the window closes
 }
 
 // The held screen of a fatal error ends at once when the window is closed, and the process

@@ -39,6 +39,7 @@ came too late for the banner (the fade darkens it in about 0.6 s) is tried again
 times. Needs Xvfb, xdpyinfo, xdotool and ImageMagick's import; fails (never skips) without them.
 """
 
+import contextlib
 import ctypes
 import ctypes.util
 import os
@@ -236,6 +237,23 @@ def png_rgb(path, env):
     return shown.stdout
 
 
+@contextlib.contextmanager
+def held_key(env, window_id, key):
+    """`key` held down in the window while the block runs (the X server repeats it meanwhile)."""
+    run([need("xdotool"), "windowfocus", window_id], env)
+    run([need("xdotool"), "keydown", "--clearmodifiers", key], env)
+    try:
+        yield
+    finally:
+        run([need("xdotool"), "keyup", key], env)
+
+
+def hold_key(env, window_id, key, seconds):
+    """`key` held down for `seconds` in the window."""
+    with held_key(env, window_id, key):
+        time.sleep(seconds)
+
+
 def window_name(env, window_id):
     return run([need("xdotool"), "getwindowname", window_id], env).stdout.strip()
 
@@ -250,6 +268,9 @@ class XWindow:
 
     def press(self, key="space"):
         press_key(self.env, self.geometry[0], key)
+
+    def hold(self, key, seconds):
+        hold_key(self.env, self.geometry[0], key, seconds)
 
     def title(self):
         return window_name(self.env, self.geometry[0])
@@ -283,6 +304,13 @@ def scenario_screenshot(exe, env, data, window_of=XWindow):
                 if title != f"Quorvane: screenshot saved as {file}":
                     raise Failure(f"after {key} the window's title is {title!r}")
                 shots.append(file)
+            # Held down while it repeats, F12 saves one screenshot.
+            shown_in.hold("F12", 1.5)
+            program.wait_for_line("screenshot saved as", 20, nth=4)
+            time.sleep(1)  # for any that a repeat would save
+            saved = sorted(os.listdir(pictures))
+            if len(saved) != 4:
+                raise Failure(f"after F12 held for 1.5 s the pictures folder holds {saved}, not one more than {shots}")
             shown = screenshot(env)  # the key wait: the window's picture stays as it is
             if program.proc.poll() is not None:
                 raise Failure("F12 ended the key wait")
@@ -496,6 +524,17 @@ def scenario_fullscreen_without_window_manager(exe, env, data):
             if window[1:] != ((SCREEN_W - w) // 2, (SCREEN_H - h) // 2, w, h):
                 raise Failure(f"after F11 the window is {window[3]}x{window[4]} at {window[1]},{window[2]}")
             check_text(screenshot(env), window, NO_TITLE_MESSAGE)
+            # Held down while the server repeats it, F11 toggles once: fullscreen again, all along.
+            seen = set()
+            with held_key(env, window[0], "F11"):
+                time.sleep(0.3)
+                for _ in range(12):
+                    seen.add(find_window(env)[1:])
+                    time.sleep(0.1)
+            time.sleep(0.3)
+            seen.add(find_window(env)[1:])
+            if seen != {(0, 0, SCREEN_W, SCREEN_H)}:
+                raise Failure(f"while F11 was held and after, the window was at {sorted(seen)}")
             press_key(env, window[0])
             status, _ = program.finish(10)
             if status != 1:

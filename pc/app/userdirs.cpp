@@ -123,7 +123,9 @@ fs::path screenshotDir(const UserEnvironment& env, std::string_view folder, std:
   const fs::path pictures = picturesDir(env);
   std::error_code ec;
   if (pictures.empty()) {
-    why = "no pictures folder (HOME is not set)";
+    // A relative HOME is no home: the folders would be wherever the run happens to be.
+    why = env.home.empty() ? "no pictures folder (HOME is not set)"
+                           : "no pictures folder (HOME is \"" + env.home + "\", not an absolute path)";
   } else {
     const fs::path dir = pictures / folder;
     fs::create_directories(dir, ec);

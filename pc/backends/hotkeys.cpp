@@ -1,5 +1,7 @@
 #include "backends/hotkeys.h"
 
+#include <bit>
+
 #include "hardware/keymap.h"
 
 namespace pc {
@@ -12,10 +14,12 @@ std::span<const HotkeyRow> hotkeyTable() {
 }
 
 Hotkey hotkeyFor(std::uint16_t usage, unsigned mods) {
+  const HotkeyRow* best = nullptr;
   for (const HotkeyRow& row : hotkeyTable()) {
-    if (row.usage == usage && (mods & row.mods) == row.mods) return row.action;
+    if (row.usage != usage || (mods & row.mods) != row.mods) continue;
+    if (!best || std::popcount(row.mods) > std::popcount(best->mods)) best = &row;
   }
-  return Hotkey::none;
+  return best ? best->action : Hotkey::none;
 }
 
 }  // namespace pc

@@ -4,8 +4,9 @@
 #include <SDL_syswm.h>
 #include <wayland-client.h>
 
+#include <cstdarg>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 namespace pc::window {
@@ -18,7 +19,20 @@ void onGlobal(void* data, wl_registry*, std::uint32_t, const char* interface, st
 
 void onGlobalRemoved(void*, wl_registry*, std::uint32_t) {}
 
+bool quietLog = false;
+
+void writeLog(const char* format, va_list arguments) {
+  if (!quietLog) std::vfprintf(stderr, format, arguments);  // as libwayland's own handler
+}
+
 }  // namespace
+
+QuietWaylandLog::QuietWaylandLog() {
+  wl_log_set_handler_client(writeLog);
+  quietLog = true;
+}
+
+QuietWaylandLog::~QuietWaylandLog() { quietLog = false; }
 
 WaylandSeat probeWaylandSeat() {
   wl_display* display = wl_display_connect(nullptr);
@@ -32,11 +46,6 @@ WaylandSeat probeWaylandSeat() {
   wl_display_disconnect(display);
   if (!answered) return WaylandSeat::NoCompositor;
   return seat ? WaylandSeat::Seat : WaylandSeat::NoSeat;
-}
-
-std::string waylandDisplayName() {
-  const char* name = std::getenv("WAYLAND_DISPLAY");
-  return name && *name ? name : "wayland-0";
 }
 
 bool waylandConnectionLost(SDL_Window* window) {

@@ -12,16 +12,17 @@
 // no part: each
 // retrace presents the screen as it stands then, without waiting for vsync.
 //
-// Drawing: the window's framebuffer surface (no GPU renderer: on the X11 driver SDL's native
-// shared-memory framebuffer), redrawn only when the screen changed (screenInputs) or the window
-// was exposed or resized, from the indexed picture through PictureScaler into the picture
-// (display/scaler.h: sharp, nearest, integer or crt, as BackendSetup::window says and F10
-// changes), with black bars around it.
+// Drawing (canvas.h): redrawn only when the screen changed (screenInputs) or the window was
+// exposed or resized, scaled as BackendSetup::window says and F10 changes.
 //
-// Keys: every key press goes into the BIOS buffer (keymap.h), except Alt+Enter and F11, which
-// toggle fullscreen, F10, which changes the way of scaling, and F12, which asks the run for a
-// screenshot of the emulated screen (BackendSetup::screenshot; Shift+F12 of the picture as the
-// window shows it); the title says briefly where it went. Events are handled at every retrace wait,
+// Start-up: the video drivers tried (drivers.h), compose sequences off (compose.h), and an
+// Error that says why when no window opens.
+//
+// Keys (events.h): every key press goes into the BIOS buffer (keymap.h), except the hotkeys
+// (backends/hotkeys.h), once a press: Alt+Enter and F11, which toggle fullscreen, F10, which
+// changes the way of scaling, and F12, which asks the run for a screenshot of the emulated
+// screen (BackendSetup::screenshot; Shift+F12 of the picture as the window shows it); the title
+// says briefly where it went. Events are handled at every retrace wait,
 // as they come while the backend sleeps, and in the key wait, so a key typed during a scene waits
 // in the buffer for the program's next key read. A mouse click or a game controller's button
 // during the key wait answers it as Enter does; at other times they do nothing, so the click that
@@ -58,7 +59,6 @@
 #include <utility>
 #include <vector>
 
-#include "backends/hotkeys.h"
 #include "backends/windowsize.h"
 #include "display/scaler.h"
 #include "display/screen.h"
@@ -66,7 +66,10 @@
 #include "hardware/machine.h"
 #include "pacing/pacer.h"
 #include "pacing/runstats.h"
-#include "window/keymap.h"
+#include "window/canvas.h"
+#include "window/compose.h"
+#include "window/drivers.h"
+#include "window/events.h"
 #include "window/wayland.h"
 #include "window/x11watch.h"
 
@@ -115,7 +118,8 @@ struct Release {
 class WindowBackend final : public Backend {
  public:
   explicit WindowBackend(const BackendSetup& setup) : setup_(setup) {}
-  bool open(std::string& error);
+  // Opens the window; throws Error, saying why, when it cannot.
+  void open();
   ~WindowBackend() override { close(); }
 
   std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace) override;
@@ -131,6 +135,11 @@ class WindowBackend final : public Backend {
   [[noreturn]] void displayLost(const char* what);
 
  private:
+  void enableStats();
+  void startVideo();
+  WindowSize windowSize() const;
+  void createWindow(WindowSize size);
+  void setIcon();
   void waitUntil(Machine& machine, Clock::time_point when);
   // Sleeps until the clock reaches the program's time when the program ran ahead of it.
   void catchUp(Machine& machine);
@@ -139,14 +148,16 @@ class WindowBackend final : public Backend {
   void handleEvents(Machine& machine);
   // A key press, click or button that answers the key wait (or ends the held final screen).
   void answer(Machine& machine);
+  void hotkey(Machine& machine, Hotkey hotkey);
+  void resized(int width, int height);
+  void addController(int device);
+  void removeController(int instance);
   void tick();
   void draw();
-  PictureRect pictureRect(const SDL_Surface& surface) const;
   void toggleFullscreen();
   void fitWindow();
   void changeScaling();
   void screenshot(Machine& machine, bool asShown);
-  Picture shownPicture() const;
   void notice(const std::string& text);
   void showPointer(bool shown);
   WindowChoice choice() const;
@@ -166,20 +177,15 @@ class WindowBackend final : public Backend {
 
   ScreenWatch screen_;
   Picture image_;
-  Scaling scaling_ = Scaling::Sharp;
-  PictureScaler scaler_;
-  SDL_Surface* surface_ = nullptr;  // the window's framebuffer as last drawn (not owned)
-  // A 32-bit picture for a framebuffer of another depth.
-  std::unique_ptr<SDL_Surface, Release<SDL_FreeSurface>> convert_;
-  PictureRect rect_{};              // where the picture was drawn last
-  bool layoutDirty_ = true;         // the whole window must be drawn anew (bars included)
   bool haveImage_ = false;
+  WindowCanvas canvas_;
   // The window as the player leaves it.
   bool fullscreen_ = false;
   int openedWidth_ = 0, openedHeight_ = 0;      // its size when it opened
   int windowedWidth_ = 0, windowedHeight_ = 0;  // its size when not fullscreen, last seen
   bool choiceTold_ = false;
   // Input.
+  WindowInput input_;
   bool inKeyWait_ = false;              // events are being handled for the key wait
   bool holding_ = false;                // the final screen is held
   bool answered_ = false;               // the held final screen has been answered
@@ -199,81 +205,46 @@ class WindowBackend final : public Backend {
   _exit(2);
 }
 
+void WindowBackend::open() {
+  enableStats();
+  startVideo();
+  canvas_.setScaling(setup_.window.scaling);
+  createWindow(windowSize());
+  if (stats_.telling()) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_.get(), &w, &h);
+    std::fprintf(stderr, "%s: stats: window %dx%d%s, scaling %s\n", setup_.programName.c_str(), w, h,
+                 fullscreen_ ? " fullscreen" : "", std::string(scalingName(canvas_.scaling())).c_str());
+  }
+  pacer_.schedule().restart(Clock::now());
+}
+
 // NAME_WINDOW_STATS for the program `name`.
-bool WindowBackend::open(std::string& error) {
+void WindowBackend::enableStats() {
   const char* statsSetting = std::getenv(environmentVariable(setup_.programName, "WINDOW_STATS").c_str());
   if (statsSetting && *statsSetting && std::string(statsSetting) != "0")
     stats_ = RunStats([this](RunMoment moment, const RunFigures& figures) { writeStats(moment, figures); });
+}
+
+// SDL's video on the first of the drivers that starts (drivers.h).
+void WindowBackend::startVideo() {
   // The program's own handlers (the application's start-up) deal with SIGINT and SIGTERM.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The window takes keys, never text, so the X input method SDL opens needs no table of compose
-  // sequences: reading the locale's (thousands of lines) was about a quarter of the start-up's CPU.
-  // Only this process's environment changes; a compose file the player named is kept.
-  setenv("XCOMPOSEFILE", "/dev/null", 0);
-  // Only drivers that show something to someone: SDL would otherwise fall back to its
-  // offscreen driver when there is no display and play the opening where nobody sees it. An
-  // explicit SDL_VIDEODRIVER (e.g. "dummy" for tests) is left as it is.
-  const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
-  std::vector<std::string> drivers;
-  if (chosen && *chosen) {
-    std::string name;
-    for (const char* c = chosen;; ++c) {
-      if (*c == ',' || *c == '\0') {
-        if (!name.empty()) drivers.push_back(name);
-        name.clear();
-        if (*c == '\0') break;
-      } else {
-        name += *c;
-      }
-    }
-  } else {
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-      const std::string name = SDL_GetVideoDriver(i);
-      if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
-      // libwayland complains on standard error when it has nowhere to look for a compositor.
-      if (name == "wayland" && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("XDG_RUNTIME_DIR")) continue;
-      drivers.push_back(name);
-    }
-    if (drivers.empty()) {
-      error = "cannot open a window (SDL has no video driver for a display)";
-      return false;
-    }
+  turnComposeOff();
+  const VideoEnvironment env = VideoEnvironment::current();
+  std::vector<std::string> built;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) built.emplace_back(SDL_GetVideoDriver(i));
+  VideoDrivers drivers;
+  {
+    const QuietWaylandLog quiet;
+    drivers = chooseVideoDrivers(env, built, probeWaylandSeat);
   }
-  // SDL's Wayland driver crashes on a compositor without a seat (wayland.h): there it is not
-  // tried, and the window opens on an X server where one is named.
-  const auto wayland = std::find(drivers.begin(), drivers.end(), "wayland");
-  bool driversChanged = false;
-  if (wayland != drivers.end() && probeWaylandSeat() == WaylandSeat::NoSeat) {
-    const bool waylandFirst = wayland == drivers.begin();
-    drivers.erase(wayland);
-    driversChanged = true;
-    const char* x = SDL_getenv("DISPLAY");
-    const std::string why = "the Wayland compositor " + waylandDisplayName() +
-                            " offers no seat (no keyboard or pointer), and SDL's Wayland driver cannot start without one";
-    if (std::find(drivers.begin(), drivers.end(), "x11") == drivers.end() || !x || !*x) {
-      error = "cannot open a window: " + why;
-      return false;
-    }
-    if (waylandFirst)
-      std::fprintf(stderr, "%s: %s: the window opens on the X display %s\n", setup_.programName.c_str(), why.c_str(), x);
-  }
-  if (!(chosen && *chosen) || driversChanged) {
-    std::string list;
-    for (const std::string& name : drivers) list += (list.empty() ? "" : ",") + name;
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, list.c_str(), SDL_HINT_OVERRIDE);
-  }
+  if (!drivers.notice.empty()) std::fprintf(stderr, "%s: %s\n", setup_.programName.c_str(), drivers.notice.c_str());
+  if (drivers.told) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.list().c_str(), SDL_HINT_OVERRIDE);
   armX11Watch(onDisplayLost);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    // The displays the environment names, which none of the drivers could reach.
-    std::string named;
-    for (const auto& [variable, kind] :
-         {std::pair{"WAYLAND_DISPLAY", "the Wayland display "}, std::pair{"DISPLAY", "the X display "}}) {
-      const char* value = SDL_getenv(variable);
-      if (value && *value) named += (named.empty() ? "" : " or ") + std::string(kind) + value;
-    }
-    error = std::string("cannot open a window: ") + (named.empty() ? "no display found" : "cannot reach " + named) +
-            " (SDL: " + SDL_GetError() + ")";
-    return false;
+  {
+    const QuietWaylandLog quiet;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw Error(noVideoDriverStarted(env, drivers.tried, SDL_GetError()));
   }
   sdl_ = std::make_unique<SdlSession>();
   openWindow = this;
@@ -286,54 +257,50 @@ bool WindowBackend::open(std::string& error) {
   // no native surface and keep SDL's choice.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::string(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
 
-  scaling_ = setup_.window.scaling;
-  scaler_.setScaling(scaling_);
+// The size asked for, or the default, within the desktop.
+WindowSize WindowBackend::windowSize() const {
   WindowSize size{setup_.window.width, setup_.window.height};
   SDL_Rect usable{0, 0, 1024, 768};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  if (size.width <= 0 || size.height <= 0) {
-    size = defaultWindowSize(usable.w, usable.h);
-  } else if (const WindowSize fitted = fitWindowSize(size, usable.w, usable.h); !(fitted == size)) {
+  if (size.width <= 0 || size.height <= 0) return defaultWindowSize(usable.w, usable.h);
+  const WindowSize fitted = fitWindowSize(size, usable.w, usable.h);
+  if (!(fitted == size)) {
     // Centred, a larger window would begin above and left of the desktop.
     std::fprintf(stderr, "%s: a window of %dx%d does not fit the desktop's %dx%d: it opens at %dx%d\n",
                  setup_.programName.c_str(), size.width, size.height, usable.w, usable.h, fitted.width, fitted.height);
-    size = fitted;
   }
+  return fitted;
+}
+
+void WindowBackend::createWindow(WindowSize size) {
   fullscreen_ = setup_.window.fullscreen;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_.reset(SDL_CreateWindow(setup_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                  size.height, flags));
-  if (!window_) {
-    error = std::string("cannot open a window (SDL: ") + SDL_GetError() + ")";
-    return false;
-  }
+  if (!window_) throw Error(std::string("cannot open a window (SDL: ") + SDL_GetError() + ")");
   x11_ = X11Connection(window_.get());
   openedWidth_ = windowedWidth_ = size.width;
   openedHeight_ = windowedHeight_ = size.height;
   SDL_SetWindowMinimumSize(window_.get(), kMinWindowWidth, kMinWindowHeight);
-  const Picture& icon = setup_.icon;
-  if (!icon.indexed() && PictureView(icon).wellFormed()) {
-    // SDL copies the pixels; the surface only borrows them meanwhile.
-    const std::unique_ptr<SDL_Surface, Release<SDL_FreeSurface>> surface(
-        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.pixels.data()), icon.width, icon.height, 24,
-                                           icon.width * 3, SDL_PIXELFORMAT_RGB24));
-    if (surface) SDL_SetWindowIcon(window_.get(), surface.get());
-  }
+  setIcon();
   if (fullscreen_) fitWindow();
   SDL_StopTextInput();  // keys only; no input method
   lastMotion_ = Clock::now();
   if (fullscreen_) showPointer(false);
   draw();  // black until the first retrace
-  if (stats_.telling()) {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_.get(), &w, &h);
-    std::fprintf(stderr, "%s: stats: window %dx%d%s, scaling %s\n", setup_.programName.c_str(), w, h,
-                 fullscreen_ ? " fullscreen" : "", std::string(scalingName(scaling_)).c_str());
-  }
-  pacer_.schedule().restart(Clock::now());
-  return true;
+}
+
+void WindowBackend::setIcon() {
+  const Picture& icon = setup_.icon;
+  if (icon.indexed() || !PictureView(icon).wellFormed()) return;
+  // SDL copies the pixels; the surface only borrows them meanwhile.
+  const std::unique_ptr<SDL_Surface, Release<SDL_FreeSurface>> surface(
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.pixels.data()), icon.width, icon.height, 24,
+                                         icon.width * 3, SDL_PIXELFORMAT_RGB24));
+  if (surface) SDL_SetWindowIcon(window_.get(), surface.get());
 }
 
 WindowChoice WindowBackend::choice() const {
@@ -343,7 +310,7 @@ WindowChoice WindowBackend::choice() const {
     now.width = windowedWidth_;
     now.height = windowedHeight_;
   }
-  now.scaling = scaling_;
+  now.scaling = canvas_.scaling();
   return now;
 }
 
@@ -390,7 +357,7 @@ void WindowBackend::close() {
   x11Closing();
   if (sdl_) stats_.tell(RunMoment::Finish, nullptr, pacer_, Clock::now());
   controllers_.clear();
-  convert_.reset();
+  canvas_.releaseSurfaces();
   window_.reset();
   sdl_.reset();
   if (openWindow == this) openWindow = nullptr;
@@ -477,75 +444,68 @@ void WindowBackend::answer(Machine& machine) {
 }
 
 void WindowBackend::handle(Machine& machine, const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_QUIT:
+  using Kind = WindowRequest::Kind;
+  const WindowRequest request = input_.read(event);
+  switch (request.kind) {
+    case Kind::nothing: break;
+    case Kind::quit:
       // SDL's Wayland driver says only "quit" when the compositor has gone.
       if (waylandConnectionLost(window_.get())) onDisplayLost("the connection to the Wayland compositor was lost");
       Machine::requestQuit(0);
       break;
-    case SDL_WINDOWEVENT:
-      switch (event.window.event) {
-        case SDL_WINDOWEVENT_RESIZED:
-          // The window's own size, as the player (or the window manager) made it.
-          if (!fullscreen_ && event.window.data1 > 0 && event.window.data2 > 0) {
-            windowedWidth_ = event.window.data1;
-            windowedHeight_ = event.window.data2;
-          }
-          layoutDirty_ = true;
-          draw();
-          break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED:
-          layoutDirty_ = true;
-          draw();
-          break;
-        case SDL_WINDOWEVENT_CLOSE: Machine::requestQuit(0); break;
-        default: break;
+    case Kind::close: Machine::requestQuit(0); break;
+    case Kind::resize: resized(request.width, request.height); break;
+    case Kind::redraw:
+      canvas_.invalidate();
+      draw();
+      break;
+    case Kind::hotkey: hotkey(machine, request.hotkey); break;
+    case Kind::key:
+      if (holding_) {
+        answered_ = true;
+      } else {
+        machine.pressKey(request.key);
       }
       break;
-    case SDL_KEYDOWN: {
-      const SDL_Keysym& key = event.key.keysym;
-      const Hotkey hotkey = hotkeyFor(static_cast<std::uint16_t>(key.scancode), keyMods(key.mod));
-      if (hotkey != Hotkey::none) {
-        if (event.key.repeat) break;
-        switch (hotkey) {
-          case Hotkey::fullscreen: toggleFullscreen(); break;
-          case Hotkey::scaling: changeScaling(); break;
-          case Hotkey::screenshot: screenshot(machine, (key.mod & KMOD_SHIFT) != 0); break;
-          case Hotkey::none: break;
-        }
-        break;
-      }
-      if (const auto word = biosKeyWord(key.scancode, key.sym, key.mod)) {
-        if (holding_) {
-          answered_ = true;
-        } else {
-          machine.pressKey(*word);
-        }
-      }
-      break;
-    }
-    case SDL_MOUSEBUTTONDOWN: answer(machine); break;
-    case SDL_CONTROLLERBUTTONDOWN: answer(machine); break;
-    case SDL_MOUSEMOTION:
+    case Kind::answer: answer(machine); break;
+    case Kind::pointerMoved:
       lastMotion_ = Clock::now();
       if (!fullscreen_) showPointer(true);
       break;
-    case SDL_CONTROLLERDEVICEADDED:
-      if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which))
-        controllers_.emplace_back(controller);
-      break;
-    case SDL_CONTROLLERDEVICEREMOVED: {
-      SDL_GameController* gone = SDL_GameControllerFromInstanceID(event.cdevice.which);
-      const auto it =
-          std::find_if(controllers_.begin(), controllers_.end(), [gone](const auto& open) { return open.get() == gone; });
-      if (gone && it != controllers_.end()) controllers_.erase(it);
-      break;
-    }
-    default: break;
+    case Kind::controllerAdded: addController(request.which); break;
+    case Kind::controllerRemoved: removeController(request.which); break;
   }
+}
+
+void WindowBackend::hotkey(Machine& machine, Hotkey hotkey) {
+  switch (hotkey) {
+    case Hotkey::fullscreen: toggleFullscreen(); break;
+    case Hotkey::scaling: changeScaling(); break;
+    case Hotkey::screenshot: screenshot(machine, false); break;
+    case Hotkey::windowshot: screenshot(machine, true); break;
+    case Hotkey::none: break;
+  }
+}
+
+void WindowBackend::resized(int width, int height) {
+  // The window's own size, as the player (or the window manager) made it.
+  if (!fullscreen_ && width > 0 && height > 0) {
+    windowedWidth_ = width;
+    windowedHeight_ = height;
+  }
+  canvas_.invalidate();
+  draw();
+}
+
+void WindowBackend::addController(int device) {
+  if (SDL_GameController* controller = SDL_GameControllerOpen(device)) controllers_.emplace_back(controller);
+}
+
+void WindowBackend::removeController(int instance) {
+  SDL_GameController* gone = SDL_GameControllerFromInstanceID(instance);
+  const auto it =
+      std::find_if(controllers_.begin(), controllers_.end(), [gone](const auto& open) { return open.get() == gone; });
+  if (gone && it != controllers_.end()) controllers_.erase(it);
 }
 
 // What comes due between events: the title's notice ends, the pointer hides.
@@ -561,11 +521,13 @@ void WindowBackend::tick() {
     SDL_GetMouseState(&x, &y);
     SDL_GetWindowSize(window_.get(), &w, &h);
     // The pointer in the framebuffer's pixels (more than the window's on a high-density screen).
-    if (surface_ && w > 0 && h > 0) {
-      x = static_cast<int>(static_cast<long long>(x) * surface_->w / w);
-      y = static_cast<int>(static_cast<long long>(y) * surface_->h / h);
+    const SDL_Surface* surface = canvas_.surface();
+    if (surface && w > 0 && h > 0) {
+      x = static_cast<int>(static_cast<long long>(x) * surface->w / w);
+      y = static_cast<int>(static_cast<long long>(y) * surface->h / h);
     }
-    if (x >= rect_.x && x < rect_.x + rect_.width && y >= rect_.y && y < rect_.y + rect_.height) showPointer(false);
+    const PictureRect& rect = canvas_.rect();
+    if (x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height) showPointer(false);
   }
 }
 
@@ -587,7 +549,7 @@ void WindowBackend::toggleFullscreen() {
   fitWindow();
   showPointer(!fullscreen_);
   lastMotion_ = Clock::now();
-  layoutDirty_ = true;
+  canvas_.invalidate();
   draw();
 }
 
@@ -605,15 +567,14 @@ void WindowBackend::fitWindow() {
     place.w = windowedWidth_;
     place.h = windowedHeight_;
   }
-  if (place.w > 0 && place.h > 0 && fitX11Window(window_.get(), place.x, place.y, place.w, place.h)) layoutDirty_ = true;
+  if (place.w > 0 && place.h > 0 && fitX11Window(window_.get(), place.x, place.y, place.w, place.h))
+    canvas_.invalidate();
 }
 
 void WindowBackend::changeScaling() {
-  scaling_ = nextScaling(scaling_);
-  scaler_.setScaling(scaling_);
-  layoutDirty_ = true;
+  canvas_.setScaling(nextScaling(canvas_.scaling()));
   draw();
-  notice(std::string("scaling ") + std::string(scalingName(scaling_)));
+  notice(std::string("scaling ") + std::string(scalingName(canvas_.scaling())));
 }
 
 void WindowBackend::screenshot(Machine& machine, bool asShown) {
@@ -622,30 +583,8 @@ void WindowBackend::screenshot(Machine& machine, bool asShown) {
     notice(setup_.screenshot(machine, nullptr));
     return;
   }
-  const Picture shown = shownPicture();
+  const Picture shown = canvas_.shownPicture(window_.get(), haveImage_ ? &image_ : nullptr);
   notice(shown.width > 0 ? setup_.screenshot(machine, &shown) : "no screenshot: nothing on the screen yet");
-}
-
-// The picture as the window shows it: the screen scaled to its place in the window, bars left out.
-Picture WindowBackend::shownPicture() const {
-  Picture shown;
-  SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_.get()) : nullptr;
-  if (!haveImage_ || !surface) return shown;
-  const PictureRect rect = pictureRect(*surface);
-  if (rect.width <= 0 || rect.height <= 0) return shown;
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(rect.width) * rect.height);
-  PictureScaler scaler(scaling_);
-  scaler.draw(image_, PixelLayout{0, 8, 16, 0}, reinterpret_cast<std::uint8_t*>(pixels.data()), rect.width * 4,
-              {0, 0, rect.width, rect.height}, true);
-  shown.width = rect.width;
-  shown.height = rect.height;
-  shown.pixels.resize(pixels.size() * 3);
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    shown.pixels[i * 3] = static_cast<std::uint8_t>(pixels[i]);
-    shown.pixels[i * 3 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
-    shown.pixels[i * 3 + 2] = static_cast<std::uint8_t>(pixels[i] >> 16);
-  }
-  return shown;
 }
 
 void WindowBackend::present(const Machine& machine) {
@@ -658,70 +597,8 @@ void WindowBackend::present(const Machine& machine) {
   stats_.tell(RunMoment::FirstFrame, &machine, pacer_, Clock::now());
 }
 
-PictureRect WindowBackend::pictureRect(const SDL_Surface& surface) const {
-  if (!haveImage_) return fitPicture(surface.w, surface.h);
-  return placePicture(scaling_, image_.width, image_.height, surface.w, surface.h);
-}
-
 void WindowBackend::draw() {
-  if (!window_) return;
-  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
-  if (!surface) return;  // e.g. minimised; drawn again when shown
-  const PictureRect rect = pictureRect(*surface);
-  // A new place for the picture (integer scaling in another mode, say) leaves old pixels outside it.
-  const bool full = layoutDirty_ || surface != surface_ || !(rect == rect_);
-  surface_ = surface;
-  rect_ = rect;
-  layoutDirty_ = false;
-  const SDL_PixelFormat& f = *surface->format;
-  const bool wholeBytes = f.BytesPerPixel == 4 && f.Rshift % 8 == 0 && f.Gshift % 8 == 0 && f.Bshift % 8 == 0;
-  if (full) {
-    // The bars around the picture; the scaler draws the picture's place whole.
-    const SDL_Rect whole{0, 0, surface->w, surface->h};
-    SDL_Rect bars[4] = {whole, whole, whole, whole};
-    int count = 1;
-    if (haveImage_ && wholeBytes && rect.width > 0 && rect.height > 0) {
-      bars[0].h = rect.y;
-      bars[1].y = rect.y + rect.height;
-      bars[1].h = surface->h - bars[1].y;
-      bars[2] = {0, rect.y, rect.x, rect.height};
-      bars[3] = {rect.x + rect.width, rect.y, surface->w - rect.x - rect.width, rect.height};
-      count = 4;
-    }
-    SDL_FillRects(surface, bars, count, SDL_MapRGB(surface->format, 0, 0, 0));
-  }
-  PictureRect band{};
-  if (haveImage_ && wholeBytes) {
-    const PixelLayout layout{f.Rshift, f.Gshift, f.Bshift, f.Amask};
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    band = scaler_.draw(image_, layout, static_cast<std::uint8_t*>(surface->pixels), surface->pitch, rect, full);
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  } else if (haveImage_) {
-    // Another depth: scale into a 32-bit picture, then let SDL convert the changed rows.
-    bool fresh = false;
-    if (!convert_ || convert_->w != rect.width || convert_->h != rect.height) {
-      convert_.reset(SDL_CreateRGBSurfaceWithFormat(0, rect.width, rect.height, 32, SDL_PIXELFORMAT_XRGB8888));
-      fresh = true;
-    }
-    if (convert_) {
-      const PictureRect local =
-          scaler_.draw(image_, PixelLayout{16, 8, 0, 0}, static_cast<std::uint8_t*>(convert_->pixels), convert_->pitch,
-                       {0, 0, rect.width, rect.height}, full || fresh);
-      if (local.height > 0) {
-        SDL_Rect from{0, local.y, rect.width, local.height};
-        SDL_Rect to{rect.x, rect.y + local.y, rect.width, local.height};
-        SDL_BlitSurface(convert_.get(), &from, surface, &to);
-        band = {rect.x, rect.y + local.y, rect.width, local.height};
-      }
-    }
-  }
-  if (full) {
-    SDL_UpdateWindowSurface(window_.get());
-  } else if (band.height > 0) {
-    const SDL_Rect changed{band.x, band.y, band.width, band.height};
-    SDL_UpdateWindowSurfaceRects(window_.get(), &changed, 1);
-  }
-  if (full || band.height > 0) stats_.frameDrawn();
+  if (window_ && canvas_.draw(window_.get(), haveImage_ ? &image_ : nullptr)) stats_.frameDrawn();
 }
 
 void WindowBackend::beforeKeyRead(Machine& machine) { catchUp(machine); }
@@ -754,8 +631,7 @@ void WindowBackend::programEnded(Machine& machine, int status) {
 
 std::unique_ptr<Backend> create(const BackendSetup& setup) {
   auto backend = std::make_unique<WindowBackend>(setup);
-  std::string error;
-  if (!backend->open(error)) throw Error(error);
+  backend->open();
   return backend;
 }
 

@@ -8,7 +8,8 @@
 
 namespace pc {
 
-enum class Hotkey { none, fullscreen, scaling, screenshot };
+// screenshot: of the emulated screen; windowshot: of the picture as the window shows it.
+enum class Hotkey { none, fullscreen, scaling, screenshot, windowshot };
 
 struct HotkeyRow {
   Hotkey action;
@@ -19,7 +20,8 @@ struct HotkeyRow {
 
 std::span<const HotkeyRow> hotkeyTable();
 
-// What the key of USAGE, pressed with MODS (KeyMods) held, does; Hotkey::none when it is the
+// What the key of USAGE, pressed with MODS (KeyMods) held, does: of its rows whose modifiers
+// are all held, the one that asks for most (Shift+F12 before F12); Hotkey::none when it is the
 // program's, to go to the BIOS.
 Hotkey hotkeyFor(std::uint16_t usage, unsigned mods);
 

@@ -5,8 +5,6 @@
 // compositor for its globals first and, without a seat, does not let SDL try it.
 #pragma once
 
-#include <string>
-
 struct SDL_Window;
 
 namespace pc::window {
@@ -20,8 +18,17 @@ enum class WaylandSeat {
 // Connects to the compositor the environment names, lists its globals and disconnects.
 WaylandSeat probeWaylandSeat();
 
-// The compositor's name as the environment gives it (WAYLAND_DISPLAY, else "wayland-0").
-std::string waylandDisplayName();
+// While it lives, libwayland's own lines to standard error are held back: where no compositor
+// can be looked for it says "XDG_RUNTIME_DIR is invalid or not set in the environment" each
+// time one is asked for, before the window says why in a line of its own. Others go to standard
+// error as libwayland writes them.
+class QuietWaylandLog {
+ public:
+  QuietWaylandLog();
+  ~QuietWaylandLog();
+  QuietWaylandLog(const QuietWaylandLog&) = delete;
+  QuietWaylandLog& operator=(const QuietWaylandLog&) = delete;
+};
 
 // Whether `window` is on SDL's Wayland driver and its connection to the compositor has failed
 // (the compositor ended or closed it): SDL then only says "quit".
