@@ -1,5 +1,5 @@
-// A whole headless run of the opening, bare and with each recorder (the video as MP4 and as
-// WebM): time per run and frames (retraces) per second. And the window's drawing over a whole
+// A whole headless run of the opening, bare, with each recorder (the video as MP4 and as WebM)
+// and with all three at once (frames, GIF and MP4): time per run and frames (retraces) per second. And the window's drawing over a whole
 // run, without a window: each screen that changed rendered and scaled into a 1080x810
 // framebuffer each way, as the window does it (BM_RunDrawn/WAY).
 //
@@ -55,7 +55,7 @@ std::filesystem::path scratch() {
   return dir;
 }
 
-enum class Recording { None, Frames, Gif, Mp4, Webm, Drawn };
+enum class Recording { None, Frames, Gif, Mp4, Webm, AllThree, Drawn };
 
 // The window's drawing, at each retrace whose screen changed.
 class Drawing : public pc::Observer {
@@ -89,10 +89,12 @@ void runOpening(benchmark::State& state, Recording recording, pc::Scaling scalin
     for (auto _ : state) {
       pc::Machine& machine = pc::Machine::get();
       machine.powerOn(std::make_unique<pc::HeadlessBackend>());
-      if (recording == Recording::Frames)
+      const bool all = recording == Recording::AllThree;
+      if (recording == Recording::Frames || all)
         machine.addObserver(std::make_shared<pc::FrameRecorder>(dir / "frames", onError));
-      if (recording == Recording::Gif) machine.addObserver(std::make_shared<pc::GifRecorder>(dir / "run.gif", onError));
-      if (recording == Recording::Mp4 || recording == Recording::Webm)
+      if (recording == Recording::Gif || all)
+        machine.addObserver(std::make_shared<pc::GifRecorder>(dir / "run.gif", onError));
+      if (recording == Recording::Mp4 || recording == Recording::Webm || all)
         machine.addObserver(std::make_shared<pc::VideoRecorder>(
             dir / (recording == Recording::Mp4 ? "run.mp4" : "run.webm"), pc::VideoSize{}, onError));
       std::shared_ptr<Drawing> drawing;
@@ -121,6 +123,7 @@ void BM_RunWithFrames(benchmark::State& state) { runOpening(state, Recording::Fr
 void BM_RunWithGif(benchmark::State& state) { runOpening(state, Recording::Gif); }
 void BM_RunWithVideoMp4(benchmark::State& state) { runOpening(state, Recording::Mp4); }
 void BM_RunWithVideoWebm(benchmark::State& state) { runOpening(state, Recording::Webm); }
+void BM_RunWithAllThree(benchmark::State& state) { runOpening(state, Recording::AllThree); }
 void BM_RunDrawn(benchmark::State& state) {
   runOpening(state, Recording::Drawn, static_cast<pc::Scaling>(state.range(0)));
 }
@@ -132,4 +135,5 @@ BENCHMARK(BM_RunWithFrames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWithGif)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWithVideoMp4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWithVideoWebm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWithAllThree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunDrawn)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
