@@ -19,7 +19,6 @@
 #include "display/screen.h"
 #include "hardware/machine.h"
 #include "headless/headless.h"
-#include "pacing/screenwatch.h"
 #include "frames/frames.h"
 #include "gif/gif.h"
 #include "video/video.h"
@@ -61,8 +60,8 @@ enum class Recording { None, Frames, Gif, Mp4, Webm, AllThree, Drawn };
 class Drawing : public pc::Observer {
  public:
   explicit Drawing(pc::Scaling scaling) : scaler_(scaling), framebuffer_(kWidth * kHeight) {}
-  void retrace(const pc::Machine& machine) override {
-    if (!watch_.changed(machine)) return;
+  void retrace(const pc::Machine& machine, bool newScreen) override {
+    if (!newScreen) return;
     pc::renderScreenIndexed(machine, image_);
     const pc::PictureRect rect = pc::placePicture(scaler_.scaling(), image_.width, image_.height, kWidth, kHeight);
     scaler_.draw(image_, {}, reinterpret_cast<std::uint8_t*>(framebuffer_.data()), kWidth * 4, rect, false);
@@ -73,7 +72,6 @@ class Drawing : public pc::Observer {
 
  private:
   static constexpr int kWidth = 1080, kHeight = 810;
-  pc::ScreenWatch watch_;
   pc::Picture image_;
   pc::PictureScaler scaler_;
   std::vector<std::uint32_t> framebuffer_;

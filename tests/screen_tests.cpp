@@ -6,7 +6,7 @@
 
 #include "h/video.h"
 #include "display/screen.h"
-#include "pacing/screenwatch.h"
+#include "hardware/screenwatch.h"
 #include "support.h"
 
 using testing_support::freshMachine;

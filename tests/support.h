@@ -45,7 +45,7 @@ pc::Machine& freshMachine();
 class RetraceHook : public pc::Observer {
  public:
   explicit RetraceHook(std::function<void(const pc::Machine&)> fn) : fn_(std::move(fn)) {}
-  void retrace(const pc::Machine& machine) override { fn_(machine); }
+  void retrace(const pc::Machine& machine, bool) override { fn_(machine); }
 
  private:
   std::function<void(const pc::Machine&)> fn_;

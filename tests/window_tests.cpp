@@ -14,7 +14,7 @@
 #include "SOURCE/banner.h"
 #include "h/video.h"
 #include "hardware/machine.h"
-#include "pacing/screenwatch.h"
+#include "hardware/screenwatch.h"
 #include "support.h"
 #include "window/window.h"
 #include "window/x11watch.h"
@@ -109,7 +109,7 @@ TEST(WindowBackend, AClickOrAControllersButtonAnswersTheKeyWaitAsEnterAndNothing
   // A click while the program plays (the one that brings the window to the front, say) is
   // not kept for a key wait to come.
   click();
-  window.waitForRetrace(machine, 1);
+  window.waitForRetrace(machine, 1, true);  // the first screen
   EXPECT_EQ(nextKeyBeforeASpace(machine), ' ');
   // In the key wait it is Enter.
   click();
@@ -128,7 +128,7 @@ TEST(WindowBackend, AClickOrAControllersButtonAnswersTheKeyWaitAsEnterAndNothing
   window.waitForKey(machine);  // the window opens the controller as it comes
   EXPECT_EQ(nextKeyBeforeASpace(machine), ' ');
   SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
-  window.waitForRetrace(machine, 2);  // pressed while the program plays: nothing
+  window.waitForRetrace(machine, 2, false);  // pressed while the program plays: nothing
   EXPECT_EQ(nextKeyBeforeASpace(machine), ' ');
   SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
   window.waitForKey(machine);
@@ -142,8 +142,8 @@ TEST(WindowBackend, AClickOrAControllersButtonAnswersTheKeyWaitAsEnterAndNothing
 
   // The held final screen: a click ends it; after a status other than 1 there is none.
   click();
-  window.programEnded(machine, 1);
-  window.programEnded(machine, 0);
+  window.programEnded(machine, 1, true);
+  window.programEnded(machine, 0, false);
   testing_support::freshMachine();  // the window closes
 }
 
@@ -191,7 +191,7 @@ TEST(WindowBackend, ABlinkOfTheCursorShowsAtItsRetracesMomentLikeAnyChange) {
   };
   class Watch : public pc::Observer {
    public:
-    void retrace(const pc::Machine& machine) override {
+    void retrace(const pc::Machine& machine, bool) override {
       if (screen.changed(machine)) shown.push_back({machine.retraceNumber(), Clock::now()});
     }
     pc::ScreenWatch screen;
@@ -251,7 +251,7 @@ TEST(WindowBackend, TellsTheRunHowThePlayerLeftTheWindow) {
     std::uint64_t retrace = 0;
     const auto newScreenShown = [&] {
       ++*static_cast<std::uint8_t*>(machine.linear(pc::kTextAddress));
-      retrace = window.waitForRetrace(machine, retrace + 1);
+      retrace = window.waitForRetrace(machine, retrace + 1, true);
     };
     newScreenShown();
     for (const SDL_Event& event : c.events) {

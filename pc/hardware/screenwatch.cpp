@@ -1,0 +1,89 @@
+#include "hardware/screenwatch.h"
+
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "hardware/machine.h"
+
+namespace pc {
+
+void screenInputs(const Machine& machine, std::vector<std::uint8_t>& out) {
+  screenInputs(machine, machine.retraceNumber(), out);
+}
+
+void screenInputs(const Machine& machine, std::uint64_t retrace, std::vector<std::uint8_t>& out) {
+  out.clear();
+  out.push_back(machine.mode());
+  for (const Rgb6& entry : machine.dac().entries()) out.insert(out.end(), entry.begin(), entry.end());
+  if (machine.mode() == kModeGraphics) {
+    out.insert(out.end(), machine.frame().begin(), machine.frame().end());
+    return;
+  }
+  const TextConsole& text = machine.text();
+  for (int row = 0; row < kTextRows; ++row)
+    for (int column = 0; column < kTextColumns; ++column) {
+      out.push_back(text.character(column, row));
+      out.push_back(text.attribute(column, row));
+    }
+  out.insert(out.end(), machine.textColourMap().begin(), machine.textColourMap().end());
+  out.push_back(static_cast<std::uint8_t>(text.cursorColumn()));
+  out.push_back(static_cast<std::uint8_t>(text.cursorRow()));
+  out.push_back(cursorShown(retrace) ? 1 : 0);
+  out.push_back(blinkingTextShown(retrace) ? 1 : 0);
+}
+
+bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size) {
+  // Blocks of 64 bytes, each looked at whole (a loop the compiler can widen), eight bytes at a
+  // time: a byte-at-a-time compare (the web build's memcmp) costs the page a share of a core.
+  constexpr std::size_t kWord = sizeof(std::uint64_t), kBlock = 8 * kWord;
+  std::size_t i = 0;
+  for (; i + kBlock <= size; i += kBlock) {
+    std::uint64_t differ = 0;
+    for (std::size_t w = 0; w < kBlock; w += kWord) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + i + w, kWord);
+      std::memcpy(&y, b + i + w, kWord);
+      differ |= x ^ y;
+    }
+    if (differ != 0) return false;
+  }
+  for (; i < size; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+namespace {
+
+// Whether `inputs`, made by screenInputs, are the machine's in mode 13h as it stands, compared
+// where they are without making them again (false in another mode, or for other inputs).
+bool sameGraphicsInputs(const Machine& machine, const std::vector<std::uint8_t>& inputs) {
+  // The mode, the DAC and the frame memory, as screenInputs lays them out.
+  const Palette& dac = machine.dac().entries();
+  const std::span<const std::uint8_t> frame = machine.frame();
+  static_assert(sizeof(Palette) == 256 * 3);
+  return machine.mode() == kModeGraphics && inputs.size() == 1 + sizeof(Palette) + frame.size() &&
+         inputs[0] == kModeGraphics && std::memcmp(inputs.data() + 1, dac.data(), sizeof(Palette)) == 0 &&
+         std::memcmp(inputs.data() + 1 + sizeof(Palette), frame.data(), frame.size()) == 0;
+}
+
+}  // namespace
+
+bool ScreenWatch::changed(const Machine& machine) { return changedAt(machine, machine.retraceNumber()); }
+
+bool ScreenWatch::changedAt(const Machine& machine, std::uint64_t retrace) {
+  // The page's build leaves the check in place out (kBuildScreenCompare).
+  if constexpr (kBuildScreenCompare == ScreenCompare::InPlace)
+    if (compare_ == ScreenCompare::InPlace && seen_ && sameGraphicsInputs(machine, last_)) return false;
+  screenInputs(machine, retrace, inputs_);
+  return differs();
+}
+
+bool ScreenWatch::differs() {
+  if (seen_ && inputs_.size() == last_.size() && sameBytes(inputs_.data(), last_.data(), inputs_.size())) return false;
+  std::swap(inputs_, last_);
+  seen_ = true;
+  return true;
+}
+
+}  // namespace pc
