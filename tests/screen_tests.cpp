@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "h/video.h"
@@ -10,6 +12,8 @@
 #include "support.h"
 
 using testing_support::freshMachine;
+
+void pc_main();
 
 namespace {
 
@@ -155,9 +159,18 @@ TEST(Screen, InputsChangeExactlyWhenThePictureCan) {
   EXPECT_EQ(before, after);
 }
 
-TEST(ScreenWatch, SeesEveryChangeOfWhatTheScreenShowsAndNothingElse) {
+// Each way of comparing (hardware/screenwatch.h), to the same answers.
+class ScreenWatchEachWay : public testing::TestWithParam<pc::ScreenCompare> {};
+
+INSTANTIATE_TEST_SUITE_P(Compares, ScreenWatchEachWay,
+                         testing::Values(pc::ScreenCompare::InPlace, pc::ScreenCompare::Copied),
+                         [](const testing::TestParamInfo<pc::ScreenCompare>& way) {
+                           return way.param == pc::ScreenCompare::InPlace ? "InPlace" : "Copied";
+                         });
+
+TEST_P(ScreenWatchEachWay, SeesEveryChangeOfWhatTheScreenShowsAndNothingElse) {
   pc::Machine& m = freshMachine();
-  pc::ScreenWatch watch;
+  pc::ScreenWatch watch(GetParam());
   EXPECT_TRUE(watch.changed(m));   // nothing seen yet
   EXPECT_FALSE(watch.changed(m));  // the same screen
   putCell(3, 4, 'A', 0x1E);
@@ -186,6 +199,33 @@ TEST(ScreenWatch, SeesEveryChangeOfWhatTheScreenShowsAndNothingElse) {
   EXPECT_FALSE(watch.changed(m));
   watch.forget();
   EXPECT_TRUE(watch.changed(m));
+}
+
+// The machine's answers through the whole opening, at every retrace and key wait, as it looks
+// for the recorders: the same whichever way it compares, and some of each.
+TEST(ScreenWatch, TheMachineAnswersTheSameEachWayThroughTheWholeOpening) {
+  struct Answers : pc::Observer {
+    void retrace(const pc::Machine&, bool newScreen) override { said.push_back(newScreen ? 'n' : '-'); }
+    void keyWait(const pc::Machine&, bool newScreen) override { said.push_back(newScreen ? 'K' : 'k'); }
+    std::string said;
+  };
+  std::string said[2];
+  const pc::ScreenCompare ways[2] = {pc::ScreenCompare::InPlace, pc::ScreenCompare::Copied};
+  testing_support::UseDataDir useData(QUORVANE_SOURCE_DATA_DIR);
+  for (int i = 0; i < 2; ++i) {
+    pc::Machine& m = freshMachine();
+    pc::ScreenCompareChoice::set(m, ways[i]);
+    auto answers = std::make_shared<Answers>();
+    m.addObserver(answers);
+    pc_main();
+    m.shutdown();
+    said[i] = answers->said;
+  }
+  pc::ScreenCompareChoice::set(freshMachine(), pc::kBuildScreenCompare);
+  EXPECT_EQ(said[0], said[1]);
+  EXPECT_NE(said[0].find('n'), std::string::npos);
+  EXPECT_NE(said[0].find('-'), std::string::npos);
+  EXPECT_NE(said[0].find('k'), std::string::npos);  // the title's key wait: its screen shown already
 }
 
 TEST(ScreenWatch, SameBytesFindsADifferenceAnywhere) {

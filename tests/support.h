@@ -31,6 +31,12 @@ struct DacWrites {
   }
 };
 
+// How the machine's look for a new screen compares (hardware/screenwatch.h), for a test that runs
+// the machine each way; the build's way is kBuildScreenCompare. Kept across power-ons.
+struct ScreenCompareChoice {
+  static void set(Machine& machine, ScreenCompare compare) { machine.screen_ = ScreenWatch(compare); }
+};
+
 }  // namespace pc
 
 namespace testing_support {

@@ -140,11 +140,13 @@ TEST(WindowBackend, AClickOrAControllersButtonAnswersTheKeyWaitAsEnterAndNothing
   SDL_JoystickDetachVirtual(index);
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
 
-  // The held final screen: a click ends it; after a status other than 1 there is none.
+  // The held final screen: a click ends it (and the window closes); after a status other than 1
+  // there is none.
   click();
-  window.programEnded(machine, 1, true);
-  window.programEnded(machine, 0, false);
-  testing_support::freshMachine();  // the window closes
+  machine.shutdown(1);
+  machine.powerOn(pc::window::create(setup));
+  machine.shutdown(0);
+  testing_support::freshMachine();
 }
 
 namespace {

@@ -8,31 +8,6 @@
 
 namespace pc {
 
-void screenInputs(const Machine& machine, std::vector<std::uint8_t>& out) {
-  screenInputs(machine, machine.retraceNumber(), out);
-}
-
-void screenInputs(const Machine& machine, std::uint64_t retrace, std::vector<std::uint8_t>& out) {
-  out.clear();
-  out.push_back(machine.mode());
-  for (const Rgb6& entry : machine.dac().entries()) out.insert(out.end(), entry.begin(), entry.end());
-  if (machine.mode() == kModeGraphics) {
-    out.insert(out.end(), machine.frame().begin(), machine.frame().end());
-    return;
-  }
-  const TextConsole& text = machine.text();
-  for (int row = 0; row < kTextRows; ++row)
-    for (int column = 0; column < kTextColumns; ++column) {
-      out.push_back(text.character(column, row));
-      out.push_back(text.attribute(column, row));
-    }
-  out.insert(out.end(), machine.textColourMap().begin(), machine.textColourMap().end());
-  out.push_back(static_cast<std::uint8_t>(text.cursorColumn()));
-  out.push_back(static_cast<std::uint8_t>(text.cursorRow()));
-  out.push_back(cursorShown(retrace) ? 1 : 0);
-  out.push_back(blinkingTextShown(retrace) ? 1 : 0);
-}
-
 bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size) {
   // Blocks of 64 bytes, each looked at whole (a loop the compiler can widen), eight bytes at a
   // time: a byte-at-a-time compare (the web build's memcmp) costs the page a share of a core.
@@ -56,8 +31,9 @@ bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size) {
 namespace {
 
 // Whether `inputs`, made by screenInputs, are the machine's in mode 13h as it stands, compared
-// where they are without making them again (false in another mode, or for other inputs).
-bool sameGraphicsInputs(const Machine& machine, const std::vector<std::uint8_t>& inputs) {
+// where they are without making them again (false in another mode, or for other inputs). The
+// page's build compiles it but leaves it out.
+[[maybe_unused]] bool sameGraphicsInputs(const Machine& machine, const std::vector<std::uint8_t>& inputs) {
   // The mode, the DAC and the frame memory, as screenInputs lays them out.
   const Palette& dac = machine.dac().entries();
   const std::span<const std::uint8_t> frame = machine.frame();

@@ -25,20 +25,27 @@ void RealTimeBackend::beforeKeyRead(Machine& machine) { catchUp(machine); }
 
 void RealTimeBackend::keyWaitBegins(Machine& machine) { tell(RunMoment::KeyWait, &machine); }
 
-void RealTimeBackend::programEnded(Machine& machine, int status, bool newScreen) {
-  catchUp(machine);
+void RealTimeBackend::programEnded(Machine&, int status, bool newScreen) {
+  endStatus_ = status;
   endScreenNew_ = newScreen;
-  if (!holdsFinalScreen(status)) return;
-  present(machine, std::exchange(endScreenNew_, false));
-  tell(RunMoment::FinalScreen, &machine);
-  holdFinalScreen(machine);
 }
 
+// The machine shuts down right after it tells of the program's end: the end's whole order here.
 void RealTimeBackend::shutdown(Machine& machine) {
   catchUp(machine);
-  if (showsLastScreen()) present(machine, std::exchange(endScreenNew_, false));
+  if (holdsFinalScreen(endStatus_)) {
+    present(machine, std::exchange(endScreenNew_, false));
+    tell(RunMoment::FinalScreen, &machine);
+    holdFinalScreen(machine);
+  } else if (showsLastScreen()) {
+    present(machine, std::exchange(endScreenNew_, false));
+  }
   tell(RunMoment::Finish, &machine);
   finish(machine);
+}
+
+void RealTimeBackend::tell(RunMoment moment, const Machine* machine) {
+  if (const auto figures = stats_.at(moment, machine, pacer_, now())) tellMoment(moment, *figures);
 }
 
 void RealTimeBackend::catchUp(Machine& machine) {

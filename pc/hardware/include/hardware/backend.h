@@ -45,8 +45,9 @@ class Backend {
   // The program has ended with `status` (0 when it returned, exit()'s status otherwise) and its
   // recordings are finished; called before shutdown. `newScreen`: whether the screen as the
   // program left it differs from the one the backend was shown last (one written after the last
-  // retrace, a fatal error's message). A backend that someone watches may keep the last screen up
-  // a while: the window does after a fatal error (status 1), until a key.
+  // retrace, a fatal error's message). Called right before shutdown, where a backend that someone
+  // watches may keep the last screen up a while: the window does after a fatal error (status 1),
+  // until a key.
   virtual void programEnded(Machine& /*machine*/, int /*status*/, bool /*newScreen*/) {}
   // Called when the machine stops, before the process ends.
   virtual void shutdown(Machine& /*machine*/) {}

@@ -53,21 +53,22 @@ class RealTimeBackend : public Backend {
   virtual bool show(const Machine& machine, bool newScreen) = 0;
   // Tells of a moment of the run, with the figures then; nobody by default.
   virtual void tellMoment(RunMoment /*moment*/, const RunFigures& /*figures*/) {}
-  // Whether the final screen of a run that ended with `status` is held, and holding it (until
-  // someone answers it): called after the screen is shown and the moment told.
+  // At the end: whether the final screen of a run that ended with `status` is held, and holding
+  // it (until someone answers it), called once the clock caught up, the screen is shown and the
+  // moment told. Otherwise, whether the screen as the run left it is shown.
   virtual bool holdsFinalScreen(int /*status*/) const { return false; }
   virtual void holdFinalScreen(Machine& /*machine*/) {}
-  // Whether the screen as the run left it is shown when the machine shuts down.
   virtual bool showsLastScreen() const { return false; }
   // The backend's own end, after the finish is told.
   virtual void finish(Machine& /*machine*/) {}
 
  private:
   void catchUp(Machine& machine);
-  void tell(RunMoment moment, const Machine* machine) { stats_.tell(moment, machine, pacer_, now()); }
+  void tell(RunMoment moment, const Machine* machine);
 
   RetracePacer pacer_;
-  RunStats stats_{[this](RunMoment moment, const RunFigures& figures) { tellMoment(moment, figures); }};
+  RunStats stats_;
+  int endStatus_ = 0;          // the program's, once it ended
   bool endScreenNew_ = false;  // the screen as the run left it is not yet shown
 };
 

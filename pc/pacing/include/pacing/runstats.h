@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -48,9 +49,15 @@ class RunStats {
   // The retrace a wait met: where the run stands when a moment is told without a machine.
   void retraceMet(std::uint64_t retrace) { retrace_ = retrace; }
 
-  // Tells the listener of `moment` at `now` on the pacer's clock, with the figures then (from
-  // `machine` when there is one). The first frame is told once; later calls for it do nothing.
-  void tell(RunMoment moment, const Machine* machine, const RetracePacer& pacer, RetracePacer::Clock::time_point now);
+  // The figures of `moment` at `now` on the pacer's clock (from `machine` when there is one), to
+  // be told; none for the first frame once it was told.
+  std::optional<RunFigures> at(RunMoment moment, const Machine* machine, const RetracePacer& pacer,
+                               RetracePacer::Clock::time_point now);
+  // Tells the listener of `moment`, with the figures at().
+  void tell(RunMoment moment, const Machine* machine, const RetracePacer& pacer, RetracePacer::Clock::time_point now) {
+    const std::optional<RunFigures> figures = at(moment, machine, pacer, now);
+    if (figures && listener_) listener_(moment, *figures);
+  }
 
  private:
   Listener listener_;
