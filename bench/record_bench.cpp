@@ -1,7 +1,7 @@
 // A whole headless run of the opening, bare, with each recorder (the video as MP4 and as WebM)
-// and with all three at once (frames, GIF and MP4): time per run and frames (retraces) per second. And the window's drawing over a whole
-// run, without a window: each screen that changed rendered and scaled into a 1080x810
-// framebuffer each way, as the window does it (BM_RunDrawn/WAY).
+// and with all three at once (frames, GIF and MP4): time per run and frames (retraces) per second. And the window's
+// drawing over a whole run, without a window: each screen that changed rendered and scaled into a 1080x810 framebuffer
+// each way, as the window does it (BM_RunDrawn/WAY).
 //
 //   build/bench/quorvane_bench --benchmark_filter=Run   (from data/)
 #include <benchmark/benchmark.h>
@@ -54,7 +54,7 @@ std::filesystem::path scratch() {
   return dir;
 }
 
-enum class Recording { None, Frames, Gif, Mp4, Webm, AllThree, Drawn };
+enum class Recording { None, Frames, Gif, Mp4, Webm, AllThree, Watched, Drawn };
 
 // The window's drawing, at each retrace whose screen changed.
 class Drawing : public pc::Observer {
@@ -77,6 +77,16 @@ class Drawing : public pc::Observer {
   std::vector<std::uint32_t> framebuffer_;
 };
 
+// What deciding "is this a new screen?" costs three recorders: observers that only take the
+// machine's answer at each retrace and key wait (the recorders' share of a run without their
+// encoding).
+class TakesTheAnswer : public pc::Observer {
+ public:
+  void retrace(const pc::Machine&, bool newScreen) override { news += newScreen; }
+  void keyWait(const pc::Machine&, bool newScreen) override { news += newScreen; }
+  std::uint64_t news = 0;
+};
+
 void runOpening(benchmark::State& state, Recording recording, pc::Scaling scaling = pc::Scaling::Sharp) {
   const auto dir = scratch();
   const auto onError = [&](const std::string& message) { state.SkipWithError(message.c_str()); };
@@ -95,6 +105,8 @@ void runOpening(benchmark::State& state, Recording recording, pc::Scaling scalin
       if (recording == Recording::Mp4 || recording == Recording::Webm || all)
         machine.addObserver(std::make_shared<pc::VideoRecorder>(
             dir / (recording == Recording::Mp4 ? "run.mp4" : "run.webm"), pc::VideoSize{}, onError));
+      if (recording == Recording::Watched)
+        for (int i = 0; i < 3; ++i) machine.addObserver(std::make_shared<TakesTheAnswer>());
       std::shared_ptr<Drawing> drawing;
       if (recording == Recording::Drawn) machine.addObserver(drawing = std::make_shared<Drawing>(scaling));
       pc_main();
@@ -122,6 +134,7 @@ void BM_RunWithGif(benchmark::State& state) { runOpening(state, Recording::Gif);
 void BM_RunWithVideoMp4(benchmark::State& state) { runOpening(state, Recording::Mp4); }
 void BM_RunWithVideoWebm(benchmark::State& state) { runOpening(state, Recording::Webm); }
 void BM_RunWithAllThree(benchmark::State& state) { runOpening(state, Recording::AllThree); }
+void BM_RunWatchedThrice(benchmark::State& state) { runOpening(state, Recording::Watched); }
 void BM_RunDrawn(benchmark::State& state) {
   runOpening(state, Recording::Drawn, static_cast<pc::Scaling>(state.range(0)));
 }
@@ -134,4 +147,5 @@ BENCHMARK(BM_RunWithGif)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWithVideoMp4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWithVideoWebm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWithAllThree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWatchedThrice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunDrawn)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

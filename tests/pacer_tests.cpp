@@ -207,8 +207,8 @@ TEST(RealTimeBackend, SleepsOnceANewScreenNeverForTheSameAndCatchesUpBeforeEachK
   ++*text;
   machine.shutdown();
   const std::vector<std::string> expected = {
-      "start",      "sleep to 1", "show 1",   "first-frame", "typed",      "sleep to 3", "sleep to 4",
-      "show 4",     "read",       "key-wait", "key wait",    "sleep to 6", "show 6",     "finish",
+      "start",  "sleep to 1", "show 1",   "first-frame", "typed",      "sleep to 3", "sleep to 4",
+      "show 4", "read",       "key-wait", "key wait",    "sleep to 6", "show 6",     "finish",
   };
   EXPECT_EQ(log, expected);
   testing_support::freshMachine();
