@@ -1,7 +1,9 @@
 // A whole headless run of the opening, bare, with each recorder (the video as MP4 and as WebM)
-// and with all three at once (frames, GIF and MP4): time per run and frames (retraces) per second. And the window's
-// drawing over a whole run, without a window: each screen that changed rendered and scaled into a 1080x810 framebuffer
-// each way, as the window does it (BM_RunDrawn/WAY).
+// and with all three at once (frames, GIF and MP4): time per run and frames (retraces) per second.
+// What the machine's one decision a frame, "is this a new screen?", costs three recorders
+// (BM_RunWatchedThrice). And the window's drawing over a whole run, without a window: each screen
+// that changed rendered and scaled into a 1080x810 framebuffer each way, as the window does it
+// (BM_RunDrawn/WAY).
 //
 //   build/bench/quorvane_bench --benchmark_filter=Run   (from data/)
 #include <benchmark/benchmark.h>
