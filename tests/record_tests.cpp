@@ -207,6 +207,24 @@ TEST(FrameRecorder, OnePngPerRetraceShowingTheScreenAsTheWaitReturns) {
   EXPECT_TRUE(std::filesystem::exists(framesDir / "notes.txt"));
 }
 
+// A recorder of retraces alone (the frames) shows at the retrace after a key wait what the
+// program drew before it, though the key wait's look saw it first.
+TEST(FrameRecorder, AScreenDrawnBeforeAKeyWaitIsTheFrameOfTheNextRetrace) {
+  pc::Machine& m = freshMachine();
+  TempDir dir;
+  m.addObserver(std::make_shared<pc::FrameRecorder>(dir.path(), ignoreErrors));
+  setvideomode(0x13);
+  waitretrace();
+  putpixel(5, 5, 9);
+  EXPECT_EQ(m.getch(), '\r');
+  waitretrace();
+  m.shutdown();
+  const auto before = readPng(dir.path() / pc::FrameRecorder::frameName(0));
+  const auto after = readPng(dir.path() / pc::FrameRecorder::frameName(1));
+  EXPECT_EQ(before.pixels[5 * 320 + 5], 0);
+  EXPECT_EQ(after.pixels[5 * 320 + 5], 9);
+}
+
 TEST(FrameRecorder, AFolderThatCannotBeMadeIsRefusedAtOnce) {
   freshMachine();
   TempDir dir;

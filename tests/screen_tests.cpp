@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -269,4 +270,58 @@ TEST(Screen, TheIndexedPictureIsTheSamePicture) {
     putpixel(3, 3, 200);
     setpal(200, 63, 1, 30);
   }
+}
+
+namespace {
+
+// A backend that writes down what the machine tells it, whether the screen is new, at each wait
+// ('W' new, 'w' not), present ('P', 'p') and the program's end ('E', 'e'); its waits meet the
+// retraces `met` gives for those asked for (a late wait), else the one asked for.
+class ToldBackend : public pc::Backend {
+ public:
+  ToldBackend(std::string& log, std::map<std::uint64_t, std::uint64_t> met) : log_(log), met_(std::move(met)) {}
+  std::uint64_t waitForRetrace(pc::Machine&, std::uint64_t retrace, bool newScreen) override {
+    log_ += newScreen ? 'W' : 'w';
+    const auto late = met_.find(retrace);
+    return late == met_.end() ? retrace : late->second;
+  }
+  void present(const pc::Machine&, bool newScreen) override { log_ += newScreen ? 'P' : 'p'; }
+  void waitForKey(pc::Machine& machine) override { machine.pressKey(pc::kEnterKey); }
+  void programEnded(pc::Machine&, int, bool newScreen) override { log_ += newScreen ? 'E' : 'e'; }
+
+ private:
+  std::string& log_;
+  std::map<std::uint64_t, std::uint64_t> met_;
+};
+
+// And an observer, at each retrace ('R', 'r') and key wait ('K', 'k').
+struct ToldObserver : pc::Observer {
+  explicit ToldObserver(std::string& log) : log_(log) {}
+  void retrace(const pc::Machine&, bool newScreen) override { log_ += newScreen ? 'R' : 'r'; }
+  void keyWait(const pc::Machine&, bool newScreen) override { log_ += newScreen ? 'K' : 'k'; }
+  std::string& log_;
+};
+
+}  // namespace
+
+// The machine decides once a retrace whether the screen is new, and the backend's wait and
+// present and the observers hear the same answer: the first screen is new; the same one is not;
+// a wait that met a later retrace than it asked for is looked at again (the cursor hidden from
+// retrace 8 on); a screen that a key wait found new is new at the next retrace, for a backend
+// that was not shown it and a recorder of retraces alone; the end tells of a screen written
+// after the last retrace.
+TEST(Machine, TellsTheBackendAndTheObserversOnceWhetherTheScreenIsNew) {
+  std::string log;
+  pc::Machine& m = pc::Machine::get();
+  m.powerOn(std::make_unique<ToldBackend>(log, std::map<std::uint64_t, std::uint64_t>{{3, 9}}));
+  m.addObserver(std::make_shared<ToldObserver>(log));
+  auto* text = static_cast<std::uint8_t*>(m.linear(pc::kTextAddress));
+  for (int i = 0; i < 3; ++i) waitretrace();
+  ++*text;
+  EXPECT_EQ(m.getch(), '\r');
+  waitretrace();
+  ++*text;
+  m.shutdown();
+  EXPECT_EQ(log, "WPR" "wpr" "wPR" "K" "WPR" "E");
+  freshMachine();
 }
