@@ -1,7 +1,8 @@
 // What a real-time backend counts of its run, and the moments it tells of: the run's start, the
 // first frame on screen, the key wait, a final screen held after a fatal error, the finish.
-// Each backend says them its own way (the window on standard error, the page to its script);
-// the counting, and that the first frame is told once, are the same for both.
+// Each backend says them its own way (the window on standard error, the page to its script,
+// through RealTimeBackend's tellMoment, which takes each moment's figures from at()); the
+// counting, and that the first frame is told once, are the same for both.
 #pragma once
 
 #include <cstdint>
