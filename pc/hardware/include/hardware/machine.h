@@ -5,7 +5,9 @@
 // nothing until it is powered on with a backend (hardware/backend.h), which decides how time
 // passes and where the screen goes: the headless one runs on a virtual clock on which every
 // retrace comes at once, the window one on the real 70.086 Hz clock. Observers see every retrace
-// start and the key wait; they record frames without changing the run.
+// start and the key wait; they record frames without changing the run. At each retrace the
+// machine decides once whether the screen is new (hardware/screenwatch.h) and tells the backend
+// and every observer, so that only a new screen is drawn or recorded.
 #pragma once
 
 #include <array>
