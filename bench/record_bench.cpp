@@ -1,7 +1,9 @@
-// A whole headless run of the opening, bare and with each recorder (the video as MP4 and as
-// WebM): time per run and frames (retraces) per second. And the window's drawing over a whole
-// run, without a window: each screen that changed rendered and scaled into a 1080x810
-// framebuffer each way, as the window does it (BM_RunDrawn/WAY).
+// A whole headless run of the opening, bare, with each recorder (the video as MP4 and as WebM)
+// and with all three at once (frames, GIF and MP4): time per run and frames (retraces) per second.
+// What the machine's one decision a frame, "is this a new screen?", costs three recorders
+// (BM_RunWatchedThrice). And the window's drawing over a whole run, without a window: each screen
+// that changed rendered and scaled into a 1080x810 framebuffer each way, as the window does it
+// (BM_RunDrawn/WAY).
 //
 //   build/bench/quorvane_bench --benchmark_filter=Run   (from data/)
 #include <benchmark/benchmark.h>
@@ -19,7 +21,6 @@
 #include "display/screen.h"
 #include "hardware/machine.h"
 #include "headless/headless.h"
-#include "pacing/screenwatch.h"
 #include "frames/frames.h"
 #include "gif/gif.h"
 #include "video/video.h"
@@ -55,14 +56,14 @@ std::filesystem::path scratch() {
   return dir;
 }
 
-enum class Recording { None, Frames, Gif, Mp4, Webm, Drawn };
+enum class Recording { None, Frames, Gif, Mp4, Webm, AllThree, Watched, Drawn };
 
 // The window's drawing, at each retrace whose screen changed.
 class Drawing : public pc::Observer {
  public:
   explicit Drawing(pc::Scaling scaling) : scaler_(scaling), framebuffer_(kWidth * kHeight) {}
-  void retrace(const pc::Machine& machine) override {
-    if (!watch_.changed(machine)) return;
+  void retrace(const pc::Machine& machine, bool newScreen) override {
+    if (!newScreen) return;
     pc::renderScreenIndexed(machine, image_);
     const pc::PictureRect rect = pc::placePicture(scaler_.scaling(), image_.width, image_.height, kWidth, kHeight);
     scaler_.draw(image_, {}, reinterpret_cast<std::uint8_t*>(framebuffer_.data()), kWidth * 4, rect, false);
@@ -73,10 +74,19 @@ class Drawing : public pc::Observer {
 
  private:
   static constexpr int kWidth = 1080, kHeight = 810;
-  pc::ScreenWatch watch_;
   pc::Picture image_;
   pc::PictureScaler scaler_;
   std::vector<std::uint32_t> framebuffer_;
+};
+
+// What deciding "is this a new screen?" costs three recorders: observers that only take the
+// machine's answer at each retrace and key wait (the recorders' share of a run without their
+// encoding).
+class TakesTheAnswer : public pc::Observer {
+ public:
+  void retrace(const pc::Machine&, bool newScreen) override { news += newScreen; }
+  void keyWait(const pc::Machine&, bool newScreen) override { news += newScreen; }
+  std::uint64_t news = 0;
 };
 
 void runOpening(benchmark::State& state, Recording recording, pc::Scaling scaling = pc::Scaling::Sharp) {
@@ -89,12 +99,16 @@ void runOpening(benchmark::State& state, Recording recording, pc::Scaling scalin
     for (auto _ : state) {
       pc::Machine& machine = pc::Machine::get();
       machine.powerOn(std::make_unique<pc::HeadlessBackend>());
-      if (recording == Recording::Frames)
+      const bool all = recording == Recording::AllThree;
+      if (recording == Recording::Frames || all)
         machine.addObserver(std::make_shared<pc::FrameRecorder>(dir / "frames", onError));
-      if (recording == Recording::Gif) machine.addObserver(std::make_shared<pc::GifRecorder>(dir / "run.gif", onError));
-      if (recording == Recording::Mp4 || recording == Recording::Webm)
+      if (recording == Recording::Gif || all)
+        machine.addObserver(std::make_shared<pc::GifRecorder>(dir / "run.gif", onError));
+      if (recording == Recording::Mp4 || recording == Recording::Webm || all)
         machine.addObserver(std::make_shared<pc::VideoRecorder>(
             dir / (recording == Recording::Mp4 ? "run.mp4" : "run.webm"), pc::VideoSize{}, onError));
+      if (recording == Recording::Watched)
+        for (int i = 0; i < 3; ++i) machine.addObserver(std::make_shared<TakesTheAnswer>());
       std::shared_ptr<Drawing> drawing;
       if (recording == Recording::Drawn) machine.addObserver(drawing = std::make_shared<Drawing>(scaling));
       pc_main();
@@ -121,6 +135,8 @@ void BM_RunWithFrames(benchmark::State& state) { runOpening(state, Recording::Fr
 void BM_RunWithGif(benchmark::State& state) { runOpening(state, Recording::Gif); }
 void BM_RunWithVideoMp4(benchmark::State& state) { runOpening(state, Recording::Mp4); }
 void BM_RunWithVideoWebm(benchmark::State& state) { runOpening(state, Recording::Webm); }
+void BM_RunWithAllThree(benchmark::State& state) { runOpening(state, Recording::AllThree); }
+void BM_RunWatchedThrice(benchmark::State& state) { runOpening(state, Recording::Watched); }
 void BM_RunDrawn(benchmark::State& state) {
   runOpening(state, Recording::Drawn, static_cast<pc::Scaling>(state.range(0)));
 }
@@ -132,4 +148,6 @@ BENCHMARK(BM_RunWithFrames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWithGif)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWithVideoMp4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWithVideoWebm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWithAllThree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWatchedThrice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunDrawn)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

@@ -69,8 +69,8 @@ namespace {
 class KeyWaitLog : public pc::Backend {
  public:
   explicit KeyWaitLog(std::string& log) : log_(log) {}
-  std::uint64_t waitForRetrace(pc::Machine&, std::uint64_t retrace) override { return retrace; }
-  void present(const pc::Machine&) override {}
+  std::uint64_t waitForRetrace(pc::Machine&, std::uint64_t retrace, bool) override { return retrace; }
+  void present(const pc::Machine&, bool) override {}
   void keyWaitBegins(pc::Machine& machine) override {
     log_ += "begins" + std::to_string(machine.counters().keyWaits) + " ";
   }

@@ -33,7 +33,7 @@ const char* const kPhaseNames[kPhases] = {"banner", "crawl", "title", "fade", "e
 // until its closing mode set, the title until the key wait, the closing fade until text mode.
 class PhaseWatch : public pc::Observer {
  public:
-  void retrace(const pc::Machine& m) override {
+  void retrace(const pc::Machine& m, bool) override {
     const std::uint64_t digest = screenDigest(m);
     ++retraces[phase];
     chained[phase] = (chained[phase] ^ digest) * 1099511628211ull;
@@ -54,7 +54,7 @@ class PhaseWatch : public pc::Observer {
     else if (mode == pc::kModeText && phase == Fade)
       phase = End;
   }
-  void keyWait(const pc::Machine&) override {
+  void keyWait(const pc::Machine&, bool) override {
     if (phase == Title) phase = Fade;
   }
 

@@ -39,7 +39,7 @@ using Frame = std::array<unsigned char, 64000>;
 // Sees every retrace and keeps the frame as it stood when the program asked for a mode set.
 class CrawlWatch : public pc::Observer {
  public:
-  void retrace(const pc::Machine& m) override {
+  void retrace(const pc::Machine& m, bool) override {
     ++retraces;
     for (unsigned i = 0; i < 64000; ++i) {
       const unsigned row = i / 320;
@@ -300,7 +300,7 @@ TEST(Program, TheCrawlTakesSixFramesAPixelRowOfEveryStoryLine) {
   std::fclose(story);
   freshMachine();
   struct Between : pc::Observer {
-    void retrace(const pc::Machine&) override { ++retraces; }
+    void retrace(const pc::Machine&, bool) override { ++retraces; }
     void modeSet(const pc::Machine&, std::uint8_t mode) override {
       if (mode == 0x13) at.push_back(retraces);
     }

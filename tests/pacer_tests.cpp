@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "h/video.h"
 #include "hardware/machine.h"
 #include "pacing/pacer.h"
+#include "pacing/realtime.h"
 #include "pacing/runstats.h"
 #include "support.h"
 
@@ -141,4 +144,72 @@ TEST(RunStats, MomentsCarryTheFiguresSoFarAndTheFirstFrameIsToldOnce) {
   EXPECT_EQ(told[3].figures.sleeps, 3u);
   EXPECT_DOUBLE_EQ(told[3].figures.lateMs, 1.75);
   EXPECT_DOUBLE_EQ(told[3].figures.seconds, 2.5);
+}
+
+namespace {
+
+// A real-time backend on the test's clock, which only its sleeps move (it never sleeps for real):
+// it writes down, in order, each sleep (to which retrace's moment), each screen shown, each key
+// wait and each moment told.
+class LoggedRealTime final : public pc::RealTimeBackend {
+ public:
+  LoggedRealTime(std::vector<std::string>& log, Clock::time_point start) : log_(log), now_(start), start_(start) {
+    startClock();
+  }
+  void waitForKey(pc::Machine& machine) override {
+    log_.push_back("key wait");
+    machine.pressKey(pc::kEnterKey);
+  }
+
+ private:
+  Clock::time_point now() const override { return now_; }
+  void sleepUntil(pc::Machine&, Clock::time_point when) override {
+    const double retraces = std::chrono::duration<double>(when - start_).count() * pc::kRetraceHz;
+    log_.push_back("sleep to " + std::to_string(std::llround(retraces)));
+    if (when > now_) now_ = when;
+    stats().slept();
+  }
+  void takeInput(pc::Machine&, bool) override {}
+  bool show(const pc::Machine& machine, bool newScreen) override {
+    if (newScreen) log_.push_back("show " + std::to_string(machine.retraceNumber()));
+    return newScreen;
+  }
+  void tellMoment(pc::RunMoment moment, const pc::RunFigures&) override {
+    log_.push_back(std::string(pc::runMomentName(moment)));
+  }
+  bool showsLastScreen() const override { return true; }
+
+  std::vector<std::string>& log_;
+  Clock::time_point now_, start_;
+};
+
+}  // namespace
+
+// The order a real-time backend keeps, whoever derives from it: one sleep for each retrace with
+// a new screen (to that retrace's moment, then the screen shown), none for a screen already shown
+// (the program runs on ahead), a catching up before each key read, whether the key is in the
+// buffer already or waited for, and at the end, where a screen written after the last retrace is
+// shown.
+TEST(RealTimeBackend, SleepsOnceANewScreenNeverForTheSameAndCatchesUpBeforeEachKeyReadAndAtTheEnd) {
+  std::vector<std::string> log;
+  pc::Machine& machine = pc::Machine::get();
+  machine.powerOn(std::make_unique<LoggedRealTime>(log, Clock::time_point{} + std::chrono::hours(5)));
+  auto* text = static_cast<std::uint8_t*>(machine.linear(pc::kTextAddress));
+  for (int i = 0; i < 3; ++i) waitretrace();  // text mode: new at the first, then the same
+  log.push_back("typed");
+  machine.pressKey(0x1E61);  // 'a', typed while the program ran ahead
+  EXPECT_EQ(machine.getch(), 'a');
+  ++*text;
+  waitretrace();  // a new screen at retrace 4
+  log.push_back("read");
+  EXPECT_EQ(machine.getch(), '\r');  // caught up already: the key wait at once
+  for (int i = 0; i < 2; ++i) waitretrace();
+  ++*text;
+  machine.shutdown();
+  const std::vector<std::string> expected = {
+      "start",  "sleep to 1", "show 1",   "first-frame", "typed",      "sleep to 3", "sleep to 4",
+      "show 4", "read",       "key-wait", "key wait",    "sleep to 6", "show 6",     "finish",
+  };
+  EXPECT_EQ(log, expected);
+  testing_support::freshMachine();
 }

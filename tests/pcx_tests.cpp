@@ -257,7 +257,7 @@ namespace {
 // Sees the end of a run (exit() included) and says on standard error what mode it ended in.
 class ModeAtFinish : public pc::Observer {
  public:
-  void retrace(const pc::Machine&) override {}
+  void retrace(const pc::Machine&, bool) override {}
   void finish(const pc::Machine& machine) override { std::fprintf(stderr, "ended in mode %02X\n", machine.mode()); }
 };
 

@@ -207,6 +207,24 @@ TEST(FrameRecorder, OnePngPerRetraceShowingTheScreenAsTheWaitReturns) {
   EXPECT_TRUE(std::filesystem::exists(framesDir / "notes.txt"));
 }
 
+// A recorder of retraces alone (the frames) shows at the retrace after a key wait what the
+// program drew before it, though the key wait's look saw it first.
+TEST(FrameRecorder, AScreenDrawnBeforeAKeyWaitIsTheFrameOfTheNextRetrace) {
+  pc::Machine& m = freshMachine();
+  TempDir dir;
+  m.addObserver(std::make_shared<pc::FrameRecorder>(dir.path(), ignoreErrors));
+  setvideomode(0x13);
+  waitretrace();
+  putpixel(5, 5, 9);
+  EXPECT_EQ(m.getch(), '\r');
+  waitretrace();
+  m.shutdown();
+  const auto before = readPng(dir.path() / pc::FrameRecorder::frameName(0));
+  const auto after = readPng(dir.path() / pc::FrameRecorder::frameName(1));
+  EXPECT_EQ(before.pixels[5 * 320 + 5], 0);
+  EXPECT_EQ(after.pixels[5 * 320 + 5], 9);
+}
+
 TEST(FrameRecorder, AFolderThatCannotBeMadeIsRefusedAtOnce) {
   freshMachine();
   TempDir dir;
@@ -374,10 +392,10 @@ namespace {
 class LateWaits : public pc::Backend {
  public:
   explicit LateWaits(std::vector<std::uint64_t> numbers) : numbers_(std::move(numbers)) {}
-  std::uint64_t waitForRetrace(pc::Machine&, std::uint64_t retrace) override {
+  std::uint64_t waitForRetrace(pc::Machine&, std::uint64_t retrace, bool) override {
     return next_ < numbers_.size() ? numbers_[next_++] : retrace;
   }
-  void present(const pc::Machine&) override {}
+  void present(const pc::Machine&, bool) override {}
   void waitForKey(pc::Machine&) override {}
 
  private:
@@ -500,8 +518,8 @@ std::vector<std::uint8_t> onGifScreen(int width, int height, const std::vector<s
 // Sees where the key wait falls and what the screen shows then.
 class KeyWaitProbe : public pc::Observer {
  public:
-  void retrace(const pc::Machine&) override { ++retraces; }
-  void keyWait(const pc::Machine& machine) override {
+  void retrace(const pc::Machine&, bool) override { ++retraces; }
+  void keyWait(const pc::Machine& machine, bool) override {
     at = retraces;
     const pc::Picture p = pc::capturePicture(machine);
     std::vector<std::uint8_t> rgb;
@@ -685,11 +703,11 @@ class FailsAtTheThirdRetrace : public pc::Recorder {
   FailsAtTheThirdRetrace(std::string& log, pc::RecordErrorSink onError) : Recorder(std::move(onError)), log_(log) {}
 
  private:
-  void record(const pc::Machine&) override {
+  void record(const pc::Machine&, bool) override {
     log_ += "record ";
     if (++retraces_ == 3) throw std::runtime_error("cannot write x: disk full");
   }
-  void recordKeyWait(const pc::Machine&) override { log_ += "key "; }
+  void recordKeyWait(const pc::Machine&, bool) override { log_ += "key "; }
   void complete(const pc::Machine&) override { log_ += "complete "; }
   void abandon() noexcept override { log_ += "abandon "; }
   std::string& log_;
@@ -704,21 +722,21 @@ TEST(Recorder, AFailureIsReportedOnceAndEndsTheRecording) {
   std::string log, errors;
   const auto sink = [&](const std::string& why) { errors += why + ";"; };
   FailsAtTheThirdRetrace failing(log, sink);
-  failing.retrace(m);
-  failing.keyWait(m);
-  failing.retrace(m);
-  failing.retrace(m);
-  failing.retrace(m);
-  failing.keyWait(m);
+  failing.retrace(m, true);
+  failing.keyWait(m, true);
+  failing.retrace(m, true);
+  failing.retrace(m, true);
+  failing.retrace(m, true);
+  failing.keyWait(m, true);
   failing.finish(m);
   EXPECT_EQ(log, "record key record record abandon ");
   EXPECT_EQ(errors, "cannot write x: disk full;");
 
   log.clear();
   FailsAtTheThirdRetrace finishing(log, sink);
-  finishing.retrace(m);
+  finishing.retrace(m, true);
   finishing.finish(m);
-  finishing.retrace(m);
+  finishing.retrace(m, true);
   finishing.finish(m);
   EXPECT_EQ(log, "record complete ");
 }

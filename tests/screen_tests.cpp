@@ -2,14 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "h/video.h"
 #include "display/screen.h"
-#include "pacing/screenwatch.h"
+#include "hardware/screenwatch.h"
 #include "support.h"
 
 using testing_support::freshMachine;
+
+void pc_main();
 
 namespace {
 
@@ -155,9 +160,18 @@ TEST(Screen, InputsChangeExactlyWhenThePictureCan) {
   EXPECT_EQ(before, after);
 }
 
-TEST(ScreenWatch, SeesEveryChangeOfWhatTheScreenShowsAndNothingElse) {
+// Each way of comparing (hardware/screenwatch.h), to the same answers.
+class ScreenWatchEachWay : public testing::TestWithParam<pc::ScreenCompare> {};
+
+INSTANTIATE_TEST_SUITE_P(Compares, ScreenWatchEachWay,
+                         testing::Values(pc::ScreenCompare::InPlace, pc::ScreenCompare::Copied),
+                         [](const testing::TestParamInfo<pc::ScreenCompare>& way) {
+                           return way.param == pc::ScreenCompare::InPlace ? "InPlace" : "Copied";
+                         });
+
+TEST_P(ScreenWatchEachWay, SeesEveryChangeOfWhatTheScreenShowsAndNothingElse) {
   pc::Machine& m = freshMachine();
-  pc::ScreenWatch watch;
+  pc::ScreenWatch watch(GetParam());
   EXPECT_TRUE(watch.changed(m));   // nothing seen yet
   EXPECT_FALSE(watch.changed(m));  // the same screen
   putCell(3, 4, 'A', 0x1E);
@@ -186,6 +200,33 @@ TEST(ScreenWatch, SeesEveryChangeOfWhatTheScreenShowsAndNothingElse) {
   EXPECT_FALSE(watch.changed(m));
   watch.forget();
   EXPECT_TRUE(watch.changed(m));
+}
+
+// The machine's answers through the whole opening, at every retrace and key wait, as it looks
+// for the recorders: the same whichever way it compares, and some of each.
+TEST(ScreenWatch, TheMachineAnswersTheSameEachWayThroughTheWholeOpening) {
+  struct Answers : pc::Observer {
+    void retrace(const pc::Machine&, bool newScreen) override { said.push_back(newScreen ? 'n' : '-'); }
+    void keyWait(const pc::Machine&, bool newScreen) override { said.push_back(newScreen ? 'K' : 'k'); }
+    std::string said;
+  };
+  std::string said[2];
+  const pc::ScreenCompare ways[2] = {pc::ScreenCompare::InPlace, pc::ScreenCompare::Copied};
+  testing_support::UseDataDir useData(QUORVANE_SOURCE_DATA_DIR);
+  for (int i = 0; i < 2; ++i) {
+    pc::Machine& m = freshMachine();
+    pc::ScreenCompareChoice::set(m, ways[i]);
+    auto answers = std::make_shared<Answers>();
+    m.addObserver(answers);
+    pc_main();
+    m.shutdown();
+    said[i] = answers->said;
+  }
+  pc::ScreenCompareChoice::set(freshMachine(), pc::kBuildScreenCompare);
+  EXPECT_EQ(said[0], said[1]);
+  EXPECT_NE(said[0].find('n'), std::string::npos);
+  EXPECT_NE(said[0].find('-'), std::string::npos);
+  EXPECT_NE(said[0].find('k'), std::string::npos);  // the title's key wait: its screen shown already
 }
 
 TEST(ScreenWatch, SameBytesFindsADifferenceAnywhere) {
@@ -229,4 +270,58 @@ TEST(Screen, TheIndexedPictureIsTheSamePicture) {
     putpixel(3, 3, 200);
     setpal(200, 63, 1, 30);
   }
+}
+
+namespace {
+
+// A backend that writes down what the machine tells it, whether the screen is new, at each wait
+// ('W' new, 'w' not), present ('P', 'p') and the program's end ('E', 'e'); its waits meet the
+// retraces `met` gives for those asked for (a late wait), else the one asked for.
+class ToldBackend : public pc::Backend {
+ public:
+  ToldBackend(std::string& log, std::map<std::uint64_t, std::uint64_t> met) : log_(log), met_(std::move(met)) {}
+  std::uint64_t waitForRetrace(pc::Machine&, std::uint64_t retrace, bool newScreen) override {
+    log_ += newScreen ? 'W' : 'w';
+    const auto late = met_.find(retrace);
+    return late == met_.end() ? retrace : late->second;
+  }
+  void present(const pc::Machine&, bool newScreen) override { log_ += newScreen ? 'P' : 'p'; }
+  void waitForKey(pc::Machine& machine) override { machine.pressKey(pc::kEnterKey); }
+  void programEnded(pc::Machine&, int, bool newScreen) override { log_ += newScreen ? 'E' : 'e'; }
+
+ private:
+  std::string& log_;
+  std::map<std::uint64_t, std::uint64_t> met_;
+};
+
+// And an observer, at each retrace ('R', 'r') and key wait ('K', 'k').
+struct ToldObserver : pc::Observer {
+  explicit ToldObserver(std::string& log) : log_(log) {}
+  void retrace(const pc::Machine&, bool newScreen) override { log_ += newScreen ? 'R' : 'r'; }
+  void keyWait(const pc::Machine&, bool newScreen) override { log_ += newScreen ? 'K' : 'k'; }
+  std::string& log_;
+};
+
+}  // namespace
+
+// The machine decides once a retrace whether the screen is new, and the backend's wait and
+// present and the observers hear the same answer: the first screen is new; the same one is not;
+// a wait that met a later retrace than it asked for is looked at again (the cursor hidden from
+// retrace 8 on); a screen that a key wait found new is new at the next retrace, for a backend
+// that was not shown it and a recorder of retraces alone; the end tells of a screen written
+// after the last retrace.
+TEST(Machine, TellsTheBackendAndTheObserversOnceWhetherTheScreenIsNew) {
+  std::string log;
+  pc::Machine& m = pc::Machine::get();
+  m.powerOn(std::make_unique<ToldBackend>(log, std::map<std::uint64_t, std::uint64_t>{{3, 9}}));
+  m.addObserver(std::make_shared<ToldObserver>(log));
+  auto* text = static_cast<std::uint8_t*>(m.linear(pc::kTextAddress));
+  for (int i = 0; i < 3; ++i) waitretrace();
+  ++*text;
+  EXPECT_EQ(m.getch(), '\r');
+  waitretrace();
+  ++*text;
+  m.shutdown();
+  EXPECT_EQ(log, "WPR" "wpr" "wPR" "K" "WPR" "E");
+  freshMachine();
 }

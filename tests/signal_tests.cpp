@@ -145,10 +145,10 @@ struct MadeByTheRun {
 class LooksAtTheRunWhenItEnds : public pc::Backend {
  public:
   explicit LooksAtTheRunWhenItEnds(const MadeByTheRun&) {}
-  std::uint64_t waitForRetrace(pc::Machine&, std::uint64_t retrace) override { return retrace; }
-  void present(const pc::Machine&) override {}
+  std::uint64_t waitForRetrace(pc::Machine&, std::uint64_t retrace, bool) override { return retrace; }
+  void present(const pc::Machine&, bool) override {}
   void waitForKey(pc::Machine&) override {}
-  void programEnded(pc::Machine&, int status) override {
+  void programEnded(pc::Machine&, int status, bool) override {
     std::fprintf(stderr, "ended with %d, what the run made %s\n", status,
                  runMadeDestroyed ? "destroyed" : "still there");
   }

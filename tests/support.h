@@ -31,6 +31,12 @@ struct DacWrites {
   }
 };
 
+// How the machine's look for a new screen compares (hardware/screenwatch.h), for a test that runs
+// the machine each way; the build's way is kBuildScreenCompare. Kept across power-ons.
+struct ScreenCompareChoice {
+  static void set(Machine& machine, ScreenCompare compare) { machine.screen_ = ScreenWatch(compare); }
+};
+
 }  // namespace pc
 
 namespace testing_support {
@@ -45,7 +51,7 @@ pc::Machine& freshMachine();
 class RetraceHook : public pc::Observer {
  public:
   explicit RetraceHook(std::function<void(const pc::Machine&)> fn) : fn_(std::move(fn)) {}
-  void retrace(const pc::Machine& machine) override { fn_(machine); }
+  void retrace(const pc::Machine& machine, bool) override { fn_(machine); }
 
  private:
   std::function<void(const pc::Machine&)> fn_;

@@ -159,7 +159,7 @@ class UnrollEnd : public pc::Observer {
  public:
   UnrollEnd(std::filesystem::path file, std::vector<std::uint8_t> picture)
       : file_(std::move(file)), picture_(std::move(picture)) {}
-  void retrace(const pc::Machine& machine) override {
+  void retrace(const pc::Machine& machine, bool) override {
     if (machine.counters().retraces == 64) std::filesystem::remove(file_);
   }
   void finish(const pc::Machine& machine) override {
@@ -198,8 +198,8 @@ namespace {
 // Keeps the screen as the key wait finds it: the finished title.
 class AtKeyWait : public pc::Observer {
  public:
-  void retrace(const pc::Machine&) override {}
-  void keyWait(const pc::Machine& machine) override {
+  void retrace(const pc::Machine&, bool) override {}
+  void keyWait(const pc::Machine& machine, bool) override {
     frame.assign(machine.frame().begin(), machine.frame().end());
     dac = machine.dac().entries();
     ++waits;

@@ -116,8 +116,8 @@ class VideoReader {
 // The screen at each retrace and at the key wait, each picture kept once.
 class ScreenLog : public pc::Observer {
  public:
-  void retrace(const pc::Machine& machine) override { shown.push_back(keep(machine)); }
-  void keyWait(const pc::Machine& machine) override {
+  void retrace(const pc::Machine& machine, bool) override { shown.push_back(keep(machine)); }
+  void keyWait(const pc::Machine& machine, bool) override {
     keyWaitAt = shown.size();
     keyWaitScreen = keep(machine);
   }

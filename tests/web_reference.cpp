@@ -53,8 +53,8 @@ void writeCrtPpm(const pc::Machine& machine, const char* name) {
 
 class Reference : public pc::Observer {
  public:
-  void retrace(const pc::Machine&) override {}
-  void keyWait(const pc::Machine& machine) override {
+  void retrace(const pc::Machine&, bool) override {}
+  void keyWait(const pc::Machine& machine, bool) override {
     writePpm(machine, "keywait.ppm");
     writeCrtPpm(machine, "keywait_crt.ppm");
     keyWaitWaits_ = machine.counters().retraces;

@@ -15,7 +15,7 @@
 #include "SOURCE/banner.h"
 #include "h/video.h"
 #include "hardware/machine.h"
-#include "pacing/screenwatch.h"
+#include "hardware/screenwatch.h"
 #include "support.h"
 #include "error/error.h"
 #include "window/compose.h"
@@ -244,7 +244,7 @@ TEST(WindowBackend, AClickOrAControllersButtonAnswersTheKeyWaitAsEnterAndNothing
   // A click while the program plays (the one that brings the window to the front, say) is
   // not kept for a key wait to come.
   click();
-  window.waitForRetrace(machine, 1);
+  window.waitForRetrace(machine, 1, true);  // the first screen
   EXPECT_EQ(nextKeyBeforeASpace(machine), ' ');
   // In the key wait it is Enter.
   click();
@@ -263,7 +263,7 @@ TEST(WindowBackend, AClickOrAControllersButtonAnswersTheKeyWaitAsEnterAndNothing
   window.waitForKey(machine);  // the window opens the controller as it comes
   EXPECT_EQ(nextKeyBeforeASpace(machine), ' ');
   SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
-  window.waitForRetrace(machine, 2);  // pressed while the program plays: nothing
+  window.waitForRetrace(machine, 2, false);  // pressed while the program plays: nothing
   EXPECT_EQ(nextKeyBeforeASpace(machine), ' ');
   SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
   window.waitForKey(machine);
@@ -275,11 +275,13 @@ TEST(WindowBackend, AClickOrAControllersButtonAnswersTheKeyWaitAsEnterAndNothing
   SDL_JoystickDetachVirtual(index);
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
 
-  // The held final screen: a click ends it; after a status other than 1 there is none.
+  // The held final screen: a click ends it (and the window closes); after a status other than 1
+  // there is none.
   click();
-  window.programEnded(machine, 1);
-  window.programEnded(machine, 0);
-  testing_support::freshMachine();  // the window closes
+  machine.shutdown(1);
+  machine.powerOn(pc::window::create(setup));
+  machine.shutdown(0);
+  testing_support::freshMachine();
 }
 
 namespace {
@@ -340,7 +342,7 @@ TEST(WindowBackend, ABlinkOfTheCursorShowsAtItsRetracesMomentLikeAnyChange) {
   };
   class Watch : public pc::Observer {
    public:
-    void retrace(const pc::Machine& machine) override {
+    void retrace(const pc::Machine& machine, bool) override {
       if (screen.changed(machine)) shown.push_back({machine.retraceNumber(), Clock::now()});
     }
     pc::ScreenWatch screen;
@@ -405,7 +407,7 @@ TEST(WindowBackend, TellsTheRunHowThePlayerLeftTheWindow) {
     std::uint64_t retrace = 0;
     const auto newScreenShown = [&] {
       ++*static_cast<std::uint8_t*>(machine.linear(pc::kTextAddress));
-      retrace = window.waitForRetrace(machine, retrace + 1);
+      retrace = window.waitForRetrace(machine, retrace + 1, true);
     };
     newScreenShown();
     for (const SDL_Event& event : c.events) {
@@ -435,8 +437,8 @@ TEST(WindowBackend, AScreenshotKeyAsksOnceAPress) {
   pc::Backend& window = *backend;
   machine.powerOn(std::move(backend));
   ++*static_cast<std::uint8_t*>(machine.linear(pc::kTextAddress));
-  window.waitForRetrace(machine, 1);
-  window.present(machine);
+  window.waitForRetrace(machine, 1, true);
+  window.present(machine, true);
   const SDL_Event f12 = keyDown(SDLK_F12, SDL_SCANCODE_F12);
   const SDL_Event shiftF12 = keyDown(SDLK_F12, SDL_SCANCODE_F12, KMOD_LSHIFT);
   for (const SDL_Event& event : {f12, repeated(f12), repeated(f12), f12, keyUp(f12), shiftF12, repeated(shiftF12),

@@ -5,16 +5,15 @@
 #include <span>
 
 #include "display/textfont.h"
+#include "hardware/screenwatch.h"
 
 namespace pc {
 
 namespace {
 
-bool cursorShown(std::uint64_t retrace) { return (retrace / kCursorBlinkRetraces) % 2 == 0; }
-bool cursorShown(const Machine& machine) { return cursorShown(machine.retraceNumber()); }
+bool cursorShown(const Machine& machine) { return pc::cursorShown(machine.retraceNumber()); }
 
-bool blinkingTextShown(std::uint64_t retrace) { return (retrace / kTextBlinkRetraces) % 2 == 0; }
-bool blinkingTextShown(const Machine& machine) { return blinkingTextShown(machine.retraceNumber()); }
+bool blinkingTextShown(const Machine& machine) { return pc::blinkingTextShown(machine.retraceNumber()); }
 
 // Colours as r | g << 8 | b << 16, stored four bytes at a time (the fourth is overwritten by the
 // next pixel), three bytes for a last pixel so that nothing is written past the picture.
@@ -149,41 +148,6 @@ void renderScreenIndexed(const Machine& machine, Picture& out) {
   out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
   const auto put = [](std::uint8_t* p, std::uint8_t index) { *p = index; };
   drawText(machine, indices, out.pixels.data(), 1, put, put);
-}
-
-void screenInputs(const Machine& machine, std::vector<std::uint8_t>& out) {
-  screenInputs(machine, machine.retraceNumber(), out);
-}
-
-bool sameGraphicsInputs(const Machine& machine, const std::vector<std::uint8_t>& inputs) {
-  // The mode, the DAC and the frame memory, as screenInputs lays them out.
-  const Palette& dac = machine.dac().entries();
-  const std::span<const std::uint8_t> frame = machine.frame();
-  static_assert(sizeof(Palette) == 256 * 3);
-  return machine.mode() == kModeGraphics && inputs.size() == 1 + sizeof(Palette) + frame.size() &&
-         inputs[0] == kModeGraphics && std::memcmp(inputs.data() + 1, dac.data(), sizeof(Palette)) == 0 &&
-         std::memcmp(inputs.data() + 1 + sizeof(Palette), frame.data(), frame.size()) == 0;
-}
-
-void screenInputs(const Machine& machine, std::uint64_t retrace, std::vector<std::uint8_t>& out) {
-  out.clear();
-  out.push_back(machine.mode());
-  for (const Rgb6& entry : machine.dac().entries()) out.insert(out.end(), entry.begin(), entry.end());
-  if (machine.mode() == kModeGraphics) {
-    out.insert(out.end(), machine.frame().begin(), machine.frame().end());
-    return;
-  }
-  const TextConsole& text = machine.text();
-  for (int row = 0; row < kTextRows; ++row)
-    for (int column = 0; column < kTextColumns; ++column) {
-      out.push_back(text.character(column, row));
-      out.push_back(text.attribute(column, row));
-    }
-  out.insert(out.end(), machine.textColourMap().begin(), machine.textColourMap().end());
-  out.push_back(static_cast<std::uint8_t>(text.cursorColumn()));
-  out.push_back(static_cast<std::uint8_t>(text.cursorRow()));
-  out.push_back(cursorShown(retrace) ? 1 : 0);
-  out.push_back(blinkingTextShown(retrace) ? 1 : 0);
 }
 
 }  // namespace pc

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include <unistd.h>
 
@@ -40,6 +41,9 @@ void Machine::powerOn(std::unique_ptr<Backend> backend) {
   shutDownAtExit();
   observers_.clear();
   backend_ = std::move(backend);
+  backendShows_ = backend_ && backend_->showsScreen();
+  screen_.forget();
+  keyWaitFoundNew_ = false;
   frame_.fill(0);
   textMemory_.fill(0);
   dac_ = Dac{};
@@ -58,7 +62,9 @@ void Machine::shutdown(int status) {
   running_ = false;
   for (const auto& observer : observers_) observer->finish(*this);
   if (backend_) {
-    backend_->programEnded(*this, status);
+    // The screen as the run left it, which the backend may show once more.
+    const bool changed = backendShows_ && screen_.changed(*this);
+    backend_->programEnded(*this, status, std::exchange(keyWaitFoundNew_, false) || changed);
     backend_->shutdown(*this);
   }
 }
@@ -107,11 +113,20 @@ std::uint8_t Machine::inputStatus() {
     case Phase::DisplaySeen: phase_ = Phase::DisplaySeenTwice; return 0;
     case Phase::DisplaySeenTwice: break;
   }
-  retraceNumber_ = poweredBackend().waitForRetrace(*this, retraceNumber_ + 1);
+  // Whether the retrace shows a new screen, decided once for the backend and the observers:
+  // looked at before the wait, as that retrace's blinking will show it (a backend in real time
+  // sleeps only for a new screen), and again when the wait met a later retrace. A new screen that
+  // a key wait found since the last retrace counts too: the backend has not shown it, and a
+  // recorder of retraces alone has not seen it.
+  const std::uint64_t asked = retraceNumber_ + 1;
+  const bool looked = lookAtScreen(asked);
+  bool fresh = std::exchange(keyWaitFoundNew_, false) || looked;
+  retraceNumber_ = poweredBackend().waitForRetrace(*this, asked, fresh);
+  if (retraceNumber_ != asked && lookAtScreen(retraceNumber_)) fresh = true;
   phase_ = Phase::Retrace;
   ++counters_.retraces;
-  backend_->present(*this);
-  for (const auto& observer : observers_) observer->retrace(*this);
+  backend_->present(*this, fresh);
+  for (const auto& observer : observers_) observer->retrace(*this, fresh);
   exitIfQuitRequested();
   return kVerticalRetrace | kDisplayDisabled;
 }
@@ -164,7 +179,11 @@ int Machine::getch() {
   exitIfQuitRequested();
   if (keys_.empty()) {
     ++counters_.keyWaits;
-    for (const auto& observer : observers_) observer->keyWait(*this);
+    // The screen as the wait finds it, against the last look, for the observers to record; the
+    // backend is shown it at the next retrace or at the end.
+    const bool fresh = !observers_.empty() && screen_.changed(*this);
+    keyWaitFoundNew_ = keyWaitFoundNew_ || fresh;
+    for (const auto& observer : observers_) observer->keyWait(*this, fresh);
     poweredBackend().keyWaitBegins(*this);
     while (keys_.empty()) {
       poweredBackend().waitForKey(*this);
@@ -188,6 +207,10 @@ bool Machine::quitRequested() { return quitStatus.load() >= 0; }
 void Machine::exitIfQuitRequested() {
   const int status = quitStatus.load();
   if (status >= 0) std::exit(status);
+}
+
+bool Machine::lookAtScreen(std::uint64_t retrace) {
+  return (backendShows_ || !observers_.empty()) && screen_.changedAt(*this, retrace);
 }
 
 Backend& Machine::poweredBackend() {

@@ -1,6 +1,7 @@
 #include "pacing/runstats.h"
 
 #include <chrono>
+#include <utility>
 
 #include "hardware/machine.h"
 
@@ -17,10 +18,9 @@ std::string_view runMomentName(RunMoment moment) {
   return "";
 }
 
-void RunStats::tell(RunMoment moment, const Machine* machine, const RetracePacer& pacer,
-                    RetracePacer::Clock::time_point now) {
-  if (moment == RunMoment::FirstFrame && std::exchange(firstFrameTold_, true)) return;
-  if (!listener_) return;
+std::optional<RunFigures> RunStats::at(RunMoment moment, const Machine* machine, const RetracePacer& pacer,
+                                       RetracePacer::Clock::time_point now) {
+  if (moment == RunMoment::FirstFrame && std::exchange(firstFrameTold_, true)) return std::nullopt;
   RunFigures figures;
   figures.waits = machine ? machine->counters().retraces : 0;
   figures.retrace = machine ? machine->retraceNumber() : retrace_;
@@ -29,7 +29,7 @@ void RunStats::tell(RunMoment moment, const Machine* machine, const RetracePacer
   figures.sleeps = sleeps_;
   figures.lateMs = lateMs_;
   figures.seconds = std::chrono::duration<double>(now - pacer.schedule().start()).count();
-  listener_(moment, figures);
+  return figures;
 }
 
 }  // namespace pc

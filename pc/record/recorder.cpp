@@ -1,6 +1,7 @@
 #include "record/recorder.h"
 
 #include <cmath>
+#include <utility>
 
 namespace pc {
 
@@ -45,12 +46,14 @@ void Recorder::attempt(Step step) {
   }
 }
 
-void Recorder::retrace(const Machine& machine) {
-  attempt([&] { record(machine); });
+void Recorder::retrace(const Machine& machine, bool newScreen) {
+  // A recorder added during the run has no picture yet at its first retrace.
+  newScreen = std::exchange(firstRetrace_, false) || newScreen;
+  attempt([&] { record(machine, newScreen); });
 }
 
-void Recorder::keyWait(const Machine& machine) {
-  attempt([&] { recordKeyWait(machine); });
+void Recorder::keyWait(const Machine& machine, bool newScreen) {
+  attempt([&] { recordKeyWait(machine, newScreen); });
 }
 
 void Recorder::finish(const Machine& machine) {

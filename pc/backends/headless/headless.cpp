@@ -4,9 +4,9 @@
 
 namespace pc {
 
-std::uint64_t HeadlessBackend::waitForRetrace(Machine&, std::uint64_t retrace) { return retrace; }
+std::uint64_t HeadlessBackend::waitForRetrace(Machine&, std::uint64_t retrace, bool) { return retrace; }
 
-void HeadlessBackend::present(const Machine&) {}
+void HeadlessBackend::present(const Machine&, bool) {}
 
 void HeadlessBackend::waitForKey(Machine& machine) {
   machine.pressKey(kEnterKey);

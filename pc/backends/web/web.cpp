@@ -1,17 +1,17 @@
 // The web backend.
 //
-// Time: the retrace schedule (pacing/schedule.h) on the page's clock, performance.now() paused
-// while the tab is hidden (a hidden tab's timers are throttled to about one a second; without the
-// pause the run would jump when it shows again), paced by what there is to show
-// (pacing/pacer.h): a wait for a retrace whose screen is the one on the canvas returns at once,
-// and the program runs on to the next retrace whose screen differs. That wait sleeps to its
-// retrace's deadline with emscripten's asynchronous sleep (Asyncify): the program's stack is put
-// aside and the browser runs until the timer fires. Before the program reads a key and at its
-// end the backend sleeps until the clock catches up with the program. A program that fell
-// behind meets the first retrace after now. The display's own refresh (requestAnimationFrame)
-// plays no part: it would pace the clock at the display's rate.
+// Time: a real-time backend (pacing/realtime.h: the pacing's order) on the page's clock,
+// performance.now() paused while the tab is hidden (a hidden tab's timers are throttled to about
+// one a second; without the pause the run would jump when it shows again): a wait for a retrace
+// whose screen is the one on the canvas returns at once, and the program runs on to the next
+// retrace whose screen differs. That wait sleeps to its retrace's deadline with emscripten's
+// asynchronous sleep (Asyncify): the program's stack is put aside and the browser runs until the
+// timer fires. Before the program reads a key and at its end the backend sleeps until the clock
+// catches up with the program. A program that fell behind meets the first retrace after now. The
+// display's own refresh (requestAnimationFrame) plays no part: it would pace the clock at the
+// display's rate.
 //
-// Drawing: at a retrace the screen is drawn only when it changed (ScreenWatch), as one
+// Drawing: at a retrace the screen is drawn only when the machine found it new, as one
 // putImageData of the rows of the rendered screen that changed onto a canvas the size of the
 // mode (320x200 or 720x400); the page scales the canvas into its 4:3 box. In the crt way (the page's ?scaling=crt, F10)
 // the screen is drawn instead by the scaler (display/scaler.h) at the box's size in device
@@ -46,11 +46,10 @@
 
 #include "display/scaler.h"
 #include "display/screen.h"
-#include "pacing/screenwatch.h"
-#include "hardware/machine.h"
 #include "hardware/keymap.h"
-#include "pacing/pacer.h"
-#include "pacing/runstats.h"
+#include "hardware/machine.h"
+#include "hardware/screenwatch.h"
+#include "pacing/realtime.h"
 #include "web/keycodes.h"
 #include "web/spoken.h"
 
@@ -81,61 +80,48 @@ Clock::time_point pageNow() {
 }
 double pageMs(Clock::time_point when) { return Milliseconds(when.time_since_epoch()).count(); }
 
-class WebBackend final : public Backend {
+class WebBackend final : public RealTimeBackend {
  public:
-  WebBackend() : pacer_(pageNow()) { stats_.tell(RunMoment::Start, nullptr, pacer_, pageNow()); }
-
-  std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace) override {
-    // The screen as that retrace will show it (the blinking goes by its number), so that a
-    // blink is shown at its retrace's moment like any other change.
-    const bool changed = screen_.waitFinds(machine, retrace);
-    const RetracePacer::Wait wait = pacer_.next(retrace, changed, pageNow());
-    if (wait.sleep) sleepUntil(wait.deadline);
-    takeInput(machine, false);
-    return wait.retrace;
-  }
-
-  void present(const Machine& machine) override {
-    // After a retrace the wait has looked, unless it met a later one than it asked for; at the
-    // end present looks.
-    const bool changed = screen_.presentFinds(machine);
-    if (changed || viewChanged()) draw(machine);
-    if (changed) {
-      if (const auto words = spoken_.shown(machine.counters().modeSets)) qv_read_aloud(words->c_str());
-    }
-  }
+  WebBackend() { startClock(); }
 
   void textRead(Machine& machine, std::string_view text) override { spoken_.read(text, machine.counters().modeSets); }
 
-  void beforeKeyRead(Machine&) override { catchUp(); }
-
-  void keyWaitBegins(Machine& machine) override { stats_.tell(RunMoment::KeyWait, &machine, pacer_, pageNow()); }
-
   void waitForKey(Machine& machine) override {
     // Machine::getch asks again while the buffer stays empty (Shift alone, say).
-    if (!takeInput(machine, true)) {
+    if (!moveInput(machine, true)) {
       qv_wait_input();
       if (viewChanged()) draw(machine);
-      takeInput(machine, true);
+      moveInput(machine, true);
     }
   }
 
-  void shutdown(Machine& machine) override {
-    catchUp();
-    present(machine);
-    stats_.tell(RunMoment::Finish, &machine, pacer_, pageNow());
-  }
-
  private:
-  void sleepUntil(Clock::time_point deadline) {
+  Clock::time_point now() const override { return pageNow(); }
+
+  void sleepUntil(Machine&, Clock::time_point deadline) override {
     qv_sleep_until(pageMs(deadline));
-    stats_.slept(qv_clock_ms() - pageMs(deadline));
+    stats().slept(qv_clock_ms() - pageMs(deadline));
   }
 
-  // Sleeps until the clock reaches the program's time when the program ran ahead of it.
-  void catchUp() {
-    if (const auto until = pacer_.catchUp(pageNow())) sleepUntil(*until);
+  void takeInput(Machine& machine, bool) override { moveInput(machine, false); }
+
+  bool show(const Machine& machine, bool newScreen) override {
+    const bool drawn = newScreen || viewChanged();
+    if (drawn) draw(machine);
+    if (newScreen) {
+      if (const auto words = spoken_.shown(machine.counters().modeSets)) qv_read_aloud(words->c_str());
+    }
+    return drawn;
   }
+
+  void tellMoment(RunMoment moment, const RunFigures& f) override {
+    qv_report(std::string(runMomentName(moment)).c_str(), static_cast<double>(f.waits), static_cast<double>(f.retrace),
+              static_cast<double>(f.lateWaits), static_cast<double>(f.framesDrawn), f.lateMs,
+              static_cast<double>(f.sleeps));
+  }
+
+  // When the run ends the screen as it stands is drawn once more.
+  bool showsLastScreen() const override { return true; }
 
   // Asks the page for its way and size; true when they differ from the last drawing's.
   bool viewChanged() {
@@ -154,8 +140,7 @@ class WebBackend final : public Backend {
     } else {
       drawSharp();
     }
-    stats_.frameDrawn();
-    stats_.tell(RunMoment::FirstFrame, &machine, pacer_, pageNow());
+    stats().frameDrawn();
   }
 
   // The picture at the box's size, in the crt way: little-endian RGBA words.
@@ -208,7 +193,7 @@ class WebBackend final : public Backend {
 
   // Moves the queued input events into the BIOS buffer (taps only in the key wait); true when a
   // key went in.
-  bool takeInput(Machine& machine, bool keyWait) {
+  static bool moveInput(Machine& machine, bool keyWait) {
     bool pressed = false;
     char code[32];
     int letter = 0, mods = 0;
@@ -223,8 +208,6 @@ class WebBackend final : public Backend {
     return pressed;
   }
 
-  RetracePacer pacer_;
-  ScreenWatch screen_;
   SpokenLines spoken_;
   struct View {
     bool crt = false;
@@ -239,11 +222,6 @@ class WebBackend final : public Backend {
   std::vector<std::uint8_t> crtPixels_;
   bool crtDrawn_ = false;  // crtPixels_ holds the scaler's last picture
   bool sharpDrawn_ = false;  // shown_ and rgba_ hold the last picture drawn in the sharp way
-  RunStats stats_{[](RunMoment moment, const RunFigures& f) {
-    qv_report(std::string(runMomentName(moment)).c_str(), static_cast<double>(f.waits), static_cast<double>(f.retrace),
-              static_cast<double>(f.lateWaits), static_cast<double>(f.framesDrawn), f.lateMs,
-              static_cast<double>(f.sleeps));
-  }};
 };
 
 }  // namespace

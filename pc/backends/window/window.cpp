@@ -1,7 +1,7 @@
 // The window backend.
 //
-// Time: the retrace schedule (pacing/schedule.h) from the moment the window is up, paced by
-// what there is to show (pacing/pacer.h): a wait for a retrace whose screen is the one on show
+// Time: a real-time backend (pacing/realtime.h: the pacing's order) whose clock starts when the
+// window is up: a wait for a retrace whose screen is the one on show
 // returns at once, and the program runs on to the next retrace whose screen differs; the
 // backend sleeps once, until that retrace's deadline, and shows it then: on X11 in one ppoll on
 // the X connection, woken by any event (x11watch.h), SDL asked for events only when something
@@ -12,7 +12,7 @@
 // no part: each
 // retrace presents the screen as it stands then, without waiting for vsync.
 //
-// Drawing (canvas.h): redrawn only when the screen changed (screenInputs) or the window was
+// Drawing (canvas.h): redrawn only when the machine found the screen new or the window was
 // exposed or resized, scaled as BackendSetup::window says and F10 changes.
 //
 // Start-up: the video drivers tried (drivers.h), compose sequences off (compose.h), and an
@@ -62,10 +62,8 @@
 #include "backends/windowsize.h"
 #include "display/scaler.h"
 #include "display/screen.h"
-#include "pacing/screenwatch.h"
 #include "hardware/machine.h"
-#include "pacing/pacer.h"
-#include "pacing/runstats.h"
+#include "pacing/realtime.h"
 #include "window/canvas.h"
 #include "window/compose.h"
 #include "window/drivers.h"
@@ -115,20 +113,14 @@ struct Release {
   }
 };
 
-class WindowBackend final : public Backend {
+class WindowBackend final : public RealTimeBackend {
  public:
   explicit WindowBackend(const BackendSetup& setup) : setup_(setup) {}
   // Opens the window; throws Error, saying why, when it cannot.
   void open();
   ~WindowBackend() override { close(); }
 
-  std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace) override;
-  void present(const Machine& machine) override;
   void waitForKey(Machine& machine) override;
-  void beforeKeyRead(Machine& machine) override;
-  void keyWaitBegins(Machine& machine) override;
-  void programEnded(Machine& machine, int status) override;
-  void shutdown(Machine&) override { close(); }
 
   // The display is gone: say so, tell the run how the player left the window, and end the
   // process without touching the display again.
@@ -140,9 +132,19 @@ class WindowBackend final : public Backend {
   WindowSize windowSize() const;
   void createWindow(WindowSize size);
   void setIcon();
+  // The real-time hooks (pacing/realtime.h).
+  Clock::time_point now() const override { return Clock::now(); }
+  void sleepUntil(Machine& machine, Clock::time_point when) override { waitUntil(machine, when); }
+  void takeInput(Machine& machine, bool slept) override;
+  bool show(const Machine& machine, bool newScreen) override;
+  void tellMoment(RunMoment moment, const RunFigures& figures) override {
+    if (statsWanted_) writeStats(moment, figures);
+  }
+  bool holdsFinalScreen(int status) const override { return status == 1 && window_; }
+  void holdFinalScreen(Machine& machine) override;
+  void finish(Machine&) override { close(); }
+
   void waitUntil(Machine& machine, Clock::time_point when);
-  // Sleeps until the clock reaches the program's time when the program ran ahead of it.
-  void catchUp(Machine& machine);
   void waitForEvents(Machine& machine, int timeoutMs);
   void handle(Machine& machine, const SDL_Event& event);
   void handleEvents(Machine& machine);
@@ -173,9 +175,7 @@ class WindowBackend final : public Backend {
   X11Connection x11_;  // the X connection, to sleep on (x11watch.h)
   Clock::time_point lastPump_;  // when SDL last looked for events
   Clock::time_point lastLook_;  // when SDL looked or a sleep on the X connection ended
-  RetracePacer pacer_;
 
-  ScreenWatch screen_;
   Picture image_;
   bool haveImage_ = false;
   WindowCanvas canvas_;
@@ -193,8 +193,8 @@ class WindowBackend final : public Backend {
   std::optional<Clock::time_point> noticeUntil_;
   Clock::time_point lastMotion_;
   bool pointerShown_ = true;
-  // Diagnostics.
-  RunStats stats_;
+  // Diagnostics (NAME_WINDOW_STATS).
+  bool statsWanted_ = false;
 };
 
 [[noreturn]] void onDisplayLost(const char* what) {
@@ -210,20 +210,20 @@ void WindowBackend::open() {
   startVideo();
   canvas_.setScaling(setup_.window.scaling);
   createWindow(windowSize());
-  if (stats_.telling()) {
+  if (statsWanted_) {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_.get(), &w, &h);
     std::fprintf(stderr, "%s: stats: window %dx%d%s, scaling %s\n", setup_.programName.c_str(), w, h,
                  fullscreen_ ? " fullscreen" : "", std::string(scalingName(canvas_.scaling())).c_str());
   }
-  pacer_.schedule().restart(Clock::now());
+  startClock();
 }
 
 // NAME_WINDOW_STATS for the program `name`.
 void WindowBackend::enableStats() {
   const char* statsSetting = std::getenv(environmentVariable(setup_.programName, "WINDOW_STATS").c_str());
   if (statsSetting && *statsSetting && std::string(statsSetting) != "0")
-    stats_ = RunStats([this](RunMoment moment, const RunFigures& figures) { writeStats(moment, figures); });
+    statsWanted_ = true;
 }
 
 // SDL's video on the first of the drivers that starts (drivers.h).
@@ -355,7 +355,6 @@ void WindowBackend::displayLost(const char* what) {
 void WindowBackend::close() {
   tellWindowChoice();
   x11Closing();
-  if (sdl_) stats_.tell(RunMoment::Finish, nullptr, pacer_, Clock::now());
   controllers_.clear();
   canvas_.releaseSurfaces();
   window_.reset();
@@ -363,24 +362,11 @@ void WindowBackend::close() {
   if (openWindow == this) openWindow = nullptr;
 }
 
-std::uint64_t WindowBackend::waitForRetrace(Machine& machine, std::uint64_t retrace) {
-  // The screen as that retrace will show it (the blinking goes by its number), so that a blink
-  // is shown at its retrace's moment like any other change.
-  const bool changed = screen_.waitFinds(machine, retrace);
-  const RetracePacer::Wait wait = pacer_.next(retrace, changed, Clock::now());
-  if (wait.sleep) {
-    waitUntil(machine, wait.deadline);
-  } else if (Clock::now() - lastLook_ >= kBusyPumpInterval) {
-    // A program that runs on ahead of the clock does so in a moment; one that keeps falling
-    // behind never sleeps, and its events are handled as they come, every few milliseconds.
-    handleEvents(machine);
-  }
-  stats_.retraceMet(wait.retrace);
-  return wait.retrace;
-}
-
-void WindowBackend::catchUp(Machine& machine) {
-  if (const auto until = pacer_.catchUp(Clock::now())) waitUntil(machine, *until);
+void WindowBackend::takeInput(Machine& machine, bool slept) {
+  // A sleep handled the events as they came. A program that runs on ahead of the clock does so
+  // in a moment; one that keeps falling behind never sleeps, and its events are handled as they
+  // come, every few milliseconds.
+  if (!slept && Clock::now() - lastLook_ >= kBusyPumpInterval) handleEvents(machine);
 }
 
 void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
@@ -400,7 +386,7 @@ void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
       if (left.count() <= 0) return;
       const timespec timeout{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
       pollfd connection{x11_.fd(), POLLIN, 0};
-      stats_.slept();
+      stats().slept();
       const int ready = ppoll(&connection, 1, &timeout, nullptr);
       lastLook_ = Clock::now();  // nothing came on the connection unless it woke the sleep
       if (ready != 0 || lastLook_ - lastPump_ >= kPumpInterval) handleEvents(machine);
@@ -409,7 +395,7 @@ void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
     }
     const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(when - now);
     if (remaining.count() < 2) {
-      stats_.slept();
+      stats().slept();
       std::this_thread::sleep_until(when);  // SDL's timeouts are whole milliseconds
       return;
     }
@@ -419,7 +405,7 @@ void WindowBackend::waitUntil(Machine& machine, Clock::time_point when) {
 
 void WindowBackend::waitForEvents(Machine& machine, int timeoutMs) {
   SDL_Event event;
-  stats_.slept();
+  stats().slept();
   const bool came = SDL_WaitEventTimeout(&event, timeoutMs);
   lastPump_ = lastLook_ = Clock::now();  // SDL looked for events until now
   if (came) {
@@ -587,24 +573,16 @@ void WindowBackend::screenshot(Machine& machine, bool asShown) {
   notice(shown.width > 0 ? setup_.screenshot(machine, &shown) : "no screenshot: nothing on the screen yet");
 }
 
-void WindowBackend::present(const Machine& machine) {
-  // After a retrace the wait has looked, unless it met a later one than it asked for; at the end
-  // (a fatal error's message) present looks.
-  if (!screen_.presentFinds(machine)) return;  // the same picture as on screen
+bool WindowBackend::show(const Machine& machine, bool newScreen) {
+  if (!newScreen) return false;  // the same picture as on screen
   renderScreenIndexed(machine, image_);
   haveImage_ = true;
   draw();
-  stats_.tell(RunMoment::FirstFrame, &machine, pacer_, Clock::now());
+  return true;
 }
 
 void WindowBackend::draw() {
-  if (window_ && canvas_.draw(window_.get(), haveImage_ ? &image_ : nullptr)) stats_.frameDrawn();
-}
-
-void WindowBackend::beforeKeyRead(Machine& machine) { catchUp(machine); }
-
-void WindowBackend::keyWaitBegins(Machine& machine) {
-  stats_.tell(RunMoment::KeyWait, &machine, pacer_, Clock::now());
+  if (window_ && canvas_.draw(window_.get(), haveImage_ ? &image_ : nullptr)) stats().frameDrawn();
 }
 
 void WindowBackend::waitForKey(Machine& machine) {
@@ -615,12 +593,8 @@ void WindowBackend::waitForKey(Machine& machine) {
   inKeyWait_ = false;
 }
 
-void WindowBackend::programEnded(Machine& machine, int status) {
-  catchUp(machine);
-  if (status != 1 || !window_) return;
-  // A fatal error: its message is on the final screen, as the PC left it at the DOS prompt.
-  present(machine);
-  stats_.tell(RunMoment::FinalScreen, &machine, pacer_, Clock::now());
+// A fatal error: its message is on the final screen, as the PC left it at the DOS prompt.
+void WindowBackend::holdFinalScreen(Machine& machine) {
   holding_ = true;
   answered_ = false;
   while (!answered_ && !Machine::quitRequested()) waitForEvents(machine, kKeyWaitPollMs);

@@ -245,20 +245,20 @@ GifRecorder::GifRecorder(std::filesystem::path file, RecordErrorSink onError)
 
 GifRecorder::~GifRecorder() = default;
 
-void GifRecorder::record(const Machine& machine) {
+void GifRecorder::record(const Machine& machine, bool newScreen) {
   const std::uint64_t at = clock_.retrace(machine.retraceNumber()).centiseconds(kGifKeyWaitHoldCs);
   // A screen made of the same inputs as the last one shows the same picture: the frame being
   // shown (which always looks like the last one that arrived) goes on.
-  if (!screenChanged(machine) && pending_) return;
+  if (!newScreen && pending_) return;
   arrive(screenFrame(machine), at);
 }
 
-void GifRecorder::recordKeyWait(const Machine& machine) {
+void GifRecorder::recordKeyWait(const Machine& machine, bool newScreen) {
   if (!clock_.started()) return;
   // The screen as the wait finds it is what the monitor shows from its next refresh on, for the
   // length of the hold; the retrace that follows the wait comes after the hold.
   const std::uint64_t at = clock_.keyWait().centiseconds(kGifKeyWaitHoldCs);
-  if (!screenChanged(machine)) return;
+  if (!newScreen) return;
   arrive(screenFrame(machine), at);
 }
 

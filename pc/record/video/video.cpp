@@ -79,18 +79,18 @@ std::int64_t VideoRecorder::ticks(RecordingClock::Time time) {
          static_cast<std::int64_t>(time.holds) * kVideoKeyWaitHoldTicks;
 }
 
-void VideoRecorder::record(const Machine& machine) {
+void VideoRecorder::record(const Machine& machine, bool newScreen) {
   const std::int64_t at = ticks(clock_.retrace(machine.retraceNumber()));
-  if (!screenChanged(machine) && shown_) return;
+  if (!newScreen && shown_) return;
   arrive(machine, at);
 }
 
-void VideoRecorder::recordKeyWait(const Machine& machine) {
+void VideoRecorder::recordKeyWait(const Machine& machine, bool newScreen) {
   if (!clock_.started()) return;
   // As the GIF has it: the screen as the wait finds it shows from the next refresh on, for the
   // hold; the retrace that follows the wait comes after the hold.
   const std::int64_t at = ticks(clock_.keyWait());
-  if (!screenChanged(machine)) return;
+  if (!newScreen) return;
   arrive(machine, at);
 }
 

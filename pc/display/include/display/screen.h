@@ -8,7 +8,8 @@
 // blink. The cursor is the VGA's underline, scan lines 13 and 14 of its cell in the cell's
 // foreground colour. Both blink on the retrace count, as the VGA derives them from vertical sync:
 // the cursor is shown for 8 retraces and hidden for 8, blinking characters are shown for 16 and
-// hidden for 16; so the picture depends only on the machine's state (Machine::retraceNumber).
+// hidden for 16 (hardware/screenwatch.h); so the picture depends only on the machine's state
+// (Machine::retraceNumber).
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,6 @@ inline constexpr int kCellWidth = 9, kCellHeight = 16;
 inline constexpr int kTextWidth = kTextColumns * kCellWidth;  // 720
 inline constexpr int kTextHeight = kTextRows * kCellHeight;   // 400
 inline constexpr int kCursorFirstLine = 13, kCursorLastLine = 14;
-inline constexpr int kCursorBlinkRetraces = 8;  // shown for 8, hidden for 8
-inline constexpr int kTextBlinkRetraces = 16;   // shown for 16, hidden for 16
 
 // The screen as it stands now, an RGB picture: 320x200 in mode 13h, 720x400 in text mode.
 void renderScreen(const Machine& machine, Picture& out);
@@ -33,15 +32,5 @@ void renderScreen(const Machine& machine, Picture& out);
 // The same picture as renderScreen, indexed: the frame and the DAC in mode 13h, text colours
 // 0-15 (through the attribute controller and the DAC) on the text screen.
 void renderScreenIndexed(const Machine& machine, Picture& out);
-
-// Everything renderScreen reads, as bytes: equal inputs give equal pictures, so a caller can
-// tell whether the screen changed since it last drew it. The second form gives them as the
-// screen will show at retrace `retrace` (the cursor's and the text's blinking go by it), for a
-// backend that looks before the retrace it waits for.
-void screenInputs(const Machine& machine, std::vector<std::uint8_t>& out);
-void screenInputs(const Machine& machine, std::uint64_t retrace, std::vector<std::uint8_t>& out);
-// Whether `inputs`, made by screenInputs, are the machine's in mode 13h as it stands, compared
-// where they are without making them again (false in another mode, or for other inputs).
-bool sameGraphicsInputs(const Machine& machine, const std::vector<std::uint8_t>& inputs);
 
 }  // namespace pc

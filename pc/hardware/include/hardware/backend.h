@@ -17,10 +17,18 @@ class Backend {
   virtual ~Backend() = default;
   // Blocks until retrace number `retrace` (counted from power-on, the first is 1) begins and
   // returns the number of the retrace that began; on a real clock a program that fell behind
-  // meets a later one.
-  virtual std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace) = 0;
-  // Shows the screen as it stands at the start of a retrace.
-  virtual void present(const Machine& machine) = 0;
+  // meets a later one. `newScreen`: whether that retrace shows a screen other than the one the
+  // backend was shown last, as the machine found it before the wait (the blinking as retrace
+  // `retrace` shows it), so that a backend in real time sleeps only for a new one.
+  virtual std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace, bool newScreen) = 0;
+  // Shows the screen as it stands at the start of a retrace; `newScreen` says whether it differs
+  // from the one shown last (a wait that met a later retrace than it asked for was looked at
+  // again), and without one there is nothing new to draw.
+  virtual void present(const Machine& machine, bool newScreen) = 0;
+  // Whether the backend shows the screen, so that the machine looks for a new one at every
+  // retrace for it. One that shows nothing (the headless one) is told false but for the
+  // retraces that its observers made the machine look at.
+  virtual bool showsScreen() const { return true; }
   // Blocks until the keyboard buffer holds a key (feeding it with machine.pressKey), or for a
   // short while; the machine asks again while the buffer stays empty.
   virtual void waitForKey(Machine& machine) = 0;
@@ -35,9 +43,12 @@ class Backend {
   // it: for a backend that gives what the program reads to someone who cannot see the screen.
   virtual void textRead(Machine& /*machine*/, std::string_view /*text*/) {}
   // The program has ended with `status` (0 when it returned, exit()'s status otherwise) and its
-  // recordings are finished; called before shutdown. A backend that someone watches may keep
-  // the last screen up a while: the window does after a fatal error (status 1), until a key.
-  virtual void programEnded(Machine& /*machine*/, int /*status*/) {}
+  // recordings are finished; called before shutdown. `newScreen`: whether the screen as the
+  // program left it differs from the one the backend was shown last (one written after the last
+  // retrace, a fatal error's message). Called right before shutdown, where a backend that someone
+  // watches may keep the last screen up a while: the window does after a fatal error (status 1),
+  // until a key.
+  virtual void programEnded(Machine& /*machine*/, int /*status*/, bool /*newScreen*/) {}
   // Called when the machine stops, before the process ends.
   virtual void shutdown(Machine& /*machine*/) {}
 };

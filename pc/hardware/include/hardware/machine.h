@@ -5,7 +5,9 @@
 // nothing until it is powered on with a backend (hardware/backend.h), which decides how time
 // passes and where the screen goes: the headless one runs on a virtual clock on which every
 // retrace comes at once, the window one on the real 70.086 Hz clock. Observers see every retrace
-// start and the key wait; they record frames without changing the run.
+// start and the key wait; they record frames without changing the run. At each retrace the
+// machine decides once whether the screen is new (hardware/screenwatch.h) and tells the backend
+// and every observer, so that only a new screen is drawn or recorded.
 #pragma once
 
 #include <array>
@@ -18,6 +20,7 @@
 
 #include "hardware/backend.h"
 #include "hardware/keyboard.h"
+#include "hardware/screenwatch.h"
 #include "hardware/textconsole.h"
 #include "hardware/vga.h"
 
@@ -39,9 +42,12 @@ class Observer {
  public:
   virtual ~Observer() = default;
   // A retrace began; the machine holds the frame memory and DAC as they stand at that moment.
-  virtual void retrace(const Machine& machine) = 0;
-  // The program waits for a key that is not yet in the buffer.
-  virtual void keyWait(const Machine& /*machine*/) {}
+  // `newScreen`: whether the screen differs from the one at the retrace before (true too when a
+  // key wait since found a new screen), the answer the backend is given.
+  virtual void retrace(const Machine& machine, bool newScreen) = 0;
+  // The program waits for a key that is not yet in the buffer; `newScreen`: whether the screen
+  // as the wait finds it differs from the one at the last retrace or key wait.
+  virtual void keyWait(const Machine& /*machine*/, bool /*newScreen*/) {}
   // The program has read `text` from a file opened for DOS text reading: the DOS services hand a
   // reader one line at a time, so this is a line as the program takes it up, its line feed
   // included (the last line may have none; one longer than a stream's buffer comes in pieces).
@@ -127,6 +133,11 @@ class Machine {
   std::uint8_t inputStatus();
   Backend& poweredBackend();
   void exitIfQuitRequested();
+  // Whether the screen as retrace `retrace` shows it is new, looked at only when someone is told:
+  // the backend that shows it, or an observer.
+  bool lookAtScreen(std::uint64_t retrace);
+  // The tests' choice of how the watch compares (tests/support.h).
+  friend struct ScreenCompareChoice;
 
   std::array<std::uint8_t, kFrameWindowSize> frame_{};
   std::array<std::uint8_t, kTextWindowSize> textMemory_{};
@@ -140,6 +151,11 @@ class Machine {
   std::uint64_t retraceNumber_ = 0;
   Counters counters_;
   std::unique_ptr<Backend> backend_;
+  bool backendShows_ = false;  // Backend::showsScreen
+  // The one look for a new screen, and whether a key wait's look since the last retrace found
+  // one (which the backend has not been shown).
+  ScreenWatch screen_;
+  bool keyWaitFoundNew_ = false;
   std::vector<std::shared_ptr<Observer>> observers_;
   bool running_ = false;
 };

@@ -1,11 +1,13 @@
 // What a real-time backend counts of its run, and the moments it tells of: the run's start, the
 // first frame on screen, the key wait, a final screen held after a fatal error, the finish.
-// Each backend says them its own way (the window on standard error, the page to its script);
-// the counting, and that the first frame is told once, are the same for both.
+// Each backend says them its own way (the window on standard error, the page to its script,
+// through RealTimeBackend's tellMoment, which takes each moment's figures from at()); the
+// counting, and that the first frame is told once, are the same for both.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -48,9 +50,15 @@ class RunStats {
   // The retrace a wait met: where the run stands when a moment is told without a machine.
   void retraceMet(std::uint64_t retrace) { retrace_ = retrace; }
 
-  // Tells the listener of `moment` at `now` on the pacer's clock, with the figures then (from
-  // `machine` when there is one). The first frame is told once; later calls for it do nothing.
-  void tell(RunMoment moment, const Machine* machine, const RetracePacer& pacer, RetracePacer::Clock::time_point now);
+  // The figures of `moment` at `now` on the pacer's clock (from `machine` when there is one), to
+  // be told; none for the first frame once it was told.
+  std::optional<RunFigures> at(RunMoment moment, const Machine* machine, const RetracePacer& pacer,
+                               RetracePacer::Clock::time_point now);
+  // Tells the listener of `moment`, with the figures at().
+  void tell(RunMoment moment, const Machine* machine, const RetracePacer& pacer, RetracePacer::Clock::time_point now) {
+    const std::optional<RunFigures> figures = at(moment, machine, pacer, now);
+    if (figures && listener_) listener_(moment, *figures);
+  }
 
  private:
   Listener listener_;

@@ -1,6 +1,6 @@
 // What every recorder shares: the states of a recording (recording, failed, finished), the one
-// report of its failure, the screen watch that tells whether there is a new picture, and the
-// clock that turns retraces and key waits into the time a recording shows them at.
+// report of its failure, whether there is a new picture (the machine's answer, Observer::retrace),
+// and the clock that turns retraces and key waits into the time a recording shows them at.
 //
 // A recorder is a folder NAME/ under pc/record/ whose library pc_recorder_NAME has a header
 // NAME/NAME.h declaring, in namespace pc::NAME, its option (kOption, kValue, kHelp) and
@@ -15,7 +15,6 @@
 #include <string>
 
 #include "hardware/machine.h"
-#include "pacing/screenwatch.h"
 #include "record/picture.h"
 
 namespace pc {
@@ -63,21 +62,20 @@ class Recorder : public Observer {
  public:
   explicit Recorder(RecordErrorSink onError) : onError_(std::move(onError)) {}
 
-  void retrace(const Machine& machine) final;
-  void keyWait(const Machine& machine) final;
+  void retrace(const Machine& machine, bool newScreen) final;
+  void keyWait(const Machine& machine, bool newScreen) final;
   void finish(const Machine& machine) final;
 
  protected:
   // What the recorder does at each retrace, at a key wait and at the end; an exception from any of
-  // them is the recording's failure.
-  virtual void record(const Machine& machine) = 0;
-  virtual void recordKeyWait(const Machine& /*machine*/) {}
+  // them is the recording's failure. `newScreen`: whether the screen differs from the one at the
+  // last retrace or key wait, true at the recorder's first retrace.
+  virtual void record(const Machine& machine, bool newScreen) = 0;
+  virtual void recordKeyWait(const Machine& /*machine*/, bool /*newScreen*/) {}
   virtual void complete(const Machine& /*machine*/) {}
   // Drops what is not yet written, after a failure.
   virtual void abandon() noexcept {}
 
-  // Whether the screen differs from what it was at the last call (true at the first).
-  bool screenChanged(const Machine& machine) { return screen_.changed(machine); }
   bool failed() const { return failed_; }
 
  private:
@@ -88,7 +86,7 @@ class Recorder : public Observer {
   RecordErrorSink onError_;
   bool failed_ = false;
   bool finished_ = false;
-  ScreenWatch screen_;
+  bool firstRetrace_ = true;
 };
 
 }  // namespace pc

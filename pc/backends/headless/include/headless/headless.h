@@ -12,8 +12,9 @@ namespace pc {
 
 class HeadlessBackend final : public Backend {
  public:
-  std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace) override;
-  void present(const Machine& machine) override;
+  std::uint64_t waitForRetrace(Machine& machine, std::uint64_t retrace, bool newScreen) override;
+  void present(const Machine& machine, bool newScreen) override;
+  bool showsScreen() const override { return false; }
   void waitForKey(Machine& machine) override;
 };
 

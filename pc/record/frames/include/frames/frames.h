@@ -29,7 +29,7 @@ class FrameRecorder : public Recorder {
   static std::string frameName(std::uint64_t index);  // "000042.png"
 
  private:
-  void record(const Machine& machine) override;
+  void record(const Machine& machine, bool newScreen) override;
   // Removes frames of an earlier, longer run that follow this run's last frame in the numbering.
   void complete(const Machine& machine) override;
   void abandon() noexcept override { png_.clear(); }

@@ -97,8 +97,8 @@ class GifRecorder : public Recorder {
     Picture frame;
     std::uint64_t startCs = 0;
   };
-  void record(const Machine& machine) override;
-  void recordKeyWait(const Machine& machine) override;
+  void record(const Machine& machine, bool newScreen) override;
+  void recordKeyWait(const Machine& machine, bool newScreen) override;
   void complete(const Machine& machine) override;
   void abandon() noexcept override;
   void arrive(Picture frame, std::uint64_t atCs);

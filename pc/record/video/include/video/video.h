@@ -56,8 +56,8 @@ class VideoRecorder : public Recorder {
 
  private:
   static std::int64_t ticks(RecordingClock::Time time);
-  void record(const Machine& machine) override;
-  void recordKeyWait(const Machine& machine) override;
+  void record(const Machine& machine, bool newScreen) override;
+  void recordKeyWait(const Machine& machine, bool newScreen) override;
   void complete(const Machine& machine) override;
   void abandon() noexcept override;
   void arrive(const Machine& machine, std::int64_t atTicks);

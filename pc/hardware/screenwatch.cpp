@@ -1,9 +1,10 @@
-#include "pacing/screenwatch.h"
+#include "hardware/screenwatch.h"
 
 #include <cstring>
+#include <span>
 #include <utility>
 
-#include "display/screen.h"
+#include "hardware/machine.h"
 
 namespace pc {
 
@@ -29,23 +30,27 @@ bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size) {
 
 namespace {
 
-// The page's build leaves out the check in place below (its weight counts for more there) and
-// copies the inputs at every look, to the same answers.
-#ifdef __EMSCRIPTEN__
-constexpr bool kCheckInPlace = false;
-#else
-constexpr bool kCheckInPlace = true;
-#endif
+// Whether `inputs`, made by screenInputs, are the machine's in mode 13h as it stands, compared
+// where they are without making them again (false in another mode, or for other inputs). The
+// page's build compiles it but leaves it out.
+[[maybe_unused]] bool sameGraphicsInputs(const Machine& machine, const std::vector<std::uint8_t>& inputs) {
+  // The mode, the DAC and the frame memory, as screenInputs lays them out.
+  const Palette& dac = machine.dac().entries();
+  const std::span<const std::uint8_t> frame = machine.frame();
+  static_assert(sizeof(Palette) == 256 * 3);
+  return machine.mode() == kModeGraphics && inputs.size() == 1 + sizeof(Palette) + frame.size() &&
+         inputs[0] == kModeGraphics && std::memcmp(inputs.data() + 1, dac.data(), sizeof(Palette)) == 0 &&
+         std::memcmp(inputs.data() + 1 + sizeof(Palette), frame.data(), frame.size()) == 0;
+}
 
 }  // namespace
 
 bool ScreenWatch::changed(const Machine& machine) { return changedAt(machine, machine.retraceNumber()); }
 
 bool ScreenWatch::changedAt(const Machine& machine, std::uint64_t retrace) {
-  // In mode 13h the inputs are compared where they are and made only when they differ, which
-  // at most retraces they do not.
-  if constexpr (kCheckInPlace)
-    if (seen_ && sameGraphicsInputs(machine, last_)) return false;
+  // The page's build leaves the check in place out (kBuildScreenCompare).
+  if constexpr (kBuildScreenCompare == ScreenCompare::InPlace)
+    if (compare_ == ScreenCompare::InPlace && seen_ && sameGraphicsInputs(machine, last_)) return false;
   screenInputs(machine, retrace, inputs_);
   return differs();
 }
