@@ -3,44 +3,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/options.h"
 #include "app/recording.h"
 #include "dos/datadir.h"
+#include "hardware/exitsteps.h"
 #include "hardware/machine.h"
 
 namespace pc {
 
 namespace {
 
-// One line on standard error, after the program's name. (stdio rather than iostreams: a web
-// page's program would be a third larger with them.)
-void complain(const std::string& name, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
-}
-
-// When the program ends with its fatal error (status 1) after a data file it could not open, a
-// line on standard error says which data folder the run read and why that one; the program's
-// own message stays as it is on standard output. Told before the machine shuts down, which may
-// hold the window's final screen.
+// After the program's fatal error (status 1) for a data file it could not open, a line on
+// standard error says which data folder the run read and why that one; the program's own
+// message stays as it is on standard output. A step of the end before the machine shuts down,
+// which may hold the window's final screen.
 void tellDataAtFatalError(const std::string& name, const std::filesystem::path& dir, const char* why) {
-#ifdef __GLIBC__
-  static std::string line;
-  line = name + ": the data folder read was " + dir.string() + " (" + why + ")\n";
-  static const bool registered = [] {
-    Machine::shutDownAtExit();  // so that this comes first
-    on_exit(
-        [](int status, void*) {
-          if (status == 1 && dataFileMissed()) std::fputs(line.c_str(), stderr);
-        },
-        nullptr);
-    return true;
-  }();
-  (void)registered;
-#else
-  (void)name, (void)dir, (void)why;
-#endif
+  const std::string line = name + ": the data folder read was " + dir.string() + " (" + why + ")\n";
+  setExitStep(ExitStep::TellDataFolder, [line](const ExitCause& cause) {
+    if (cause.status == 1 && dataFileMissed()) std::fputs(line.c_str(), stderr);
+  });
 }
 
 // The backend the player names (--backend, --headless, else NAME_BACKEND in the environment, NAME
@@ -83,7 +67,36 @@ std::unique_ptr<Backend> startBackend(const std::string& name, const BackendSetu
   return nullptr;
 }
 
+// Makes the recorders the command line asks for, in the table's order, and adds them to the
+// machine once all of them are made. One that cannot start refuses the run, which then commits
+// nothing: the outputs already made are discarded, so the files they stand for stay as they
+// were. A signal's quit during the making (a FIFO's open that it interrupted) ends the run with
+// the signal's status, saying nothing. Returns the run's status when it is refused, else 0.
+int startRecorders(const std::string& name, const Options& options, Machine& machine,
+                   const std::function<void(const std::string&)>& onError) {
+  setUpRecorders(options);
+  std::vector<std::shared_ptr<Observer>> made;
+  for (const RecorderEntry& recorder : recorderTable()) {
+    const auto asked = options.recordings.find(recorder.option);
+    if (asked == options.recordings.end()) continue;
+    try {
+      made.push_back(recorder.make(asked->second, onError));
+    } catch (const std::exception& e) {
+      made.clear();
+      if (Machine::quitRequested()) return Machine::requestedQuitStatus();
+      complain(name, e.what());
+      return 2;
+    }
+  }
+  for (auto& recorder : made) machine.addObserver(std::move(recorder));
+  return 0;
+}
+
 }  // namespace
+
+void complain(const std::string& name, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
+}
 
 std::string backendNames() {
   std::string names;
@@ -168,18 +181,7 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
     *recordingFailed = true;
     Machine::requestQuit(2);
   };
-  // The recorders the command line asks for, in the table's order.
-  setUpRecorders(options);
-  for (const RecorderEntry& recorder : recorderTable()) {
-    const auto asked = options.recordings.find(recorder.option);
-    if (asked == options.recordings.end()) continue;
-    try {
-      machine.addObserver(recorder.make(asked->second, onRecordError));
-    } catch (const std::exception& e) {
-      complain(name, e.what());
-      return 2;
-    }
-  }
+  if (const int status = startRecorders(name, options, machine, onRecordError); status != 0) return status;
   entry();
   machine.shutdown();
   return *recordingFailed ? 2 : 0;

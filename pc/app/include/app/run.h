@@ -28,6 +28,10 @@ struct Host {
 // the process's status.
 int run(const Program& program, const std::vector<std::string>& args, const Host& host);
 
+// One line on standard error: "NAME: MESSAGE". (stdio rather than iostreams: a web page's
+// program would be a third larger with them.)
+void complain(const std::string& name, const std::string& message);
+
 // The backends of this build, in the order the run tries them (made by the build from
 // pc/backends/CMakeLists.txt).
 std::span<const BackendEntry> backendTable();
