@@ -260,6 +260,43 @@ TEST(Program, RecordingToAPlaceThatCannotBeWrittenFailsBeforeTheRun) {
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
+// A run refused before it starts, by the last recorder the command line asks for, commits none
+// of the recordings already made: an earlier GIF keeps its bytes, an earlier run's frames stay,
+// and no temporary is left behind. Each way a video is refused: its name, its module missing,
+// a folder that is not there. (A signal during a FIFO's open: tests/signal_tests.cpp.)
+TEST(Program, ARunRefusedAtItsStartKeepsTheEarlierRecordings) {
+  TempDir dir;
+  const auto gif = dir.write("keep.gif", "precious\n");
+  const auto frame = dir.write("frames/000000.png", "old\n");
+  const std::filesystem::path exe = QUORVANE_EXE;
+  const auto alone = dir.path() / "alone" / exe.filename();  // a copy without the video's module
+  std::filesystem::create_directories(alone.parent_path());
+  std::filesystem::copy_file(exe, alone);
+  const std::string avi = (dir.path() / "run.avi").string(), mp4 = (dir.path() / "run.mp4").string(),
+                    nowhere = (dir.path() / "none" / "run.mp4").string();
+  const struct {
+    const char* how;
+    std::filesystem::path exe;
+    std::string video, err;
+  } cases[] = {
+      {"its name", exe, avi, "quorvane: cannot write " + avi + ": a video's name ends in .mp4 or .webm\n"},
+      {"no module", alone, mp4, "quorvane: cannot write " + mp4 + ": cannot load the video encoder: "},
+      {"no folder", exe, nowhere, "quorvane: cannot write " + nowhere + ": No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const auto run = testing_support::runExecutable(
+        c.exe, {"--headless", "--frames", (dir.path() / "frames").string(), "--gif", gif.string(), "--video", c.video});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(readFile(gif), "precious\n");
+    EXPECT_EQ(readFile(frame), "old\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);  // keep.gif frames alone
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "frames"), {}), 1);
+  }
+}
+
 TEST(GifFrame, BothModesFillTheLogicalScreen) {
   // Mode 13h: every pixel doubled each way.
   pc::Picture small{320, 200, std::vector<std::uint8_t>(320 * 200), std::vector<pc::Rgb8>(256)};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "SOURCE/banner.h"
 #include "hardware/machine.h"
 #include "hardware/backend.h"
+#include "hardware/exitsteps.h"
 #include "support.h"
 
 using testing_support::TempDir;
@@ -112,6 +114,32 @@ TEST(Program, ASignalEndsARunBusyWithoutWaiting) {
   }
 }
 
+// A signal while the run waits to open a video's FIFO (no reader yet) interrupts the open: the
+// run is refused, with the signal's status and no message, and the GIF made before it is
+// discarded, the earlier one kept.
+TEST(Program, ASignalDuringAFifosOpenEndsTheRunWithItsStatusAndKeepsEarlierFiles) {
+  TempDir dir;
+  const auto gif = dir.write("keep.gif", "precious\n");
+  const auto fifo = dir.path() / "run.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t pid = start({"--headless", "--gif", gif.string(), "--video", fifo.string()}, dir.path() / "out",
+                          dir.path() / "err");
+  ASSERT_GT(pid, 0);
+  // The GIF's temporary is made before the video's open blocks.
+  const auto begun = std::chrono::steady_clock::now();
+  while (std::distance(std::filesystem::directory_iterator(dir.path()), {}) < 5 &&
+         std::chrono::steady_clock::now() - begun < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  const auto status = waitUntil(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  ASSERT_TRUE(status) << "still running 10 s after the signal";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM) << "wait status " << *status;
+  EXPECT_EQ(readFile(dir.path() / "err"), "");
+  EXPECT_EQ(readFile(gif), "precious\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);  // keep.gif run.mp4 out err
+}
+
 // A quit asked for in the middle of the crawl (as a signal or the window's close button asks)
 // ends the process there, with the story file still open, through exit() and the machine's
 // atexit handler; the sanitizer build's leak check at that exit must find nothing, which would
@@ -168,4 +196,76 @@ TEST(QuitDeathTest, TheShutdownAtExitComesBeforeWhatTheRunMadeIsDestroyed) {
     std::exit(1);
   };
   EXPECT_EXIT(fatalError(), ::testing::ExitedWithCode(1), "ended with 1, what the run made still there");
+}
+
+namespace {
+
+const char* kindName(pc::ExitCause::Kind kind) {
+  switch (kind) {
+    case pc::ExitCause::Kind::Normal: return "normal";
+    case pc::ExitCause::Kind::Error: return "error";
+    case pc::ExitCause::Kind::Signal: return "signal";
+  }
+  return "?";
+}
+
+// A backend that says when the machine's shutdown tells it the program ended.
+class SaysWhenItEnds : public pc::Backend {
+ public:
+  std::uint64_t waitForRetrace(pc::Machine&, std::uint64_t retrace) override { return retrace; }
+  void present(const pc::Machine&) override {}
+  void waitForKey(pc::Machine&) override {}
+  void programEnded(pc::Machine&, int status) override { std::fprintf(stderr, "machine ended with %d\n", status); }
+};
+
+void onTerm(int signal) {
+  pc::exitSignalled(signal);
+  pc::Machine::requestQuit(128 + signal);
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void __real_exit(int status);
+
+// However the process ends, the steps of the end run once, in the order of their list and not in
+// the order they were set, each told the status and how the process ends: main's return (the
+// C library's exit, which comes through the exit handler), the program's exit() (status 0, or
+// 1 for its fatal error), and a signal's quit at the next wait.
+TEST(QuitDeathTest, TheStepsOfTheEndRunOnceInTheirOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* how;
+    int status;
+    const char* kind;
+    void (*end)();
+  } cases[] = {
+      {"main returns", 0, "normal", [] { __real_exit(0); }},
+      {"exit(0)", 0, "normal", [] { std::exit(0); }},
+      {"a fatal error", 1, "error", [] { std::exit(1); }},
+      {"SIGTERM", 143, "signal",
+       [] {
+         ::signal(SIGTERM, onTerm);
+         ::raise(SIGTERM);
+         for (int i = 0; i < 4; ++i) (void)pc::Machine::get().in(pc::kInputStatus1);  // a wait for a retrace
+         std::_Exit(99);  // not reached
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const auto ending = [&c] {
+      const auto say = [](const char* step) {
+        return [step](const pc::ExitCause& cause) {
+          std::fprintf(stderr, "%s: %d %s\n", step, cause.status, kindName(cause.kind));
+        };
+      };
+      pc::setExitStep(pc::ExitStep::TellDataFolder, say("data folder"));
+      pc::Machine::get().powerOn(std::make_unique<SaysWhenItEnds>());
+      pc::setExitStep(pc::ExitStep::StopQuitGrace, say("grace"));
+      c.end();
+    };
+    const std::string status = std::to_string(c.status);
+    const std::string told = status + " " + c.kind + "\n";
+    EXPECT_EXIT(ending(), ::testing::ExitedWithCode(c.status),
+                "^grace: " + told + "data folder: " + told + "machine ended with " + status + "\n$");
+  }
 }
