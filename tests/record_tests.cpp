@@ -297,6 +297,32 @@ TEST(Program, ARunRefusedAtItsStartKeepsTheEarlierRecordings) {
   }
 }
 
+// Two recordings of one file, however it is named, refuse the run (the later one's rename took
+// the earlier one's place: the GIF was gone and the run said nothing); the file is kept.
+TEST(Program, TwoRecordingsOfOneFileAreRefused) {
+  TempDir dir;
+  const auto same = dir.write("same.mp4", "earlier\n");
+  std::filesystem::create_directory(dir.path() / "sub");
+  std::filesystem::create_symlink("same.mp4", dir.path() / "link.mp4");
+  const std::string d = dir.path().string();
+  const struct {
+    std::string gif, video;
+  } cases[] = {
+      {d + "/same.mp4", d + "/same.mp4"},
+      {d + "/link.mp4", d + "/sub/../same.mp4"},
+      {d + "/new.mp4", d + "/sub/../new.mp4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.video);
+    const auto run = runProgram({"--headless", "--gif", c.gif, "--video", c.video});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quorvane: --gif " + c.gif + " and --video " + c.video + " are one file: each recording needs its own\n");
+    EXPECT_EQ(readFile(same), "earlier\n");
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);  // same.mp4 link.mp4 sub
+}
+
 TEST(GifFrame, BothModesFillTheLogicalScreen) {
   // Mode 13h: every pixel doubled each way.
   pc::Picture small{320, 200, std::vector<std::uint8_t>(320 * 200), std::vector<pc::Rgb8>(256)};

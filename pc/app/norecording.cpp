@@ -2,6 +2,8 @@
 
 namespace pc {
 
-void setUpRecorders(const Options&) {}
+std::string setUpRecorders(const Options&) { return ""; }
+
+void recordersStarted(const Options&) {}
 
 }  // namespace pc

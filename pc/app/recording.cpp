@@ -1,18 +1,48 @@
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/recording.h"
 #include "app/userdirs.h"
+#include "files/output.h"
 #include "record/picture.h"
 #include "video/video.h"
 
 namespace pc {
 
-void setUpRecorders(const Options& options) { video::setSize({options.videoSize[0], options.videoSize[1]}); }
+std::string setUpRecorders(const Options& options) {
+  video::setSize({options.videoSize[0], options.videoSize[1]});
+  std::vector<std::pair<std::string, outfile::FileIdentity>> seen;
+  for (const auto& [option, file] : options.recordings) {
+    const outfile::FileIdentity identity = outfile::identify(file);
+    for (const auto& [other, otherIdentity] : seen)
+      if (identity == otherIdentity)
+        return other + " " + options.recordings.at(other).string() + " and " + option + " " + file.string() +
+               " are one file: each recording needs its own";
+    seen.emplace_back(option, identity);
+  }
+  return "";
+}
+
+void recordersStarted(const Options& options) {
+  struct stat out {};
+  if (::fstat(STDOUT_FILENO, &out) != 0 || S_ISREG(out.st_mode)) return;
+  for (const auto& [option, file] : options.recordings) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && info.st_dev == out.st_dev && info.st_ino == out.st_ino) {
+      std::fflush(stdout);
+      ::dup2(STDERR_FILENO, STDOUT_FILENO);
+      return;
+    }
+  }
+}
 
 std::function<std::string(const Machine&, const Picture*)> screenshotter(const Program& program) {
   return [&program](const Machine& machine, const Picture* shown) {

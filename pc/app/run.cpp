@@ -74,7 +74,10 @@ std::unique_ptr<Backend> startBackend(const std::string& name, const BackendSetu
 // the signal's status, saying nothing. Returns the run's status when it is refused, else 0.
 int startRecorders(const std::string& name, const Options& options, Machine& machine,
                    const std::function<void(const std::string&)>& onError) {
-  setUpRecorders(options);
+  if (const std::string refusal = setUpRecorders(options); !refusal.empty()) {
+    complain(name, refusal);
+    return 2;
+  }
   std::vector<std::shared_ptr<Observer>> made;
   for (const RecorderEntry& recorder : recorderTable()) {
     const auto asked = options.recordings.find(recorder.option);
@@ -88,6 +91,7 @@ int startRecorders(const std::string& name, const Options& options, Machine& mac
       return 2;
     }
   }
+  recordersStarted(options);
   for (auto& recorder : made) machine.addObserver(std::move(recorder));
   return 0;
 }

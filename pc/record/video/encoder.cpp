@@ -10,9 +10,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -23,6 +25,19 @@ namespace pc {
 namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
+
+// The encoder's threads: as many as the cores the process may run on, at most kMostThreads.
+// Left to itself, libx264 takes one and a half threads a core, each holding frames of its own in
+// flight, so its memory grew with the machine (0.9 GB on one core, 4.2 GB on fifteen, at
+// 4096x4096); four encode the default 640x480 several times faster than the run plays it, and
+// a 4096x4096 one at about half the run's speed, where more threads gain little but memory.
+constexpr int kMostThreads = 4;
+int encoderThreads() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  const int available = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+  return std::clamp(available, 1, kMostThreads);
+}
 
 std::string avError(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -132,6 +147,7 @@ FfmpegEncoder::FfmpegEncoder(const VideoEncoderSetup& setup) : fd_(setup.fd), na
   codec_->color_primaries = AVCOL_PRI_BT709;
   codec_->color_trc = AVCOL_TRC_IEC61966_2_1;
   codec_->gop_size = 300;
+  codec_->thread_count = encoderThreads();
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   if (kind == VideoKind::Mp4) {

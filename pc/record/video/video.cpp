@@ -21,6 +21,14 @@ std::optional<VideoKind> videoKindOf(const std::filesystem::path& file) {
   return std::nullopt;
 }
 
+std::optional<VideoKind> videoKindFor(const std::filesystem::path& file) {
+  if (const auto kind = videoKindOf(file)) return kind;
+  std::error_code ec;
+  const auto type = std::filesystem::status(file, ec).type();
+  if (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::character) return VideoKind::Mp4;
+  return std::nullopt;
+}
+
 // --- the encoder's module ---
 
 namespace {
@@ -53,7 +61,7 @@ const VideoEncoderModule& videoEncoderModule() {
 
 VideoRecorder::VideoRecorder(std::filesystem::path file, VideoSize size, RecordErrorSink onError)
     : Recorder(std::move(onError)), file_(std::move(file)), size_(size) {
-  const auto kind = videoKindOf(file_);
+  const auto kind = videoKindFor(file_);
   if (!kind) throw Error("cannot write " + file_.string() + ": a video's name ends in .mp4 or .webm");
   const VideoEncoderModule* module = nullptr;
   try {

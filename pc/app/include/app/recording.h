@@ -34,8 +34,12 @@ struct RecorderEntry {
 std::span<const RecorderEntry> recorderTable();
 
 // Hands the recorders what the command line says of them beside their files (--video-size),
-// before they are made.
-void setUpRecorders(const Options& options);
+// before they are made, and checks their files: two recordings of one file, however it is
+// named, refuse the run. Returns the refusal's line, empty when there is none.
+std::string setUpRecorders(const Options& options);
+// Once the recorders are made: a recording written into the process's standard output (a pipe,
+// /dev/stdout) has it to itself, and what the program prints goes to standard error instead.
+void recordersStarted(const Options& options);
 
 // What a screenshot key calls (BackendSetup::screenshot): the emulated screen as it stands, or the
 // picture as the window shows it (`shown`), saved as PREFIX-DATE-TIME.png
