@@ -319,8 +319,8 @@ TEST(Program, AMissingEncoderIsAClearError) {
 
 // The encoder's module is found from the program's own folder, wherever the program is: a copy
 // of the program, with the module where the same path from its folder leads, records; with
-// nothing there, or something that is not the module, it says so before the run, with status 2,
-// and leaves no video.
+// nothing there, something that is not the module, or a module of another build (whose maker
+// would abort), it says so before the run, with status 2, and leaves no video.
 TEST(Program, FindsTheVideoEncoderFromItsOwnFolder) {
   TempDir dir;
   const std::filesystem::path built = QUORVANE_VIDEO_MODULE, exe = QUORVANE_EXE;
@@ -344,6 +344,7 @@ TEST(Program, FindsTheVideoEncoderFromItsOwnFolder) {
 #ifdef QUORVANE_NOENCODER
       {"another shared object", [&] { place(QUORVANE_NOENCODER); }, cannot + " has no pc_video_encoder_module\n"},
 #endif
+      {"a module of another build", [&] { place(QUORVANE_OTHER_BUILD_MODULE); }, cannot + " is of another build\n"},
   };
   const auto video = dir.path() / "run.mp4";
   for (const auto& c : cases) {

@@ -295,8 +295,9 @@ std::unique_ptr<VideoEncoder> makeEncoder(const VideoEncoderSetup& setup) {
 
 }  // namespace
 
-// What the recorder looks up when it loads the module.
+// What the recorder looks up when it loads the module: the build it is of, then its maker.
+extern "C" __attribute__((visibility("default"))) const char pc_video_encoder_build[] = PC_VIDEO_BUILD_ID;
 extern "C" __attribute__((visibility("default")))
-const VideoEncoderModule pc_video_encoder_module = {kVideoEncoderModuleVersion, makeEncoder};
+const VideoEncoderModule pc_video_encoder_module = {makeEncoder};
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -44,9 +45,12 @@ const VideoEncoderModule& loadEncoderModule() {
   if (!handle) throw Error(std::string("cannot load the video encoder: ") + ::dlerror());
   const auto* module = static_cast<const VideoEncoderModule*>(::dlsym(handle, kVideoEncoderModuleSymbol));
   if (!module) throw Error("cannot load the video encoder: " + file.string() + " has no " + kVideoEncoderModuleSymbol);
-  if (module->version != kVideoEncoderModuleVersion)
-    throw Error("cannot load the video encoder: " + file.string() + " is of another build (version " +
-                std::to_string(module->version) + ", not " + std::to_string(kVideoEncoderModuleVersion) + ")");
+  // Nothing of the module is read before its build is known to be this one's: its symbol, a C
+  // string, is all that two builds are sure to agree on.
+  const auto* build = static_cast<const char*>(::dlsym(handle, kVideoEncoderBuildSymbol));
+  static constexpr char kThisBuild[] = PC_VIDEO_BUILD_ID;
+  if (!build || std::strncmp(build, kThisBuild, sizeof kThisBuild) != 0)
+    throw Error("cannot load the video encoder: " + file.string() + " is of another build");
   return *module;
 }
 
