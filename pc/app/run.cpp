@@ -44,14 +44,15 @@ const BackendEntry* findBackend(std::string_view name) {
 // What ends the line of a backend that is unknown or did not start: the build's backends.
 std::string backendChoices() {
   std::string line = "this build's backends: " + backendNames() + " (--backend NAME chooses one";
-  if (findBackend("headless")) line += "; --headless plays without a screen";
+  for (const BackendEntry& entry : backendTable())
+    if (*entry.note) line += std::string("; ") + entry.note;
   return line + ")";
 }
 
 // The backend named `name`, or without a name the automatic ones in the table's order, the
-// first that starts winning; the headless one runs only when named, so that a desktop without a
-// display says so instead of playing the opening unseen. On failure `error` says why each that
-// was tried did not start.
+// first that starts winning; one that is not automatic runs only when named, so that a desktop
+// without a display says so instead of playing the opening unseen. On failure `error` says why
+// each that was tried did not start.
 std::unique_ptr<Backend> startBackend(const std::string& name, const BackendSetup& setup, std::string& error) {
   for (const BackendEntry& entry : backendTable()) {
     if (name.empty() ? !entry.automatic : name != entry.name) continue;
@@ -167,7 +168,8 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   setup.programName = program.name;
   setup.title = program.title;
   setup.endNow = [](int status) { Machine::get().endNow(status); };
-  if (backendName != "headless" && host.prepareWindow) host.prepareWindow(program, options, setup);
+  const BackendEntry* named = findBackend(backendName);
+  if ((!named || named->windowed) && host.prepareWindow) host.prepareWindow(program, options, setup);
   std::string error;
   std::unique_ptr<Backend> backend = startBackend(backendName, setup, error);
   if (!backend) {

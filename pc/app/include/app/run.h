@@ -19,8 +19,9 @@ struct Host {
   std::filesystem::path executable;
   // Called once the run is to play, before a backend starts: a desktop's signal handling.
   void (*beforeStart)() = nullptr;
-  // Called before a backend other than the headless one starts: what a desktop's window gets
-  // from it (the settings file, the icon, screenshots). A web page has none.
+  // Called before a backend that shows a window starts (BackendEntry::windowed, or no backend
+  // named): what a desktop's window gets from it (the settings file, the icon, screenshots). A
+  // web page has none.
   void (*prepareWindow)(const Program& program, const Options& options, BackendSetup& setup) = nullptr;
 };
 
