@@ -2,6 +2,8 @@
 // the video recorder loads (video/encoder.h).
 #include "video/encoder.h"
 
+#include "error/release.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -55,27 +57,16 @@ Codec codecOf(VideoKind kind) {
   return {"libvpx-vp9", "VP9 encoder (libvpx-vp9)", "webm"};
 }
 
-// Frees what FFmpeg's libraries allocate, each kind as they free it.
-struct FfmpegFree {
-  void operator()(AVFormatContext* p) const;
-  void operator()(AVIOContext* p) const;
-  void operator()(AVCodecContext* p) const;
-  void operator()(AVFrame* p) const;
-  void operator()(AVPacket* p) const;
-  void operator()(SwsContext* p) const;
-};
-template <class T>
-using FfmpegPtr = std::unique_ptr<T, FfmpegFree>;
-
-void FfmpegFree::operator()(AVFormatContext* p) const { avformat_free_context(p); }
-void FfmpegFree::operator()(AVIOContext* p) const {
-  av_freep(&p->buffer);
-  avio_context_free(&p);
-}
-void FfmpegFree::operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-void FfmpegFree::operator()(AVFrame* p) const { av_frame_free(&p); }
-void FfmpegFree::operator()(AVPacket* p) const { av_packet_free(&p); }
-void FfmpegFree::operator()(SwsContext* p) const { sws_freeContext(p); }
+// What FFmpeg's libraries allocate, each freed as they free it.
+using FormatPtr = std::unique_ptr<AVFormatContext, Release<avformat_free_context>>;
+using IoPtr = std::unique_ptr<AVIOContext, Release<[](AVIOContext* io) {
+                                av_freep(&io->buffer);
+                                avio_context_free(&io);
+                              }>>;
+using CodecPtr = std::unique_ptr<AVCodecContext, Release<[](AVCodecContext* c) { avcodec_free_context(&c); }>>;
+using FramePtr = std::unique_ptr<AVFrame, Release<[](AVFrame* f) { av_frame_free(&f); }>>;
+using PacketPtr = std::unique_ptr<AVPacket, Release<[](AVPacket* p) { av_packet_free(&p); }>>;
+using ScalePtr = std::unique_ptr<SwsContext, Release<sws_freeContext>>;
 
 // Encodes the pictures, each held until the next: a picture is converted to YUV as it comes, and
 // sent to the codec when the next one says how long it lasts.
@@ -99,13 +90,13 @@ class FfmpegEncoder : public VideoEncoder {
   std::string name_;
   VideoSize size_;
   int writeError_ = 0;  // errno of the write that failed
-  FfmpegPtr<AVIOContext> io_;
-  FfmpegPtr<AVFormatContext> format_;
-  FfmpegPtr<AVCodecContext> codec_;
+  IoPtr io_;
+  FormatPtr format_;
+  CodecPtr codec_;
   AVStream* stream_ = nullptr;  // format_'s
-  FfmpegPtr<AVFrame> frame_;
-  FfmpegPtr<AVPacket> packet_;
-  FfmpegPtr<SwsContext> convert_;
+  FramePtr frame_;
+  PacketPtr packet_;
+  ScalePtr convert_;
   bool pending_ = false;  // frame_ holds a picture not yet sent
   std::int64_t pendingAt_ = 0;
   std::map<std::int64_t, std::int64_t> durations_;  // of the frames sent, by their start
