@@ -297,6 +297,25 @@ TEST(Program, ARunRefusedAtItsStartKeepsTheEarlierRecordings) {
   }
 }
 
+// A run that ends before its first retrace (its fatal error at once: --from title without the
+// title's picture) has recorded nothing, and commits nothing: the earlier GIF, video and frames
+// stay as they were (it left an empty GIF, a video without its index, and no frames).
+TEST(Program, ARunEndedBeforeItsFirstFrameKeepsTheEarlierRecordings) {
+  TempDir dir;
+  std::filesystem::copy(QUORVANE_SOURCE_DATA_DIR, dir.path() / "data", std::filesystem::copy_options::recursive);
+  std::filesystem::remove(dir.path() / "data/graphics/title.pcx");
+  const auto gif = dir.write("keep.gif", "precious\n");
+  const auto video = dir.write("keep.mp4", "precious\n");
+  const auto frame = dir.write("frames/000000.png", "old\n");
+  const auto run = runProgram({"--headless", "--data", (dir.path() / "data").string(), "--from", "title", "--gif",
+                               gif.string(), "--video", video.string(), "--frames", (dir.path() / "frames").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(gif), "precious\n");
+  EXPECT_EQ(readFile(video), "precious\n");
+  EXPECT_EQ(readFile(frame), "old\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);  // no temporary beside them
+}
+
 // Two recordings of one file, however it is named, refuse the run (the later one's rename took
 // the earlier one's place: the GIF was gone and the run said nothing); the file is kept.
 TEST(Program, TwoRecordingsOfOneFileAreRefused) {

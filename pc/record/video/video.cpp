@@ -118,7 +118,12 @@ void VideoRecorder::arrive(const Machine& machine, std::int64_t atTicks) {
 }
 
 void VideoRecorder::complete(const Machine&) {
-  if (shown_) encoder_->close(std::max(ticks(clock_.end()), lastAt_ + 1));
+  // A run that ended before its first retrace recorded nothing: an earlier file stays.
+  if (!shown_) {
+    abandon();
+    return;
+  }
+  encoder_->close(std::max(ticks(clock_.end()), lastAt_ + 1));
   encoder_.reset();
   output_->commit();
 }
