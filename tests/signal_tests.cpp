@@ -141,8 +141,8 @@ TEST(Program, ASignalDuringAFifosOpenEndsTheRunWithItsStatusAndKeepsEarlierFiles
 }
 
 // A quit asked for in the middle of the crawl (as a signal or the window's close button asks)
-// ends the process there, with the story file still open, through exit() and the machine's
-// atexit handler; the sanitizer build's leak check at that exit must find nothing, which would
+// ends the process there, with the story file still open, through exit() and the steps of the
+// end; the sanitizer build's leak check at that exit must find nothing, which would
 // change the status.
 TEST(QuitDeathTest, AQuitInTheMiddleOfTheCrawlExitsWithItsStatus) {
   TempDir dir;
