@@ -15,6 +15,7 @@
 #include <memory>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -72,6 +73,17 @@ std::optional<int> waitUntil(pid_t pid, std::chrono::steady_clock::time_point de
   return std::nullopt;
 }
 
+// Sends `signal` to `pid` once `ready()` holds (or 30 s have passed) and a moment more has, and
+// returns its wait status as waitUntil does, 10 s after the signal at most.
+std::optional<int> signalWhen(pid_t pid, int signal, const std::function<bool()>& ready) {
+  const auto started = std::chrono::steady_clock::now();
+  while (!ready() && std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (::kill(pid, signal) != 0) return std::nullopt;
+  return waitUntil(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+}
+
 }  // namespace
 
 // Without a font the crawl reads its story through without waiting for a single frame, so the
@@ -92,13 +104,7 @@ TEST(Program, ASignalEndsARunBusyWithoutWaiting) {
               dir.path() / "out", dir.path() / "err");
     ASSERT_GT(pid, 0);
     // The banner is out before the crawl begins; then the program reads.
-    const auto started = std::chrono::steady_clock::now();
-    while (readFile(dir.path() / "out") != kBanner &&
-           std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_EQ(::kill(pid, sig), 0);
-    const auto status = waitUntil(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    const auto status = signalWhen(pid, sig, [&] { return readFile(dir.path() / "out") == kBanner; });
     ASSERT_TRUE(status) << "still running 10 s after the signal";
     // Ended by the signal itself: the shell shows 128 + its number, as after a clean quit.
     EXPECT_TRUE((WIFSIGNALED(*status) && WTERMSIG(*status) == sig) ||
@@ -126,13 +132,8 @@ TEST(Program, ASignalDuringAFifosOpenEndsTheRunWithItsStatusAndKeepsEarlierFiles
                           dir.path() / "err");
   ASSERT_GT(pid, 0);
   // The GIF's temporary is made before the video's open blocks.
-  const auto begun = std::chrono::steady_clock::now();
-  while (std::distance(std::filesystem::directory_iterator(dir.path()), {}) < 5 &&
-         std::chrono::steady_clock::now() - begun < std::chrono::seconds(10))
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  const auto status = waitUntil(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  const auto status = signalWhen(
+      pid, SIGTERM, [&] { return std::distance(std::filesystem::directory_iterator(dir.path()), {}) == 5; });
   ASSERT_TRUE(status) << "still running 10 s after the signal";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM) << "wait status " << *status;
   EXPECT_EQ(readFile(dir.path() / "err"), "");
