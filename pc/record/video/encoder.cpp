@@ -30,9 +30,10 @@ constexpr int kIoBufferSize = 64 * 1024;
 
 // The encoder's threads: as many as the cores the process may run on, at most kMostThreads.
 // Left to itself, libx264 takes one and a half threads a core, each holding frames of its own in
-// flight, so its memory grew with the machine (0.9 GB on one core, 4.2 GB on fifteen, at
-// 4096x4096); four encode the default 640x480 several times faster than the run plays it, and
-// a 4096x4096 one at about half the run's speed, where more threads gain little but memory.
+// flight, so its memory grew with the machine: at 4096x4096, 0.9 GB on one core, 4.2 GB on
+// fifteen. With four, 1.4 GB, and the whole opening encodes headless in 15 s (40 s on one core,
+// 0.6 s at the default 640x480); more threads gain little there but memory. libvpx's memory
+// (2 GB at 4096x4096, its frames held ahead) does not grow with its threads.
 constexpr int kMostThreads = 4;
 int encoderThreads() {
   cpu_set_t cores;
