@@ -219,6 +219,10 @@ class SaysWhenItEnds : public pc::Backend {
   void programEnded(pc::Machine&, int status) override { std::fprintf(stderr, "machine ended with %d\n", status); }
 };
 
+void say(const char* step, const pc::ExitCause& cause) {
+  std::fprintf(stderr, "%s: %d %s\n", step, cause.status, kindName(cause.kind));
+}
+
 void onTerm(int signal) {
   pc::exitSignalled(signal);
   pc::Machine::requestQuit(128 + signal);
@@ -254,14 +258,9 @@ TEST(QuitDeathTest, TheStepsOfTheEndRunOnceInTheirOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
     const auto ending = [&c] {
-      const auto say = [](const char* step) {
-        return [step](const pc::ExitCause& cause) {
-          std::fprintf(stderr, "%s: %d %s\n", step, cause.status, kindName(cause.kind));
-        };
-      };
-      pc::setExitStep(pc::ExitStep::TellDataFolder, say("data folder"));
+      pc::setExitStep(pc::ExitStep::TellDataFolder, [](const pc::ExitCause& cause) { say("data folder", cause); });
       pc::Machine::get().powerOn(std::make_unique<SaysWhenItEnds>());
-      pc::setExitStep(pc::ExitStep::StopQuitGrace, say("grace"));
+      pc::setExitStep(pc::ExitStep::StopQuitGrace, [](const pc::ExitCause& cause) { say("grace", cause); });
       c.end();
     };
     const std::string status = std::to_string(c.status);

@@ -2,8 +2,8 @@
 
 namespace pc {
 
-std::string setUpRecorders(const Options&) { return ""; }
-
-void recordersStarted(const Options&) {}
+int startRecorders(const std::string&, const Options&, Machine&, const std::function<void(const std::string&)>&) {
+  return 0;
+}
 
 }  // namespace pc

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/recording.h"
+#include "app/run.h"
 #include "app/userdirs.h"
 #include "files/output.h"
 #include "record/picture.h"
@@ -17,6 +18,11 @@
 
 namespace pc {
 
+namespace {
+
+// Hands the recorders what the command line says of them beside their files (--video-size),
+// and checks their files: two recordings of one file, however it is named, refuse the run.
+// Returns the refusal's line, empty when there is none.
 std::string setUpRecorders(const Options& options) {
   video::setSize({options.videoSize[0], options.videoSize[1]});
   std::vector<std::pair<std::string, outfile::FileIdentity>> seen;
@@ -31,6 +37,8 @@ std::string setUpRecorders(const Options& options) {
   return "";
 }
 
+// Once the recorders are made: a recording written into the process's standard output (a pipe,
+// /dev/stdout) has it to itself, and what the program prints goes to standard error instead.
 void recordersStarted(const Options& options) {
   struct stat out {};
   if (::fstat(STDOUT_FILENO, &out) != 0 || S_ISREG(out.st_mode)) return;
@@ -42,6 +50,32 @@ void recordersStarted(const Options& options) {
       return;
     }
   }
+}
+
+}  // namespace
+
+int startRecorders(const std::string& name, const Options& options, Machine& machine,
+                   const std::function<void(const std::string&)>& onError) {
+  if (const std::string refusal = setUpRecorders(options); !refusal.empty()) {
+    complain(name, refusal);
+    return 2;
+  }
+  std::vector<std::shared_ptr<Observer>> made;
+  for (const RecorderEntry& recorder : recorderTable()) {
+    const auto asked = options.recordings.find(recorder.option);
+    if (asked == options.recordings.end()) continue;
+    try {
+      made.push_back(recorder.make(asked->second, onError));
+    } catch (const std::exception& e) {
+      made.clear();
+      if (Machine::quitRequested()) return Machine::requestedQuitStatus();
+      complain(name, e.what());
+      return 2;
+    }
+  }
+  recordersStarted(options);
+  for (auto& recorder : made) machine.addObserver(std::move(recorder));
+  return 0;
 }
 
 std::function<std::string(const Machine&, const Picture*)> screenshotter(const Program& program) {

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 
 #include "app/options.h"
@@ -20,10 +19,12 @@ namespace {
 // standard error says which data folder the run read and why that one; the program's own
 // message stays as it is on standard output. A step of the end before the machine shuts down,
 // which may hold the window's final screen.
+// (Built before main, the line is destroyed only after the steps have run.)
+std::string dataLine;
 void tellDataAtFatalError(const std::string& name, const std::filesystem::path& dir, const char* why) {
-  const std::string line = name + ": the data folder read was " + dir.string() + " (" + why + ")\n";
-  setExitStep(ExitStep::TellDataFolder, [line](const ExitCause& cause) {
-    if (cause.status == 1 && dataFileMissed()) std::fputs(line.c_str(), stderr);
+  dataLine = name + ": the data folder read was " + dir.string() + " (" + why + ")\n";
+  setExitStep(ExitStep::TellDataFolder, [](const ExitCause& cause) {
+    if (cause.status == 1 && dataFileMissed()) std::fputs(dataLine.c_str(), stderr);
   });
 }
 
@@ -66,35 +67,6 @@ std::unique_ptr<Backend> startBackend(const std::string& name, const BackendSetu
   }
   if (error.empty()) error = "no backend of this build starts by itself";
   return nullptr;
-}
-
-// Makes the recorders the command line asks for, in the table's order, and adds them to the
-// machine once all of them are made. One that cannot start refuses the run, which then commits
-// nothing: the outputs already made are discarded, so the files they stand for stay as they
-// were. A signal's quit during the making (a FIFO's open that it interrupted) ends the run with
-// the signal's status, saying nothing. Returns the run's status when it is refused, else 0.
-int startRecorders(const std::string& name, const Options& options, Machine& machine,
-                   const std::function<void(const std::string&)>& onError) {
-  if (const std::string refusal = setUpRecorders(options); !refusal.empty()) {
-    complain(name, refusal);
-    return 2;
-  }
-  std::vector<std::shared_ptr<Observer>> made;
-  for (const RecorderEntry& recorder : recorderTable()) {
-    const auto asked = options.recordings.find(recorder.option);
-    if (asked == options.recordings.end()) continue;
-    try {
-      made.push_back(recorder.make(asked->second, onError));
-    } catch (const std::exception& e) {
-      made.clear();
-      if (Machine::quitRequested()) return Machine::requestedQuitStatus();
-      complain(name, e.what());
-      return 2;
-    }
-  }
-  recordersStarted(options);
-  for (auto& recorder : made) machine.addObserver(std::move(recorder));
-  return 0;
 }
 
 }  // namespace

@@ -8,17 +8,15 @@ namespace pc {
 
 namespace {
 
-// At namespace scope, built before main: destroyed only after every exit handler registered
-// during the run has run.
-std::array<std::function<void(const ExitCause&)>, kExitSteps> steps;
+static_assert(static_cast<int>(ExitStep::ShutDownMachine) + 1 == kExitSteps, "a step for each of the list");
+
+std::array<void (*)(const ExitCause&), kExitSteps> steps{};
 std::atomic<bool> ran{false};
 std::atomic<int> quitSignal{0};
 
 }  // namespace
 
-void setExitStep(ExitStep step, std::function<void(const ExitCause&)> what) {
-  steps[static_cast<std::size_t>(step)] = std::move(what);
-}
+void setExitStep(ExitStep step, void (*what)(const ExitCause&)) { steps[static_cast<std::size_t>(step)] = what; }
 
 void armExitSteps() {
   static const bool armed = [] {
@@ -43,7 +41,7 @@ ExitCause exitCause(int status) {
 void runExitSteps(int status) {
   if (ran.exchange(true)) return;
   const ExitCause cause = exitCause(status);
-  for (const auto& step : steps)
+  for (const auto step : steps)
     if (step) step(cause);
 }
 

@@ -14,8 +14,6 @@
 // a web page's, runs the steps with status 0).
 #pragma once
 
-#include <functional>
-
 namespace pc {
 
 enum class ExitStep {
@@ -34,8 +32,9 @@ struct ExitCause {
   Kind kind = Kind::Normal;
 };
 
-// Sets what `step` does at the end, in place of what it did (empty: nothing).
-void setExitStep(ExitStep step, std::function<void(const ExitCause&)> what);
+// Sets what `step` does at the end, in place of what it did (nullptr: nothing). A plain function,
+// so that the list is there to the very end; what it needs it keeps in statics of its own.
+void setExitStep(ExitStep step, void (*what)(const ExitCause&));
 // Registers the exit handler that runs the steps, once however often it is called. Called when
 // the run has begun (by the machine's power-on or a desktop's start-up), not before main: the
 // handler must run before the statics the run made are destroyed.
