@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "SOURCE/banner.h"
+#include "files/output.h"
 #include "h/video.h"
 #include "frames/frames.h"
 #include "support.h"
@@ -442,4 +443,42 @@ TEST(Program, ACurrentDirectoryDeeperThanPathMaxIsNotCalledMissing) {
   Launch remove{{"/bin/rm", "-rf", step}};
   remove.cwdSteps = {dir.path().string()};
   EXPECT_EQ(launch(remove).status, 0);
+}
+
+// A FIFO or device is opened by the name given, through a link that leads to no path: as
+// /dev/stdout is /proc/self/fd/1, which reads "pipe:[N]" when standard output is a pipe (the
+// writer looked for a folder "/proc/self/fd/pipe:[N]" and said "No such file or directory").
+TEST(Outputs, ALinkToAPipeThatLeadsToNoPathIsWrittenDirectly) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string link = "/proc/self/fd/" + std::to_string(ends[1]);
+  {
+    pc::outfile::Output out(link);
+    EXPECT_TRUE(out.direct());
+    const std::uint8_t bytes[] = {'G', 'I', 'F'};
+    out.write(bytes);
+    out.commit();
+  }
+  ::close(ends[1]);
+  char read[8] = {};
+  EXPECT_EQ(::read(ends[0], read, sizeof read), 3);
+  EXPECT_STREQ(read, "GIF");
+  ::close(ends[0]);
+}
+
+// Two names of one file are one identity (through a link, `..`, an existing file or not), and
+// two files are two.
+TEST(Outputs, TheIdentityOfAFileIsThatOfItsNames) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  dir.write("there", "x");
+  fs::create_directory(d / "sub");
+  fs::create_symlink("there", d / "link");
+  using pc::outfile::identify;
+  EXPECT_EQ(identify(d / "there"), identify(d / "link"));
+  EXPECT_EQ(identify(d / "there"), identify(d / "sub/../there"));
+  EXPECT_EQ(identify(d / "new"), identify(d / "sub/../new"));
+  EXPECT_EQ(identify(d / "sub/new"), identify(d / "sub/./new"));
+  EXPECT_FALSE(identify(d / "there") == identify(d / "new"));
+  EXPECT_FALSE(identify(d / "new") == identify(d / "sub/new"));
 }

@@ -278,6 +278,88 @@ TEST(Program, RecordingToAPlaceThatCannotBeWrittenFailsBeforeTheRun) {
   EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
+// A run refused before it starts, by the last recorder the command line asks for, commits none
+// of the recordings already made: an earlier GIF keeps its bytes, an earlier run's frames stay,
+// and no temporary is left behind. Each way a video is refused: its name, its module missing,
+// a folder that is not there. (A signal during a FIFO's open: tests/signal_tests.cpp.)
+TEST(Program, ARunRefusedAtItsStartKeepsTheEarlierRecordings) {
+  TempDir dir;
+  const auto gif = dir.write("keep.gif", "precious\n");
+  const auto frame = dir.write("frames/000000.png", "old\n");
+  const std::filesystem::path exe = QUORVANE_EXE;
+  const auto alone = dir.path() / "alone" / exe.filename();  // a copy without the video's module
+  std::filesystem::create_directories(alone.parent_path());
+  std::filesystem::copy_file(exe, alone);
+  const std::string avi = (dir.path() / "run.avi").string(), mp4 = (dir.path() / "run.mp4").string(),
+                    nowhere = (dir.path() / "none" / "run.mp4").string();
+  const struct {
+    const char* how;
+    std::filesystem::path exe;
+    std::string video, err;
+  } cases[] = {
+      {"its name", exe, avi, "quorvane: cannot write " + avi + ": a video's name ends in .mp4 or .webm\n"},
+      {"no module", alone, mp4, "quorvane: cannot write " + mp4 + ": cannot load the video encoder: "},
+      {"no folder", exe, nowhere, "quorvane: cannot write " + nowhere + ": No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const auto run = testing_support::runExecutable(
+        c.exe, {"--headless", "--frames", (dir.path() / "frames").string(), "--gif", gif.string(), "--video", c.video});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(readFile(gif), "precious\n");
+    EXPECT_EQ(readFile(frame), "old\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);  // keep.gif frames alone
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "frames"), {}), 1);
+  }
+}
+
+// A run that ends before its first retrace (its fatal error at once: --from title without the
+// title's picture) has recorded nothing, and commits nothing: the earlier GIF, video and frames
+// stay as they were (it left an empty GIF, a video without its index, and no frames).
+TEST(Program, ARunEndedBeforeItsFirstFrameKeepsTheEarlierRecordings) {
+  TempDir dir;
+  std::filesystem::copy(QUORVANE_SOURCE_DATA_DIR, dir.path() / "data", std::filesystem::copy_options::recursive);
+  std::filesystem::remove(dir.path() / "data/graphics/title.pcx");
+  const auto gif = dir.write("keep.gif", "precious\n");
+  const auto video = dir.write("keep.mp4", "precious\n");
+  const auto frame = dir.write("frames/000000.png", "old\n");
+  const auto run = runProgram({"--headless", "--data", (dir.path() / "data").string(), "--from", "title", "--gif",
+                               gif.string(), "--video", video.string(), "--frames", (dir.path() / "frames").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(gif), "precious\n");
+  EXPECT_EQ(readFile(video), "precious\n");
+  EXPECT_EQ(readFile(frame), "old\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);  // no temporary beside them
+}
+
+// Two recordings of one file, however it is named, refuse the run (the later one's rename took
+// the earlier one's place: the GIF was gone and the run said nothing); the file is kept.
+TEST(Program, TwoRecordingsOfOneFileAreRefused) {
+  TempDir dir;
+  const auto same = dir.write("same.mp4", "earlier\n");
+  std::filesystem::create_directory(dir.path() / "sub");
+  std::filesystem::create_symlink("same.mp4", dir.path() / "link.mp4");
+  const std::string d = dir.path().string();
+  const struct {
+    std::string gif, video;
+  } cases[] = {
+      {d + "/same.mp4", d + "/same.mp4"},
+      {d + "/link.mp4", d + "/sub/../same.mp4"},
+      {d + "/new.mp4", d + "/sub/../new.mp4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.video);
+    const auto run = runProgram({"--headless", "--gif", c.gif, "--video", c.video});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quorvane: --gif " + c.gif + " and --video " + c.video + " are one file: each recording needs its own\n");
+    EXPECT_EQ(readFile(same), "earlier\n");
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);  // same.mp4 link.mp4 sub
+}
+
 TEST(GifFrame, BothModesFillTheLogicalScreen) {
   // Mode 13h: every pixel doubled each way.
   pc::Picture small{320, 200, std::vector<std::uint8_t>(320 * 200), std::vector<pc::Rgb8>(256)};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "SOURCE/banner.h"
 #include "hardware/machine.h"
 #include "hardware/backend.h"
+#include "hardware/exitsteps.h"
 #include "support.h"
 
 using testing_support::TempDir;
@@ -70,6 +73,17 @@ std::optional<int> waitUntil(pid_t pid, std::chrono::steady_clock::time_point de
   return std::nullopt;
 }
 
+// Sends `signal` to `pid` once `ready()` holds (or 30 s have passed) and a moment more has, and
+// returns its wait status as waitUntil does, 10 s after the signal at most.
+std::optional<int> signalWhen(pid_t pid, int signal, const std::function<bool()>& ready) {
+  const auto started = std::chrono::steady_clock::now();
+  while (!ready() && std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (::kill(pid, signal) != 0) return std::nullopt;
+  return waitUntil(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+}
+
 }  // namespace
 
 // Without a font the crawl reads its story through without waiting for a single frame, so the
@@ -90,13 +104,7 @@ TEST(Program, ASignalEndsARunBusyWithoutWaiting) {
               dir.path() / "out", dir.path() / "err");
     ASSERT_GT(pid, 0);
     // The banner is out before the crawl begins; then the program reads.
-    const auto started = std::chrono::steady_clock::now();
-    while (readFile(dir.path() / "out") != kBanner &&
-           std::chrono::steady_clock::now() - started < std::chrono::seconds(30))
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_EQ(::kill(pid, sig), 0);
-    const auto status = waitUntil(pid, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    const auto status = signalWhen(pid, sig, [&] { return readFile(dir.path() / "out") == kBanner; });
     ASSERT_TRUE(status) << "still running 10 s after the signal";
     // Ended by the signal itself: the shell shows 128 + its number, as after a clean quit.
     EXPECT_TRUE((WIFSIGNALED(*status) && WTERMSIG(*status) == sig) ||
@@ -112,9 +120,30 @@ TEST(Program, ASignalEndsARunBusyWithoutWaiting) {
   }
 }
 
+// A signal while the run waits to open a video's FIFO (no reader yet) interrupts the open: the
+// run is refused, with the signal's status and no message, and the GIF made before it is
+// discarded, the earlier one kept.
+TEST(Program, ASignalDuringAFifosOpenEndsTheRunWithItsStatusAndKeepsEarlierFiles) {
+  TempDir dir;
+  const auto gif = dir.write("keep.gif", "precious\n");
+  const auto fifo = dir.path() / "run.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t pid = start({"--headless", "--gif", gif.string(), "--video", fifo.string()}, dir.path() / "out",
+                          dir.path() / "err");
+  ASSERT_GT(pid, 0);
+  // The GIF's temporary is made before the video's open blocks.
+  const auto status = signalWhen(
+      pid, SIGTERM, [&] { return std::distance(std::filesystem::directory_iterator(dir.path()), {}) == 5; });
+  ASSERT_TRUE(status) << "still running 10 s after the signal";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM) << "wait status " << *status;
+  EXPECT_EQ(readFile(dir.path() / "err"), "");
+  EXPECT_EQ(readFile(gif), "precious\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);  // keep.gif run.mp4 out err
+}
+
 // A quit asked for in the middle of the crawl (as a signal or the window's close button asks)
-// ends the process there, with the story file still open, through exit() and the machine's
-// atexit handler; the sanitizer build's leak check at that exit must find nothing, which would
+// ends the process there, with the story file still open, through exit() and the steps of the
+// end; the sanitizer build's leak check at that exit must find nothing, which would
 // change the status.
 TEST(QuitDeathTest, AQuitInTheMiddleOfTheCrawlExitsWithItsStatus) {
   TempDir dir;
@@ -168,4 +197,75 @@ TEST(QuitDeathTest, TheShutdownAtExitComesBeforeWhatTheRunMadeIsDestroyed) {
     std::exit(1);
   };
   EXPECT_EXIT(fatalError(), ::testing::ExitedWithCode(1), "ended with 1, what the run made still there");
+}
+
+namespace {
+
+const char* kindName(pc::ExitCause::Kind kind) {
+  switch (kind) {
+    case pc::ExitCause::Kind::Normal: return "normal";
+    case pc::ExitCause::Kind::Error: return "error";
+    case pc::ExitCause::Kind::Signal: return "signal";
+  }
+  return "?";
+}
+
+// A backend that says when the machine's shutdown tells it the program ended.
+class SaysWhenItEnds : public pc::Backend {
+ public:
+  std::uint64_t waitForRetrace(pc::Machine&, std::uint64_t retrace, bool) override { return retrace; }
+  void present(const pc::Machine&, bool) override {}
+  void waitForKey(pc::Machine&) override {}
+  void programEnded(pc::Machine&, int status, bool) override { std::fprintf(stderr, "machine ended with %d\n", status); }
+};
+
+void say(const char* step, const pc::ExitCause& cause) {
+  std::fprintf(stderr, "%s: %d %s\n", step, cause.status, kindName(cause.kind));
+}
+
+void onTerm(int signal) {
+  pc::exitSignalled(signal);
+  pc::Machine::requestQuit(128 + signal);
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void __real_exit(int status);
+
+// However the process ends, the steps of the end run once, in the order of their list and not in
+// the order they were set, each told the status and how the process ends: main's return (the
+// C library's exit, which comes through the exit handler), the program's exit() (status 0, or
+// 1 for its fatal error), and a signal's quit at the next wait.
+TEST(QuitDeathTest, TheStepsOfTheEndRunOnceInTheirOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* how;
+    int status;
+    const char* kind;
+    void (*end)();
+  } cases[] = {
+      {"main returns", 0, "normal", [] { __real_exit(0); }},
+      {"exit(0)", 0, "normal", [] { std::exit(0); }},
+      {"a fatal error", 1, "error", [] { std::exit(1); }},
+      {"SIGTERM", 143, "signal",
+       [] {
+         ::signal(SIGTERM, onTerm);
+         ::raise(SIGTERM);
+         for (int i = 0; i < 4; ++i) (void)pc::Machine::get().in(pc::kInputStatus1);  // a wait for a retrace
+         std::_Exit(99);  // not reached
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const auto ending = [&c] {
+      pc::setExitStep(pc::ExitStep::TellDataFolder, [](const pc::ExitCause& cause) { say("data folder", cause); });
+      pc::Machine::get().powerOn(std::make_unique<SaysWhenItEnds>());
+      pc::setExitStep(pc::ExitStep::StopQuitGrace, [](const pc::ExitCause& cause) { say("grace", cause); });
+      c.end();
+    };
+    const std::string status = std::to_string(c.status);
+    const std::string told = status + " " + c.kind + "\n";
+    EXPECT_EXIT(ending(), ::testing::ExitedWithCode(c.status),
+                "^grace: " + told + "data folder: " + told + "machine ended with " + status + "\n$");
+  }
 }

@@ -6,10 +6,15 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <future>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -314,8 +319,8 @@ TEST(Program, AMissingEncoderIsAClearError) {
 
 // The encoder's module is found from the program's own folder, wherever the program is: a copy
 // of the program, with the module where the same path from its folder leads, records; with
-// nothing there, or something that is not the module, it says so before the run, with status 2,
-// and leaves no video.
+// nothing there, something that is not the module, or a module of another build (whose maker
+// would abort), it says so before the run, with status 2, and leaves no video.
 TEST(Program, FindsTheVideoEncoderFromItsOwnFolder) {
   TempDir dir;
   const std::filesystem::path built = QUORVANE_VIDEO_MODULE, exe = QUORVANE_EXE;
@@ -339,6 +344,7 @@ TEST(Program, FindsTheVideoEncoderFromItsOwnFolder) {
 #ifdef QUORVANE_NOENCODER
       {"another shared object", [&] { place(QUORVANE_NOENCODER); }, cannot + " has no pc_video_encoder_module\n"},
 #endif
+      {"a module of another build", [&] { place(QUORVANE_OTHER_BUILD_MODULE); }, cannot + " is of another build\n"},
   };
   const auto video = dir.path() / "run.mp4";
   for (const auto& c : cases) {
@@ -357,6 +363,43 @@ TEST(Program, FindsTheVideoEncoderFromItsOwnFolder) {
   double at = 0;
   EXPECT_TRUE(reader.next(rgb, at));
   EXPECT_EQ(reader.codecName, "h264");
+}
+
+// A FIFO or a device is a video whatever its name: an MP4 (fragmented, as it cannot seek back)
+// unless its name asks for WebM. Into /dev/stdout, a pipe, the video has standard output to itself
+// and what the program prints goes to standard error.
+TEST(Program, AVideoIntoAPipeOrAFifoNeedsNoKindInItsName) {
+  TempDir dir;
+  const std::string err = (dir.path() / "err").string();
+  std::FILE* pipe = ::popen(("exec " QUORVANE_EXE " --headless --video /dev/stdout 2>" + err).c_str(), "r");
+  ASSERT_TRUE(pipe);
+  std::string bytes;
+  char chunk[65536];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) bytes.append(chunk, got);
+  const int status = ::pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_GT(bytes.size(), 8u);
+  EXPECT_EQ(bytes.substr(4, 4), "ftyp");
+  const auto file = dir.write("piped.mp4", bytes);
+  VideoReader piped(file);
+  EXPECT_EQ(piped.codecName, "h264");
+  std::vector<std::uint8_t> rgb;
+  double at = 0;
+  EXPECT_TRUE(piped.next(rgb, at));
+  std::ifstream said(err);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(said), {}).rfind("Quorvane", 0), 0u);  // the banner
+
+  // A FIFO without a kind in its name: an MP4.
+  const auto fifo = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto reading = std::async(std::launch::async, [&fifo] {
+    std::ifstream in(fifo, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  });
+  const auto run = runProgram({"--headless", "--video", fifo.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // a reader still waiting (the run failed) sees the end
+  EXPECT_EQ(reading.get().substr(4, 4), "ftyp");
 }
 
 TEST(Program, RecordsAVideoBesideTheGif) {

@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -13,6 +11,7 @@
 #include "app/settings.h"
 #include "app/userdirs.h"
 #include "files/output.h"
+#include "hardware/exitsteps.h"
 #include "hardware/machine.h"
 
 namespace pc {
@@ -32,6 +31,7 @@ volatile std::sig_atomic_t quitSignal = 0;
 
 void onSignal(int signal) {
   quitSignal = signal;
+  exitSignalled(signal);
   Machine::requestQuit(128 + signal);
   alarm(kQuitGraceSeconds);
 }
@@ -56,16 +56,9 @@ void installSignalHandlers() {
   sigaction(SIGALRM, &action, nullptr);
   action.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &action, nullptr);
-  // The clean exit has begun: no more grace period. Registered after the machine's own handler,
-  // so it runs before the machine shuts down.
-  Machine::shutDownAtExit();
-  std::atexit([] { alarm(0); });
-  Machine::onExitBegins([] { alarm(0); });
-}
-
-// One line on standard error, after the program's name.
-void complain(const std::string& name, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
+  // The clean exit has begun: no more grace period.
+  setExitStep(ExitStep::StopQuitGrace, [](const ExitCause&) { alarm(0); });
+  armExitSteps();
 }
 
 // The window as the settings file and the command line choose it (the command line wins). The

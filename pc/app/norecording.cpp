@@ -2,6 +2,8 @@
 
 namespace pc {
 
-void setUpRecorders(const Options&) {}
+int startRecorders(const std::string&, const Options&, Machine&, const std::function<void(const std::string&)>&) {
+  return 0;
+}
 
 }  // namespace pc

@@ -8,39 +8,24 @@
 #include "app/options.h"
 #include "app/recording.h"
 #include "dos/datadir.h"
+#include "hardware/exitsteps.h"
 #include "hardware/machine.h"
 
 namespace pc {
 
 namespace {
 
-// One line on standard error, after the program's name. (stdio rather than iostreams: a web
-// page's program would be a third larger with them.)
-void complain(const std::string& name, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
-}
-
-// When the program ends with its fatal error (status 1) after a data file it could not open, a
-// line on standard error says which data folder the run read and why that one; the program's
-// own message stays as it is on standard output. Told before the machine shuts down, which may
-// hold the window's final screen.
+// After the program's fatal error (status 1) for a data file it could not open, a line on
+// standard error says which data folder the run read and why that one; the program's own
+// message stays as it is on standard output. A step of the end before the machine shuts down,
+// which may hold the window's final screen.
+// (Built before main, the line is destroyed only after the steps have run.)
+std::string dataLine;
 void tellDataAtFatalError(const std::string& name, const std::filesystem::path& dir, const char* why) {
-#ifdef __GLIBC__
-  static std::string line;
-  line = name + ": the data folder read was " + dir.string() + " (" + why + ")\n";
-  static const bool registered = [] {
-    Machine::shutDownAtExit();  // so that this comes first
-    on_exit(
-        [](int status, void*) {
-          if (status == 1 && dataFileMissed()) std::fputs(line.c_str(), stderr);
-        },
-        nullptr);
-    return true;
-  }();
-  (void)registered;
-#else
-  (void)name, (void)dir, (void)why;
-#endif
+  dataLine = name + ": the data folder read was " + dir.string() + " (" + why + ")\n";
+  setExitStep(ExitStep::TellDataFolder, [](const ExitCause& cause) {
+    if (cause.status == 1 && dataFileMissed()) std::fputs(dataLine.c_str(), stderr);
+  });
 }
 
 // The backend the player names (--backend, --headless, else NAME_BACKEND in the environment, NAME
@@ -60,14 +45,15 @@ const BackendEntry* findBackend(std::string_view name) {
 // What ends the line of a backend that is unknown or did not start: the build's backends.
 std::string backendChoices() {
   std::string line = "this build's backends: " + backendNames() + " (--backend NAME chooses one";
-  if (findBackend("headless")) line += "; --headless plays without a screen";
+  for (const BackendEntry& entry : backendTable())
+    if (*entry.note) line += std::string("; ") + entry.note;
   return line + ")";
 }
 
 // The backend named `name`, or without a name the automatic ones in the table's order, the
-// first that starts winning; the headless one runs only when named, so that a desktop without a
-// display says so instead of playing the opening unseen. On failure `error` says why each that
-// was tried did not start.
+// first that starts winning; one that is not automatic runs only when named, so that a desktop
+// without a display says so instead of playing the opening unseen. On failure `error` says why
+// each that was tried did not start.
 std::unique_ptr<Backend> startBackend(const std::string& name, const BackendSetup& setup, std::string& error) {
   for (const BackendEntry& entry : backendTable()) {
     if (name.empty() ? !entry.automatic : name != entry.name) continue;
@@ -84,6 +70,10 @@ std::unique_ptr<Backend> startBackend(const std::string& name, const BackendSetu
 }
 
 }  // namespace
+
+void complain(const std::string& name, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
+}
 
 std::string backendNames() {
   std::string names;
@@ -150,7 +140,8 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   setup.programName = program.name;
   setup.title = program.title;
   setup.endNow = [](int status) { Machine::get().endNow(status); };
-  if (backendName != "headless" && host.prepareWindow) host.prepareWindow(program, options, setup);
+  const BackendEntry* named = findBackend(backendName);
+  if ((!named || named->windowed) && host.prepareWindow) host.prepareWindow(program, options, setup);
   std::string error;
   std::unique_ptr<Backend> backend = startBackend(backendName, setup, error);
   if (!backend) {
@@ -168,18 +159,7 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
     *recordingFailed = true;
     Machine::requestQuit(2);
   };
-  // The recorders the command line asks for, in the table's order.
-  setUpRecorders(options);
-  for (const RecorderEntry& recorder : recorderTable()) {
-    const auto asked = options.recordings.find(recorder.option);
-    if (asked == options.recordings.end()) continue;
-    try {
-      machine.addObserver(recorder.make(asked->second, onRecordError));
-    } catch (const std::exception& e) {
-      complain(name, e.what());
-      return 2;
-    }
-  }
+  if (const int status = startRecorders(name, options, machine, onRecordError); status != 0) return status;
   entry();
   machine.shutdown();
   return *recordingFailed ? 2 : 0;

@@ -89,9 +89,16 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
 Error Output::error(const std::string& reason) const { return Error("cannot write " + file_.string() + ": " + reason); }
 
 Output::Output(const std::filesystem::path& file) : file_(file) {
+  struct stat info {};
+  // A FIFO or device is opened by the name given: a link to one need not lead to a path
+  // (/dev/stdout's /proc/self/fd/1 reads "pipe:[N]" when standard output is a pipe).
+  if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    fd_ = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) throw error(why(errno));
+    return;
+  }
   const std::filesystem::path target = followLinks(file, error(why(ELOOP)));
   name_ = target.filename().string();
-  struct stat info {};
   const bool exists = ::stat(target.c_str(), &info) == 0;
   if ((exists && S_ISDIR(info.st_mode)) || name_.empty() || name_ == "." || name_ == "..")
     throw error("it is a directory");
@@ -185,6 +192,21 @@ bool writeInPlace(const std::filesystem::path& file, std::span<const std::uint8_
     throw fail(why(saved));
   }
   return true;
+}
+
+FileIdentity identify(const std::filesystem::path& file) {
+  FileIdentity identity;
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0) {
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.exists = true;
+    return identity;
+  }
+  std::error_code ec;
+  identity.path = std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec);
+  if (ec) identity.path = std::filesystem::absolute(file, ec).lexically_normal();
+  return identity;
 }
 
 void removeTemporaries() noexcept {

@@ -1,5 +1,7 @@
 #include "hardware/machine.h"
 
+#include "hardware/exitsteps.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -11,10 +13,7 @@ namespace pc {
 
 namespace {
 std::atomic<int> quitStatus{-1};
-void (*exitBegins)() = nullptr;
 }  // namespace
-
-void Machine::onExitBegins(void (*hook)()) { exitBegins = hook; }
 
 Machine& Machine::get() {
   static Machine machine;
@@ -22,17 +21,8 @@ Machine& Machine::get() {
 }
 
 void Machine::shutDownAtExit() {
-  static const bool registered = [] {
-#ifdef __GLIBC__
-    // on_exit rather than atexit: the backend is told the status the program ended with.
-    on_exit([](int status, void*) { Machine::get().shutdown(status); }, nullptr);
-#else
-    // A C library without on_exit (a web page's): the status stays unknown to the backend.
-    std::atexit([] { Machine::get().shutdown(); });
-#endif
-    return true;
-  }();
-  (void)registered;
+  setExitStep(ExitStep::ShutDownMachine, [](const ExitCause& cause) { Machine::get().shutdown(cause.status); });
+  armExitSteps();
 }
 
 Machine::Machine() = default;
@@ -204,6 +194,8 @@ void Machine::requestQuit(int status) { quitStatus.store(status); }
 
 bool Machine::quitRequested() { return quitStatus.load() >= 0; }
 
+int Machine::requestedQuitStatus() { return quitStatus.load(); }
+
 void Machine::exitIfQuitRequested() {
   const int status = quitStatus.load();
   if (status >= 0) std::exit(status);
@@ -219,14 +211,3 @@ Backend& Machine::poweredBackend() {
 }
 
 }  // namespace pc
-
-#ifdef PC_WRAP_EXIT
-// Every call of exit linked with the machine: the machine shuts down (the final screen held, the
-// window closed, the recorders finished) before the exit handlers run.
-extern "C" [[noreturn]] void __real_exit(int status);
-extern "C" [[noreturn]] void __wrap_exit(int status) {
-  if (pc::exitBegins) pc::exitBegins();
-  pc::Machine::get().shutdown(status);
-  __real_exit(status);
-}
-#endif

@@ -60,6 +60,7 @@
 #include <vector>
 
 #include "backends/windowsize.h"
+#include "error/release.h"
 #include "display/scaler.h"
 #include "display/screen.h"
 #include "hardware/machine.h"
@@ -102,15 +103,6 @@ struct SdlSession {
   SdlSession(const SdlSession&) = delete;
   SdlSession& operator=(const SdlSession&) = delete;
   ~SdlSession() { SDL_Quit(); }
-};
-
-// A unique_ptr deleter that calls `release`.
-template <auto release>
-struct Release {
-  template <typename T>
-  void operator()(T* handle) const {
-    release(handle);
-  }
 };
 
 class WindowBackend final : public RealTimeBackend {

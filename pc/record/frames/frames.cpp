@@ -45,6 +45,7 @@ void FrameRecorder::record(const Machine& machine, bool newScreen) {
 }
 
 void FrameRecorder::complete(const Machine&) {
+  if (next_ == 0) return;  // the run ended before its first frame: an earlier run's frames stay
   for (std::uint64_t stale = next_;; ++stale) {
     std::error_code ec;
     const auto path = dir_ / frameName(stale);

@@ -293,6 +293,11 @@ void GifRecorder::flushReady() {
 }
 
 void GifRecorder::complete(const Machine&) {
+  // A run that ended before its first retrace recorded nothing: an earlier file stays.
+  if (!clock_.started()) {
+    abandon();
+    return;
+  }
   if (pending_) {
     const std::uint64_t delay = clock_.end().centiseconds(kGifKeyWaitHoldCs) - pending_->startCs;
     if (delay >= kGifMinDelayCs || !ready_) {

@@ -2,6 +2,8 @@
 // the video recorder loads (video/encoder.h).
 #include "video/encoder.h"
 
+#include "error/release.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -10,9 +12,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -23,6 +27,20 @@ namespace pc {
 namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
+
+// The encoder's threads: as many as the cores the process may run on, at most kMostThreads.
+// Left to itself, libx264 takes one and a half threads a core, each holding frames of its own in
+// flight, so its memory grew with the machine: at 4096x4096, 0.9 GB on one core, 4.2 GB on
+// fifteen. With four, 1.4 GB, and the whole opening encodes headless in 15 s (40 s on one core,
+// 0.6 s at the default 640x480); more threads gain little there but memory. libvpx's memory
+// (2 GB at 4096x4096, its frames held ahead) does not grow with its threads.
+constexpr int kMostThreads = 4;
+int encoderThreads() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  const int available = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+  return std::clamp(available, 1, kMostThreads);
+}
 
 std::string avError(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -40,27 +58,16 @@ Codec codecOf(VideoKind kind) {
   return {"libvpx-vp9", "VP9 encoder (libvpx-vp9)", "webm"};
 }
 
-// Frees what FFmpeg's libraries allocate, each kind as they free it.
-struct FfmpegFree {
-  void operator()(AVFormatContext* p) const;
-  void operator()(AVIOContext* p) const;
-  void operator()(AVCodecContext* p) const;
-  void operator()(AVFrame* p) const;
-  void operator()(AVPacket* p) const;
-  void operator()(SwsContext* p) const;
-};
-template <class T>
-using FfmpegPtr = std::unique_ptr<T, FfmpegFree>;
-
-void FfmpegFree::operator()(AVFormatContext* p) const { avformat_free_context(p); }
-void FfmpegFree::operator()(AVIOContext* p) const {
-  av_freep(&p->buffer);
-  avio_context_free(&p);
-}
-void FfmpegFree::operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-void FfmpegFree::operator()(AVFrame* p) const { av_frame_free(&p); }
-void FfmpegFree::operator()(AVPacket* p) const { av_packet_free(&p); }
-void FfmpegFree::operator()(SwsContext* p) const { sws_freeContext(p); }
+// What FFmpeg's libraries allocate, each freed as they free it.
+using FormatPtr = std::unique_ptr<AVFormatContext, Release<avformat_free_context>>;
+using IoPtr = std::unique_ptr<AVIOContext, Release<[](AVIOContext* io) {
+                                av_freep(&io->buffer);
+                                avio_context_free(&io);
+                              }>>;
+using CodecPtr = std::unique_ptr<AVCodecContext, Release<[](AVCodecContext* c) { avcodec_free_context(&c); }>>;
+using FramePtr = std::unique_ptr<AVFrame, Release<[](AVFrame* f) { av_frame_free(&f); }>>;
+using PacketPtr = std::unique_ptr<AVPacket, Release<[](AVPacket* p) { av_packet_free(&p); }>>;
+using ScalePtr = std::unique_ptr<SwsContext, Release<sws_freeContext>>;
 
 // Encodes the pictures, each held until the next: a picture is converted to YUV as it comes, and
 // sent to the codec when the next one says how long it lasts.
@@ -84,13 +91,13 @@ class FfmpegEncoder : public VideoEncoder {
   std::string name_;
   VideoSize size_;
   int writeError_ = 0;  // errno of the write that failed
-  FfmpegPtr<AVIOContext> io_;
-  FfmpegPtr<AVFormatContext> format_;
-  FfmpegPtr<AVCodecContext> codec_;
+  IoPtr io_;
+  FormatPtr format_;
+  CodecPtr codec_;
   AVStream* stream_ = nullptr;  // format_'s
-  FfmpegPtr<AVFrame> frame_;
-  FfmpegPtr<AVPacket> packet_;
-  FfmpegPtr<SwsContext> convert_;
+  FramePtr frame_;
+  PacketPtr packet_;
+  ScalePtr convert_;
   bool pending_ = false;  // frame_ holds a picture not yet sent
   std::int64_t pendingAt_ = 0;
   std::map<std::int64_t, std::int64_t> durations_;  // of the frames sent, by their start
@@ -132,6 +139,7 @@ FfmpegEncoder::FfmpegEncoder(const VideoEncoderSetup& setup) : fd_(setup.fd), na
   codec_->color_primaries = AVCOL_PRI_BT709;
   codec_->color_trc = AVCOL_TRC_IEC61966_2_1;
   codec_->gop_size = 300;
+  codec_->thread_count = encoderThreads();
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   if (kind == VideoKind::Mp4) {
@@ -279,8 +287,9 @@ std::unique_ptr<VideoEncoder> makeEncoder(const VideoEncoderSetup& setup) {
 
 }  // namespace
 
-// What the recorder looks up when it loads the module.
+// What the recorder looks up when it loads the module: the build it is of, then its maker.
+extern "C" __attribute__((visibility("default"))) const char pc_video_encoder_build[] = PC_VIDEO_BUILD_ID;
 extern "C" __attribute__((visibility("default")))
-const VideoEncoderModule pc_video_encoder_module = {kVideoEncoderModuleVersion, makeEncoder};
+const VideoEncoderModule pc_video_encoder_module = {makeEncoder};
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -18,6 +19,14 @@ std::optional<VideoKind> videoKindOf(const std::filesystem::path& file) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (ext == ".mp4") return VideoKind::Mp4;
   if (ext == ".webm") return VideoKind::Webm;
+  return std::nullopt;
+}
+
+std::optional<VideoKind> videoKindFor(const std::filesystem::path& file) {
+  if (const auto kind = videoKindOf(file)) return kind;
+  std::error_code ec;
+  const auto type = std::filesystem::status(file, ec).type();
+  if (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::character) return VideoKind::Mp4;
   return std::nullopt;
 }
 
@@ -36,9 +45,12 @@ const VideoEncoderModule& loadEncoderModule() {
   if (!handle) throw Error(std::string("cannot load the video encoder: ") + ::dlerror());
   const auto* module = static_cast<const VideoEncoderModule*>(::dlsym(handle, kVideoEncoderModuleSymbol));
   if (!module) throw Error("cannot load the video encoder: " + file.string() + " has no " + kVideoEncoderModuleSymbol);
-  if (module->version != kVideoEncoderModuleVersion)
-    throw Error("cannot load the video encoder: " + file.string() + " is of another build (version " +
-                std::to_string(module->version) + ", not " + std::to_string(kVideoEncoderModuleVersion) + ")");
+  // Nothing of the module is read before its build is known to be this one's: its symbol, a C
+  // string, is all that two builds are sure to agree on.
+  const auto* build = static_cast<const char*>(::dlsym(handle, kVideoEncoderBuildSymbol));
+  static constexpr char kThisBuild[] = PC_VIDEO_BUILD_ID;
+  if (!build || std::strncmp(build, kThisBuild, sizeof kThisBuild) != 0)
+    throw Error("cannot load the video encoder: " + file.string() + " is of another build");
   return *module;
 }
 
@@ -53,7 +65,7 @@ const VideoEncoderModule& videoEncoderModule() {
 
 VideoRecorder::VideoRecorder(std::filesystem::path file, VideoSize size, RecordErrorSink onError)
     : Recorder(std::move(onError)), file_(std::move(file)), size_(size) {
-  const auto kind = videoKindOf(file_);
+  const auto kind = videoKindFor(file_);
   if (!kind) throw Error("cannot write " + file_.string() + ": a video's name ends in .mp4 or .webm");
   const VideoEncoderModule* module = nullptr;
   try {
@@ -106,7 +118,12 @@ void VideoRecorder::arrive(const Machine& machine, std::int64_t atTicks) {
 }
 
 void VideoRecorder::complete(const Machine&) {
-  if (shown_) encoder_->close(std::max(ticks(clock_.end()), lastAt_ + 1));
+  // A run that ended before its first retrace recorded nothing: an earlier file stays.
+  if (!shown_) {
+    abandon();
+    return;
+  }
+  encoder_->close(std::max(ticks(clock_.end()), lastAt_ + 1));
   encoder_.reset();
   output_->commit();
 }

@@ -2,7 +2,7 @@
 // program's icon for a window: what reads and writes pictures. The build makes the table of
 // recorders (pc/record/CMakeLists.txt; empty for a web page) and chooses the file for the rest:
 // recording.cpp on a desktop, or norecording.cpp for a web page, which has no recorders and
-// no window's screenshots or icon (it has only setUpRecorders).
+// no window's screenshots or icon (it has only startRecorders, which makes none).
 #pragma once
 
 #include <filesystem>
@@ -33,9 +33,16 @@ struct RecorderEntry {
 // The recorders of this build, in the order the run adds them.
 std::span<const RecorderEntry> recorderTable();
 
-// Hands the recorders what the command line says of them beside their files (--video-size),
-// before they are made.
-void setUpRecorders(const Options& options);
+// Makes the recorders the command line asks for, in the table's order, and adds them to
+// `machine` once all of them are made. Two that name one file (however named) refuse the run,
+// as does one that cannot start; a refused run commits nothing: the outputs already made are
+// discarded, so the files they stand for stay as they were, and the reason is one line on
+// standard error after `name`. A signal's quit during the making (a FIFO's open that it
+// interrupted) ends the run with the signal's status, saying nothing. Returns the status of a
+// refused run, else 0. A recording into standard output (a pipe, /dev/stdout) has it to itself:
+// what the program prints goes to standard error instead.
+int startRecorders(const std::string& name, const Options& options, Machine& machine,
+                   const std::function<void(const std::string&)>& onError);
 
 // What a screenshot key calls (BackendSetup::screenshot): the emulated screen as it stands, or the
 // picture as the window shows it (`shown`), saved as PREFIX-DATE-TIME.png

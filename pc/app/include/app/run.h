@@ -19,14 +19,19 @@ struct Host {
   std::filesystem::path executable;
   // Called once the run is to play, before a backend starts: a desktop's signal handling.
   void (*beforeStart)() = nullptr;
-  // Called before a backend other than the headless one starts: what a desktop's window gets
-  // from it (the settings file, the icon, screenshots). A web page has none.
+  // Called before a backend that shows a window starts (BackendEntry::windowed, or no backend
+  // named): what a desktop's window gets from it (the settings file, the icon, screenshots). A
+  // web page has none.
   void (*prepareWindow)(const Program& program, const Options& options, BackendSetup& setup) = nullptr;
 };
 
 // Runs `program` as the command line `args` (without the command's own name) asks and returns
 // the process's status.
 int run(const Program& program, const std::vector<std::string>& args, const Host& host);
+
+// One line on standard error: "NAME: MESSAGE". (stdio rather than iostreams: a web page's
+// program would be a third larger with them.)
+void complain(const std::string& name, const std::string& message);
 
 // The backends of this build, in the order the run tries them (made by the build from
 // pc/backends/CMakeLists.txt).

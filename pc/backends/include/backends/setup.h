@@ -59,6 +59,10 @@ struct BackendEntry {
   const char* name;
   bool automatic;
   std::unique_ptr<Backend> (*create)(const BackendSetup& setup);
+  // Whether it shows the screen in a window, which the run prepares (app/run.h's Host).
+  bool windowed = true;
+  // What the list of the build's backends says of it beside the names; empty for nothing.
+  const char* note = "";
 };
 
 }  // namespace pc

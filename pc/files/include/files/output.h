@@ -9,6 +9,8 @@
 //   a symbolic link              the same for the file it leads to (a missing one too); the
 //                                link stays a link
 //   a FIFO or a device           written directly, no temporary, nothing renamed or removed
+//                                (opened by the name given, so that /dev/stdout is standard
+//                                output even when its link leads to no path, a pipe's)
 //   a directory                  refused
 // A temporary not yet renamed is removed when its Output goes, and by removeTemporaries() (from
 // a signal handler, say).
@@ -69,6 +71,17 @@ enum class Existing {
 // its place is an error, as is anything else not a regular file). Returns false only for
 // Existing::Keep and a name that exists. Throws Error; a file left incomplete is removed.
 bool writeInPlace(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, Existing existing);
+
+// Which file a name stands for, so that two names of one file are told from two files: the
+// device and inode of what is there (through links), else, for a name not yet there, the name
+// made absolute and normal with its links resolved as far as they lead.
+struct FileIdentity {
+  bool exists = false;
+  std::uint64_t device = 0, inode = 0;
+  std::filesystem::path path;  // when it does not exist
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity identify(const std::filesystem::path& file);
 
 // Removes the temporary of every Output not yet committed. Async-signal-safe.
 void removeTemporaries() noexcept;

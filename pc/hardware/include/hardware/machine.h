@@ -70,17 +70,12 @@ class Machine {
   // The one machine of the process, built (not powered on) at its first use.
   static Machine& get();
 
-  // Makes exit() shut the machine down (once; powerOn does it). Registered when the run has
-  // begun, not when the machine is built before main: what the run handed the backend (the
-  // program's description, its settings) was made before and is destroyed only after the
-  // shutdown, and the machine itself after that. A start-up whose own exit handlers must run
-  // before the shutdown calls this first, then registers them.
+  // Makes the end of the process shut the machine down (its step, hardware/exitsteps.h, set and
+  // the steps' exit handler registered; powerOn does it). Registered when the run has begun, not
+  // when the machine is built before main: what the run handed the backend (the program's
+  // description, its settings) was made before and is destroyed only after the shutdown, and the
+  // machine itself after that.
   static void shutDownAtExit();
-  // `hook` runs first when the program calls exit(), before the machine shuts down. The program's
-  // calls of exit come to the machine before the C library's exit handlers (the link's
-  // --wrap=exit): those destroy the static objects the libraries made during the run, which the
-  // backend may still use as it shuts down (a window's OpenGL driver drawing a new size, say).
-  static void onExitBegins(void (*hook)());
   // Power on with `backend`: memory cleared, mode 03h with its palette, counters at zero,
   // keyboard empty, retrace clock at its start. Observers are dropped.
   void powerOn(std::unique_ptr<Backend> backend);
@@ -115,6 +110,8 @@ class Machine {
   // at every retrace and key wait).
   static void requestQuit(int status);
   static bool quitRequested();
+  // The status a quit was asked for with; -1 when none was.
+  static int requestedQuitStatus();
 
   std::uint8_t mode() const { return mode_; }
   std::span<const std::uint8_t> frame() const { return {frame_.data(), kFrameVisible}; }

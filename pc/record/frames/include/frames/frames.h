@@ -30,7 +30,8 @@ class FrameRecorder : public Recorder {
 
  private:
   void record(const Machine& machine, bool newScreen) override;
-  // Removes frames of an earlier, longer run that follow this run's last frame in the numbering.
+  // Removes frames of an earlier, longer run that follow this run's last frame in the numbering;
+  // a run that ended before its first frame removes none.
   void complete(const Machine& machine) override;
   void abandon() noexcept override { png_.clear(); }
 

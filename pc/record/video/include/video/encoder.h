@@ -4,9 +4,12 @@
 // the hundred-odd libraries they bring (their codecs, their network and subtitle support),
 // which would cost every run their memory and their start-up.
 //
-// The two are built together and speak C++ across the boundary: the module has one exported
-// symbol, kVideoEncoderModuleSymbol, a VideoEncoderModule whose `version` is this header's (a
-// module of another build is refused). Errors come back as std::runtime_error, one line.
+// The two are built together and speak C++ across the boundary, which holds only between the
+// program and the module of one build: the module exports kVideoEncoderBuildSymbol, the build's
+// identity (PC_VIDEO_BUILD_ID: a digest of this header, the compiler and the flags, which the
+// build hands both), looked at before anything else of it, and kVideoEncoderModuleSymbol, a
+// VideoEncoderModule. A module of another build is refused. Errors come back as
+// std::runtime_error, one line.
 #pragma once
 
 #include <cstdint>
@@ -51,13 +54,12 @@ struct VideoEncoderSetup {
 };
 
 struct VideoEncoderModule {
-  int version;
   // Throws std::runtime_error ("cannot write NAME: why") when the video cannot start, this
   // system's libavcodec lacking the kind's encoder among the reasons.
   std::unique_ptr<VideoEncoder> (*make)(const VideoEncoderSetup& setup);
 };
 
-inline constexpr int kVideoEncoderModuleVersion = 1;
+inline constexpr char kVideoEncoderBuildSymbol[] = "pc_video_encoder_build";
 inline constexpr char kVideoEncoderModuleSymbol[] = "pc_video_encoder_module";
 
 }  // namespace pc

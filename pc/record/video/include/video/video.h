@@ -2,7 +2,8 @@
 // only the encoder's module links (video/encoder.h): the recorder loads it with the first video.
 //
 // Kinds, from the file's name: ".mp4" is H.264 (libx264) in yuv420p, the format every site and
-// phone plays; ".webm" is VP9 (libvpx-vp9) in yuv420p. Every frame is the screen scaled as the
+// phone plays; ".webm" is VP9 (libvpx-vp9) in yuv420p. A FIFO or device with neither name
+// (/dev/stdout) gets an MP4. Every frame is the screen scaled as the
 // window's `sharp` way scales it (display/scaler.h) into the largest 4:3 rectangle of the video's
 // size (640x480 by default, so the picture has the monitor's shape), black bars around it when
 // the size is not 4:3, then converted to BT.601 limited-range YUV.
@@ -38,6 +39,11 @@ class Output;
 
 // The kind that `file`'s name asks for (".mp4", ".webm", in any case), if any.
 std::optional<VideoKind> videoKindOf(const std::filesystem::path& file);
+
+// The kind of a video written to `file`: the one its name asks for; else, for a FIFO or a device
+// (standard output, a pipe: names not chosen for the video), an MP4, fragmented there; none for
+// any other name.
+std::optional<VideoKind> videoKindFor(const std::filesystem::path& file);
 
 // The encoder's module (video/encoder.h), loaded at the first call and kept for the run: video.so
 // in the modules' folder, which the build names relative to the running program's own folder
