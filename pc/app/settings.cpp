@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "error/quote.h"
 #include "files/output.h"
 
 namespace fs = std::filesystem;
@@ -54,42 +55,6 @@ std::optional<std::string> readLines(const fs::path& file, std::vector<Line>& li
     start = end + 1;
   }
   return std::nullopt;
-}
-
-// The length of the UTF-8 sequence at the start of `s` for a printable character (not a C1
-// control), or 0.
-std::size_t printableSequence(std::string_view s) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
-  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  if (lead < 0xC2 || lead > 0xF4 || s.size() < length) return 0;
-  char32_t code = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = code << 6 | (byte(i) & 0x3F);
-  }
-  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-  if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code < 0xA0) return 0;
-  return length;
-}
-
-// `text` as a message quotes it: control characters, bytes that are not UTF-8 and the backslash
-// as \xHH, so that a file's bytes can neither cut the line short nor reach the terminal as codes.
-std::string quoted(std::string_view text) {
-  std::string out = "'";
-  while (!text.empty()) {
-    const unsigned char c = static_cast<unsigned char>(text.front());
-    std::size_t length = c >= 0x20 && c < 0x7F && c != '\\' ? 1 : c >= 0x80 ? printableSequence(text) : 0;
-    if (length > 0) {
-      out += text.substr(0, length);
-    } else {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-      length = 1;
-    }
-    text.remove_prefix(length);
-  }
-  return out + "'";
 }
 
 // Applies one `name = value` to `settings`; returns what is wrong with it.
