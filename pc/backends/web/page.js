@@ -72,9 +72,9 @@
   }
 
   // The check of the player's data (the page's data-check script, a module of its own fetched
-  // with the first data to check; it calls onFinding for each line): a summary on the button,
-  // which opens and closes the panel of findings, one line each. The panel opens by itself when
-  // there are problems.
+  // with the first data to check; it calls onFinding for each line, with the number of problems
+  // it stands for): a summary on the button, which opens and closes the panel of findings, one
+  // line each. The panel opens by itself when there are problems.
   page.check = null;  // {files, problems, lines: [...], done} of the current run's data, or null
   function showCheck(files) {
     findingsPanel.replaceChildren();
@@ -96,7 +96,7 @@
     item.textContent = line;
     if (problem) {
       item.className = 'problem';
-      page.check.problems += 1;
+      page.check.problems += problem;
       openFindings(true);
     }
     findingsPanel.appendChild(item);
