@@ -46,6 +46,12 @@ void writeBytes(const fs::path& file, const std::string& bytes) {
 
 std::string withStory(const std::string& lines) { return lines + std::string(5, '\n'); }
 
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 // A title picture of the game's kind (but `height` rows high) whose first tenth of the game's
 // pixels are `index`, the rest 1; entry 255 `white`.
 std::string titleOf(std::uint8_t index, pcxtool::Rgb white, int height = 200) {
@@ -301,24 +307,16 @@ TEST(Check, TextFromTheFilesReachesTheTerminalQuoted) {
     const char* what;
     std::string font, story, finding;
   } cases[] = {
-      {"a title-setting sequence past the edge", eightWide,
-       std::string(40, 'W') + "\x1B]0;owned\x07\n",
+      {"a title-setting sequence past the edge", eightWide, std::string(40, 'W') + "\x1B]0;owned\x07\n",
        "/misc/stryline:1: warning: is 400 pixels wide in the font, and the screen 320: from column 41 "
        "(\"\\x1b]0;owned\\x07\") on it is cut off"},
       {"a long text past the edge", eightWide, std::string(40, 'W') + "a" + std::string(60, 'e') + "\n",
        "from column 41 (\"aeeeeeeeeeee...\") on it is cut off"},
-      {"characters of two bytes past the edge", shipped,
-       std::string(53, 'W') + "a" + [] {
-         std::string e;
-         for (int i = 0; i < 20; ++i) e += "\xC3\xA9";
-         return e;
-       }() + "\n",
-       "from column 54 (\"a" + [] {
-         std::string e;
-         for (int i = 0; i < 11; ++i) e += "\xC3\xA9";
-         return e;
-       }() + "...\") on it is cut off"},
-      {"a C1 control without a glyph", shipped, "a\xC2\x9B" "2J\n",
+      {"characters of two bytes past the edge", shipped, std::string(53, 'W') + "a" + repeated("\xC3\xA9", 20) + "\n",
+       "from column 54 (\"a" + repeated("\xC3\xA9", 11) + "...\") on it is cut off"},
+      {"a C1 control without a glyph", shipped,
+       "a\xC2\x9B"
+       "2J\n",
        "/misc/stryline:1: warning: the font has no glyph for '\\xc2\\x9b' (U+009B, UTF-8 C2 9B) at column 2"},
   };
   for (const auto& c : cases) {
@@ -373,7 +371,8 @@ TEST(Check, CommandLine) {
 TEST(Check, AFaultRepeatedIsCountedAndTheCheckStaysSmall) {
   const std::string shipped = readBytes(kShipped / "FONTS/basic9.fnt");
   std::string repeats = shipped;
-  for (int i = 0; i < 100000; ++i) repeats += testing_support::fontBytes(9, {{'x', 1, std::vector<unsigned char>(9, 15)}}).substr(1);
+  for (int i = 0; i < 100000; ++i)
+    repeats += testing_support::fontBytes(9, {{'x', 1, std::vector<unsigned char>(9, 15)}}).substr(1);
   std::string longLines;
   for (int i = 0; i < 30000; ++i) longLines += std::string(100, 'i') + "\n";
   std::string nuls;
@@ -383,21 +382,26 @@ TEST(Check, AFaultRepeatedIsCountedAndTheCheckStaysSmall) {
     Change change;
     std::vector<std::string> lines;  // whole lines of the report, after the folder's name
   } cases[] = {
-      {"a glyph record repeated", put("FONTS/basic9.fnt", repeats),
+      {"a glyph record repeated",
+       put("FONTS/basic9.fnt", repeats),
        {"/FONTS/basic9.fnt: warning: and 99990 more like it (glyph records of a code that came before)",
         "/misc/stryline: note: 27 lines, crawled as 27 lines of 9 pixel rows: 1458 frames, 20.8 s",
         ": 100000 problems"}},
-      {"long lines", put("misc/stryline", withStory(longLines)),
+      {"long lines",
+       put("misc/stryline", withStory(longLines)),
        {"/misc/stryline:10: warning: has 100 characters, and the crawl reads at most 79 at a time: it shows them as 2 "
         "lines, of 79 and 21 characters (keep lines to 78 characters)",
         "/misc/stryline: warning: and 29990 more like it (lines longer than the crawl reads at a time)"}},
-      {"NUL bytes", put("misc/stryline", withStory(nuls)),
+      {"NUL bytes",
+       put("misc/stryline", withStory(nuls)),
        {"/misc/stryline: warning: and 29990 more like it (lines holding a NUL byte)"}},
-      {"one line of 2 MB", put("misc/stryline", withStory(std::string(2000000, 'x') + "\n")),
+      {"one line of 2 MB",
+       put("misc/stryline", withStory(std::string(2000000, 'x') + "\n")),
        {"/misc/stryline:1: warning: has 2000000 characters, and the crawl reads at most 79 at a time: it shows them "
         "as 25317 lines, 25316 of 79 characters and the last of 36 (keep lines to 78 characters)",
         "/misc/stryline: warning: and 25306 more like it (lines wider than the screen)", ": 25318 problems"}},
-      {"300,000 empty lines", put("misc/stryline", std::string(300000, '\n')),
+      {"300,000 empty lines",
+       put("misc/stryline", std::string(300000, '\n')),
        {"/misc/stryline: warning: 300000 lines, crawled as 300000 lines of 9 pixel rows: 16200000 frames, 231144.6 s "
         "(64.2 hours): more than the 2 hours that a crawl can be sat through; shorten the story"}},
   };
@@ -432,9 +436,9 @@ TEST(Check, RunningOutOfMemoryIsTheChecksOwnFailure) {
   // A glyph of 127x97 pixels: the one allocation of 12,319 bytes, which fails.
   writeBytes(dir.path() / "FONTS/basic9.fnt",
              testing_support::fontBytes(97, {{'x', 127, std::vector<unsigned char>(127 * 97, 15)}}));
-  const auto run = runExecutable("/usr/bin/env", {"QUORVANE_FAIL_MALLOC_SIZE=12319",
-                                                  std::string("LD_PRELOAD=") + QUORVANE_FAILMALLOC,
-                                                  QUORVANE_CHECK_EXE, dir.path().string()});
+  const auto run = runExecutable("/usr/bin/env",
+                                 {"QUORVANE_FAIL_MALLOC_SIZE=12319", std::string("LD_PRELOAD=") + QUORVANE_FAILMALLOC,
+                                  QUORVANE_CHECK_EXE, dir.path().string()});
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err, "quorvane-check: out of memory: the check could not be made\n");
   EXPECT_EQ(run.out.find("problem"), std::string::npos) << run.out;

@@ -21,11 +21,11 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Where a data file is, or would be, and why the game cannot open it.
 struct Located {
-  std::string shown;                         // its path as the user knows it
+  std::string shown;                          // its path as the user knows it
   std::optional<std::filesystem::path> path;  // the entry the game takes (not resolved)
-  std::vector<Finding> findings;             // names that differ only in case
-  std::string missingPart;                   // the component no entry matches
-  std::string unreadableFolder;              // the folder that may not be read, when that is why
+  std::vector<Finding> findings;              // names that differ only in case
+  std::string missingPart;                    // the component no entry matches
+  std::string unreadableFolder;               // the folder that may not be read, when that is why
 };
 Located locate(const std::filesystem::path& root, const std::filesystem::path& shownRoot, std::string_view dosName);
 

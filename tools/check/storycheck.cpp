@@ -140,18 +140,18 @@ class LineFindings {
                        "holds a NUL byte, which ends what the crawl draws of its line"});
     if (font.crawlHeight() == 0) return;
     if (const std::size_t count = glyphless.count(); count > 0)
-      noGlyph_.add(out_, {Severity::warning, here,
-                          "the font has no glyph for " + glyphless.list() + ": " +
-                              (count == 1 ? "it takes" : "they take") + " no room and " +
-                              (count == 1 ? "is" : "are") + " not shown"});
+      noGlyph_.add(out_,
+                   {Severity::warning, here,
+                    "the font has no glyph for " + glyphless.list() + ": " + (count == 1 ? "it takes" : "they take") +
+                        " no room and " + (count == 1 ? "is" : "are") + " not shown"});
     for (const auto& [part, piece] : line.wide) {
       if (!tooWide_.shows()) {
         tooWide_.addUnshown(1);
         continue;
       }
-      tooWide_.add(out_, {Severity::warning, here,
-                          (line.parts > 1 ? "its part " + std::to_string(part) + " " : std::string()) +
-                              overflow(font, piece)});
+      tooWide_.add(
+          out_, {Severity::warning, here,
+                 (line.parts > 1 ? "its part " + std::to_string(part) + " " : std::string()) + overflow(font, piece)});
     }
     tooWide_.addUnshown(line.moreWide);
   }

@@ -46,7 +46,8 @@ void Glyphless::scan(bool end) {
     std::size_t length = byte >= 0xF0 && byte < 0xF5 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 && byte < 0xE0 ? 2 : 1;
     if (length > 1 && i + length > text.size()) {
       bool cut = true;
-      for (std::size_t k = i + 1; k < text.size(); ++k) cut = cut && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80;
+      for (std::size_t k = i + 1; k < text.size(); ++k)
+        cut = cut && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80;
       if (cut && !end) break;
       length = 1;
     }
@@ -125,7 +126,8 @@ std::string overflow(const GameFont& font, std::string_view text) {
   std::string_view rest = text.substr(cutAt - 1);
   if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
   std::string message = "is " + std::to_string(x) + " pixels wide in the font, and the screen 320: from column " +
-                        std::to_string(cutAt) + " (\"" + pc::printable(rest, kQuotedCharacters) + "\") on it is cut off";
+                        std::to_string(cutAt) + " (\"" + pc::printable(rest, kQuotedCharacters) +
+                        "\") on it is cut off";
   if (lastRowShows)
     message +=
         ", and what its last pixel row has past 320 pixels stays on the row under the band and shows there, "

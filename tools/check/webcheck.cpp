@@ -12,8 +12,11 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   for (const checktool::Finding& finding : checktool::checkDataDir(argv[1], {})) {
     const std::string line = checktool::format(finding);
-    EM_ASM({ if (Module.onFinding) Module.onFinding($0, UTF8ToString($1)); },
-           static_cast<double>(checktool::problemCount(finding)), line.c_str());
+    EM_ASM(
+        {
+          if (Module.onFinding) Module.onFinding($0, UTF8ToString($1));
+        },
+        static_cast<double>(checktool::problemCount(finding)), line.c_str());
   }
   return 0;
 }

@@ -69,7 +69,8 @@ Font readFontFile(const std::filesystem::path& path) {
     return decodeFont(bytes);
   } catch (const Error& e) {
     // A file that is not one in the game's format, but another kind of font, says so.
-    if (const auto kind = tooling::fileKind({reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 16)}))
+    if (const auto kind =
+            tooling::fileKind({reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 16)}))
       throw Error(path.string() + ": is " + tooling::notAGameFont(*kind));
     throw Error(path.string() + ": " + e.what());
   }
