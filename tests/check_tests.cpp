@@ -46,6 +46,12 @@ void writeBytes(const fs::path& file, const std::string& bytes) {
 
 std::string withStory(const std::string& lines) { return lines + std::string(5, '\n'); }
 
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 // A title picture of the game's kind (but `height` rows high) whose first tenth of the game's
 // pixels are `index`, the rest 1; entry 255 `white`.
 std::string titleOf(std::uint8_t index, pcxtool::Rgb white, int height = 200) {
@@ -135,6 +141,16 @@ TEST(Check, ATableOfFolders) {
       {"a UTF-8 story", put("misc/stryline", withStory("A caf\xC3\xA9 \xE2\x80\x94 and\tso on\n")), 1,
        "/misc/stryline:1: warning: the font has no glyph for '\xC3\xA9' (U+00E9, UTF-8 C3 A9) at column 6, "
        "'\xE2\x80\x94' (U+2014, UTF-8 E2 80 94) at column 8, tab (09) at column 13: they take no room"},
+      {"a UTF-8 character cut in two by the crawl's reads of 79 bytes",
+       put("misc/stryline", withStory(std::string(78, 'a') + "\xC3\xA9\n")), 1,
+       "/misc/stryline:1: warning: the font has no glyph for '\xC3\xA9' (U+00E9, UTF-8 C3 A9) at column 79: it takes "
+       "no room and is not shown"},
+      {"the same character cut twice, and once whole",
+       put("misc/stryline",
+           withStory(std::string(78, 'a') + "\xC3\xA9" + std::string(77, 'a') + "\xC3\xA9" + "a\xC3\xA9\n")),
+       1,
+       "/misc/stryline:1: warning: the font has no glyph for '\xC3\xA9' (U+00E9, UTF-8 C3 A9) 3 times from column 79: "
+       "they take no room and are not shown"},
       {"text wider than 320 pixels", put("misc/stryline", withStory("x\n" + std::string(60, 'W') + "\n")), 1,
        "/misc/stryline:2: warning: is 360 pixels wide in the font, and the screen 320: from column 54 (\"WWWWWWW\") on "
        "it "
@@ -236,6 +252,90 @@ TEST(Check, WithoutADirectoryChecksTheOneARunWouldRead) {
       0u)
       << run.out;
   EXPECT_NE(run.out.find("\nmisc/stryline:1: warning: the font has no glyph for"), std::string::npos) << run.out;
+  // The last line names the folder, not ".", also when it is given as "." or as a way back to it.
+  const std::string last = "\n" + fs::canonical(dir.path()).string() + ": 1 problem\n";
+  EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), last.size())), last) << run.out;
+  fs::create_directory(dir.path() / "sub");
+  for (const auto& [args, cwd] : {std::pair{std::vector<std::string>{"."}, dir.path()},
+                                  std::pair{std::vector<std::string>{"./sub/.."}, dir.path()},
+                                  std::pair{std::vector<std::string>{".."}, dir.path() / "sub"}}) {
+    SCOPED_TRACE(args[0]);
+    const CheckRun given = check(args, cwd);
+    EXPECT_EQ(given.out.substr(given.out.size() - std::min(given.out.size(), last.size())), last) << given.out;
+  }
+}
+
+// How long the crawl takes, to the frame, and the 2 hours past which it is a problem: a story
+// of 15 minutes, the longest of 2 hours and the shortest over (in the shipped font: 9 rows a
+// line, a row every 6 frames of 70.086 Hz).
+TEST(Check, TheCrawlsLengthIsReckonedToTheFrame) {
+  const struct {
+    std::size_t lines;
+    std::string finding;
+  } cases[] = {
+      {1168, "misc/stryline: note: 1168 lines, crawled as 1168 lines of 9 pixel rows: 63072 frames, 899.9 s"},
+      {9344, "misc/stryline: note: 9344 lines, crawled as 9344 lines of 9 pixel rows: 504576 frames, 7199.4 s"},
+      {9345,
+       "misc/stryline: warning: 9345 lines, crawled as 9345 lines of 9 pixel rows: 504630 frames, 7200.2 s (2.0 "
+       "hours): more than the 2 hours that a crawl can be sat through; shorten the story"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    TempDir dir;
+    fs::copy(kShipped, dir.path(), fs::copy_options::recursive);
+    writeBytes(dir.path() / "misc/stryline", "Once\n" + std::string(c.lines - 1, '\n'));
+    const auto findings = checktool::checkDataDir(dir.path(), {});
+    std::string report;
+    for (const auto& f : findings) report += checktool::format(f) + "\n";
+    EXPECT_NE(report.find("\n" + c.finding + "\n"), std::string::npos) << report;
+    EXPECT_EQ(checktool::hasProblems(findings), c.lines > 9344) << report;
+  }
+}
+
+// Text from the files is quoted in the report with its control bytes (and what is not UTF-8)
+// as \xHH, so that none reaches the terminal: a title-setting sequence (ESC ] 0 ; ... BEL) in
+// the text past the screen's edge, drawn by a font that has glyphs for the control codes, and a
+// C1 control (CSI, UTF-8 C2 9B) the font has no glyph for. Of the text past the edge, 12
+// characters are shown, each whole.
+TEST(Check, TextFromTheFilesReachesTheTerminalQuoted) {
+  std::vector<testing_support::Glyph> every;
+  for (unsigned code = 0; code < 256; ++code)
+    if (code != '\n') every.push_back({static_cast<unsigned char>(code), 8, std::vector<unsigned char>(8, 15)});
+  const std::string eightWide = testing_support::fontBytes(1, every);
+  const std::string shipped = readBytes(kShipped / "FONTS/basic9.fnt");
+  const struct {
+    const char* what;
+    std::string font, story, finding;
+  } cases[] = {
+      {"a title-setting sequence past the edge", eightWide, std::string(40, 'W') + "\x1B]0;owned\x07\n",
+       "/misc/stryline:1: warning: is 400 pixels wide in the font, and the screen 320: from column 41 "
+       "(\"\\x1b]0;owned\\x07\") on it is cut off"},
+      {"a long text past the edge", eightWide, std::string(40, 'W') + "a" + std::string(60, 'e') + "\n",
+       "from column 41 (\"aeeeeeeeeeee...\") on it is cut off"},
+      {"characters of two bytes past the edge", shipped, std::string(53, 'W') + "a" + repeated("\xC3\xA9", 20) + "\n",
+       "from column 54 (\"a" + repeated("\xC3\xA9", 11) + "...\") on it is cut off"},
+      {"a C1 control without a glyph", shipped,
+       "a\xC2\x9B"
+       "2J\n",
+       "/misc/stryline:1: warning: the font has no glyph for '\\xc2\\x9b' (U+009B, UTF-8 C2 9B) at column 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::copy(kShipped, dir.path(), fs::copy_options::recursive);
+    writeBytes(dir.path() / "FONTS/basic9.fnt", c.font);
+    writeBytes(dir.path() / "misc/stryline", withStory(c.story));
+    const CheckRun run = check({dir.path().string()});
+    EXPECT_NE(run.out.find(c.finding), std::string::npos) << run.out;
+    EXPECT_EQ(std::count_if(run.out.begin(), run.out.end(),
+                            [](char ch) {
+                              const auto b = static_cast<unsigned char>(ch);
+                              return (b < 0x20 && b != '\n') || b == 0x7F;
+                            }),
+              0)
+        << run.out;
+    EXPECT_EQ(run.out.find("\xC2\x9B"), std::string::npos) << run.out;
+  }
 }
 
 TEST(Check, CommandLine) {
@@ -271,7 +371,8 @@ TEST(Check, CommandLine) {
 TEST(Check, AFaultRepeatedIsCountedAndTheCheckStaysSmall) {
   const std::string shipped = readBytes(kShipped / "FONTS/basic9.fnt");
   std::string repeats = shipped;
-  for (int i = 0; i < 100000; ++i) repeats += testing_support::fontBytes(9, {{'x', 1, std::vector<unsigned char>(9, 15)}}).substr(1);
+  for (int i = 0; i < 100000; ++i)
+    repeats += testing_support::fontBytes(9, {{'x', 1, std::vector<unsigned char>(9, 15)}}).substr(1);
   std::string longLines;
   for (int i = 0; i < 30000; ++i) longLines += std::string(100, 'i') + "\n";
   std::string nuls;
@@ -281,20 +382,26 @@ TEST(Check, AFaultRepeatedIsCountedAndTheCheckStaysSmall) {
     Change change;
     std::vector<std::string> lines;  // whole lines of the report, after the folder's name
   } cases[] = {
-      {"a glyph record repeated", put("FONTS/basic9.fnt", repeats),
+      {"a glyph record repeated",
+       put("FONTS/basic9.fnt", repeats),
        {"/FONTS/basic9.fnt: warning: and 99990 more like it (glyph records of a code that came before)",
-        "/misc/stryline: note: 27 lines, crawled as 27 lines of 9 pixel rows: 1458 frames, 20.8 s"}},
-      {"long lines", put("misc/stryline", withStory(longLines)),
+        "/misc/stryline: note: 27 lines, crawled as 27 lines of 9 pixel rows: 1458 frames, 20.8 s",
+        ": 100000 problems"}},
+      {"long lines",
+       put("misc/stryline", withStory(longLines)),
        {"/misc/stryline:10: warning: has 100 characters, and the crawl reads at most 79 at a time: it shows them as 2 "
         "lines, of 79 and 21 characters (keep lines to 78 characters)",
         "/misc/stryline: warning: and 29990 more like it (lines longer than the crawl reads at a time)"}},
-      {"NUL bytes", put("misc/stryline", withStory(nuls)),
+      {"NUL bytes",
+       put("misc/stryline", withStory(nuls)),
        {"/misc/stryline: warning: and 29990 more like it (lines holding a NUL byte)"}},
-      {"one line of 2 MB", put("misc/stryline", withStory(std::string(2000000, 'x') + "\n")),
+      {"one line of 2 MB",
+       put("misc/stryline", withStory(std::string(2000000, 'x') + "\n")),
        {"/misc/stryline:1: warning: has 2000000 characters, and the crawl reads at most 79 at a time: it shows them "
         "as 25317 lines, 25316 of 79 characters and the last of 36 (keep lines to 78 characters)",
-        "/misc/stryline: warning: and 25306 more like it (lines wider than the screen)"}},
-      {"300,000 empty lines", put("misc/stryline", std::string(300000, '\n')),
+        "/misc/stryline: warning: and 25306 more like it (lines wider than the screen)", ": 25318 problems"}},
+      {"300,000 empty lines",
+       put("misc/stryline", std::string(300000, '\n')),
        {"/misc/stryline: warning: 300000 lines, crawled as 300000 lines of 9 pixel rows: 16200000 frames, 231144.6 s "
         "(64.2 hours): more than the 2 hours that a crawl can be sat through; shorten the story"}},
   };
@@ -329,9 +436,9 @@ TEST(Check, RunningOutOfMemoryIsTheChecksOwnFailure) {
   // A glyph of 127x97 pixels: the one allocation of 12,319 bytes, which fails.
   writeBytes(dir.path() / "FONTS/basic9.fnt",
              testing_support::fontBytes(97, {{'x', 127, std::vector<unsigned char>(127 * 97, 15)}}));
-  const auto run = runExecutable("/usr/bin/env", {"QUORVANE_FAIL_MALLOC_SIZE=12319",
-                                                  std::string("LD_PRELOAD=") + QUORVANE_FAILMALLOC,
-                                                  QUORVANE_CHECK_EXE, dir.path().string()});
+  const auto run = runExecutable("/usr/bin/env",
+                                 {"QUORVANE_FAIL_MALLOC_SIZE=12319", std::string("LD_PRELOAD=") + QUORVANE_FAILMALLOC,
+                                  QUORVANE_CHECK_EXE, dir.path().string()});
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err, "quorvane-check: out of memory: the check could not be made\n");
   EXPECT_EQ(run.out.find("problem"), std::string::npos) << run.out;

@@ -293,6 +293,12 @@ TEST(FontTool, ShowsClearErrorsAndNonzeroStatus) {
   dir.write("short.fnt", std::string("\x02"
                                      "A\x03\x01",
                                      4));
+  // Other kinds of font where the game's or a BDF is wanted: each named, and what to do.
+  dir.write("font.bdf", kBdf);
+  dir.write("font.pcf", std::string("\x01"
+                                    "fcp\x0D\0\0\0\x01\0\0\0\x0C\0\0\0",
+                                    16));
+  dir.write("font.bdf.gz", std::string("\x1F\x8B\x08\0\0\0\0\0\0\x03", 10));
   const auto d = dir.path().string();
   const std::string kFont = std::string(QUORVANE_SOURCE_DATA_DIR) + "/FONTS/basic9.fnt";
   struct Case {
@@ -309,7 +315,24 @@ TEST(FontTool, ShowsClearErrorsAndNonzeroStatus) {
       {{"compile", "--codes", "9", d + "/good.bdf", d + "/o.fnt"},
        2,
        "quorvane-font: option --codes needs a range A-B, not '9'\n"},
-      {{"compile", d + "/none.bdf", d + "/o.fnt"}, 1, "quorvane-font: cannot open " + d + "/none.bdf\n"},
+      {{"compile", d + "/none.bdf", d + "/o.fnt"},
+       1,
+       "quorvane-font: cannot open " + d + "/none.bdf: No such file or directory\n"},
+      {{"specimen", d + "/none.fnt", d + "/o.png"},
+       1,
+       "quorvane-font: cannot open " + d + "/none.fnt: No such file or directory\n"},
+      {{"specimen", d + "/font.bdf", d + "/o.png"},
+       1,
+       "quorvane-font: " + d +
+           "/font.bdf: is a BDF font, not one in the game's format: make one with 'quorvane-font compile FONT.bdf "
+           "basic9.fnt'\n"},
+      {{"compile", d + "/font.pcf", d + "/o.fnt"},
+       1,
+       "quorvane-font: " + d +
+           "/font.pcf: is a PCF font, not a BDF one: turn it into BDF with pcf2bdf, then compile that\n"},
+      {{"compile", d + "/font.bdf.gz", d + "/o.fnt"},
+       1,
+       "quorvane-font: " + d + "/font.bdf.gz: is a gzip-compressed file: uncompress it (gunzip), then compile that\n"},
       {{"compile", d, d + "/o.fnt"}, 1, "quorvane-font: " + d + " is a directory\n"},
       {{"compile", d + "/wide.bdf", d + "/o.fnt"},
        1,

@@ -12,7 +12,7 @@
 
 #include "SOURCE/program.h"
 #include "app/options.h"
-#include "error/quoted.h"
+#include "error/quote.h"
 #include "support.h"
 
 using testing_support::TempDir;

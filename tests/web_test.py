@@ -1021,7 +1021,8 @@ def check_panel(browser):
 
 def checked_drops_and_links(browser, url, short, temp):
     """The check in the page: a clean drop says so on the button, its panel closed; a drop that
-    will not play as meant opens the panel with quorvane-check's lines. ?data=URL plays a zip
+    will not play as meant opens the panel with quorvane-check's lines, and counts the problems as
+    it does. ?data=URL plays a zip
     from another site that allows it, with the check; one that cannot be had says why."""
     browser.drop_zip(zip_of(short))
     browser.when("first-frame", timeout=30)
@@ -1034,6 +1035,15 @@ def checked_drops_and_links(browser, url, short, temp):
     check(check_panel(browser)[1], "the check's button did not open its panel")
     browser.evaluate("document.getElementById('check').click()")
     check(not check_panel(browser)[1], "the check's button did not close its panel")
+
+    # A line that stands for more ("and 2 more like it") counts them all, as quorvane-check does.
+    browser.navigate(url)
+    browser.drop_zip(zip_of(dict(short, **{"misc/stryline": b"x\tno end\n" * 12})))
+    browser.when("first-frame", timeout=30)
+    wait_for(browser, "pcPage.check && pcPage.check.done", "the check of a drop of many faults never ended", 30)
+    summary, shown, lines = check_panel(browser)
+    check(summary == "your opening: 3 files, 13 problems" and any(" and 2 more like it " in line for line in lines),
+          f"a drop of 12 lines without glyphs: its check says {summary!r}, lines {lines}")
 
     broken = dict(short, **{"misc/stryline": b"x\tno end"})
     mods = data_folder(temp / "mods", {"mod.zip": zip_of(broken), "site/mod.zip": zip_of(broken)})

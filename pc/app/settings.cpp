@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "error/quoted.h"
+#include "error/quote.h"
 #include "files/output.h"
 
 namespace fs = std::filesystem;

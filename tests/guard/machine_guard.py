@@ -1,18 +1,25 @@
 #!/usr/bin/env python3
 """Sees that a test run leaves the machine as it found it.
 
-`machine_guard.py save STATE` (before every test) records the devices (/dev/full and /dev/null,
-or the colon-separated list in QUORVANE_GUARD_DEVICES) and the home folder's own files: every
-entry directly in it that is not hidden, and every file and folder below those folders and below
-.config and .local (where the program keeps its settings, screenshots and recordings).
+The tests run with a home, XDG folders and TMPDIR of their own (tests/CMakeLists.txt), so what
+they could still change of the machine is what lies outside those: the devices, /etc and the
+system's folders. `machine_guard.py save STATE` (before every test) records
+  - the devices: /dev/full, /dev/null, /dev/zero and /dev/urandom (or the colon-separated list
+    in QUORVANE_GUARD_DEVICES);
+  - every file and folder below /etc (or each folder of QUORVANE_GUARD_TREES);
+  - the entries directly in the system's folders /, /usr, /usr/local and its bin, lib, share and
+    etc, /opt and /var (or those of QUORVANE_GUARD_FOLDERS), where a program or file installed
+    by a test would go.
 `machine_guard.py check STATE` (after every test) records them again and fails, naming each
 difference, when anything changed. Each `--leave-out DIR` (the checkout and the build folder,
-which may well be in the home folder: the tests build and write there by design) is passed over. A test that wrote to /dev/full as root could replace it by a
-regular file, and every later program on the machine would then see a different device.
+which may well lie in a watched folder: the tests build and write there by design) is passed
+over. A test that wrote to /dev/full as root could replace it by a regular file, and every later
+program on the machine would then see a different device.
 
-Compared: type, device number, inode, mode, owner, and a file's size and bytes (SHA-256). Left
-out: the home folder's other hidden entries (shell histories, caches, tool chains and their
-settings, which other programs on the machine write to while the tests run).
+Compared: type, device number, inode, mode, owner, and a file's size and, where anyone may read
+it, its bytes (SHA-256). Not watched: the real home folder (other programs, `top` or a shell,
+write there while the tests run, and the tests cannot reach it), /tmp, and what changes below
+the system's folders' own entries (caches, logs, package data).
 """
 import hashlib
 import json
@@ -20,12 +27,13 @@ import os
 import stat
 import sys
 
-WATCHED_HIDDEN = {".config", ".local"}
+DEVICES = "/dev/full:/dev/null:/dev/zero:/dev/urandom"
+TREES = "/etc"
+FOLDERS = "/:/usr:/usr/local:/usr/local/bin:/usr/local/lib:/usr/local/share:/usr/local/etc:/opt:/var"
 
 
-def devices():
-    listed = os.environ.get("QUORVANE_GUARD_DEVICES", "/dev/full:/dev/null")
-    return [d for d in listed.split(":") if d]
+def listed(variable, default):
+    return [d for d in os.environ.get(variable, default).split(":") if d]
 
 
 def describe(path):
@@ -40,6 +48,8 @@ def describe(path):
         what["rdev"] = [os.major(st.st_rdev), os.minor(st.st_rdev)]
     elif stat.S_ISREG(st.st_mode):
         what["size"] = st.st_size
+        if not st.st_mode & stat.S_IROTH:
+            return what  # what only its owner may read is left unread
         digest = hashlib.sha256()
         try:
             with open(path, "rb") as f:
@@ -67,16 +77,19 @@ def walk(root, into, leave_out):
 
 
 def snapshot(leave_out):
-    state = {path: describe(path) for path in devices()}
-    home = os.environ.get("HOME")
-    if home and os.path.isdir(home):
-        for name in sorted(os.listdir(home)):
-            path = os.path.join(home, name)
-            if (name.startswith(".") and name not in WATCHED_HIDDEN) or left_out(path, leave_out):
-                continue
-            state[path] = describe(path)
-            if os.path.isdir(path) and not os.path.islink(path):
-                walk(path, state, leave_out)
+    state = {path: describe(path) for path in listed("QUORVANE_GUARD_DEVICES", DEVICES)}
+    for tree in listed("QUORVANE_GUARD_TREES", TREES):
+        if os.path.isdir(tree) and not left_out(tree, leave_out):
+            state[tree] = describe(tree)
+            walk(tree, state, leave_out)
+    for folder in listed("QUORVANE_GUARD_FOLDERS", FOLDERS):
+        if not os.path.isdir(folder) or left_out(folder, leave_out):
+            continue
+        state[folder] = describe(folder)
+        for name in sorted(os.listdir(folder)):
+            path = os.path.join(folder, name)
+            if not left_out(path, leave_out):
+                state[path] = describe(path)
     return state
 
 

@@ -30,6 +30,10 @@ struct Finding {
 
 // Whether any finding is a warning or an error.
 bool hasProblems(const std::vector<Finding>& findings);
+// The problems a finding stands for (its `times`, 0 for a note), and those of a report: what
+// its last line counts.
+std::size_t problemCount(const Finding& finding);
+std::size_t problemCount(const std::vector<Finding>& findings);
 
 // The line that reports `finding`: "WHERE: warning: MESSAGE".
 std::string format(const Finding& finding);

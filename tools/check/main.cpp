@@ -39,6 +39,18 @@ itself fails (out of memory, or its report cannot be written).
 // The check failed, whatever the files hold.
 constexpr int kCheckFailed = 3;
 
+// The folder checked as the report's last line names it: as given, or by its absolute path
+// where that would be "." (the current directory) or "..".
+std::string folderName(const std::filesystem::path& shown, const std::filesystem::path& root) {
+  const std::filesystem::path last = shown.lexically_normal().filename();
+  if (!shown.empty() && !last.empty() && last != "." && last != "..") return shown.string();
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(root, ec).lexically_normal();
+  if (ec) return root.string();
+  if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
+  return absolute.string();
+}
+
 int check(const std::vector<std::string>& args) {
   bool quiet = false;
   std::vector<std::string> dirs;
@@ -76,13 +88,11 @@ int check(const std::vector<std::string>& args) {
     findings.push_back({checktool::Severity::note, root.string(), "the data directory that a run from here reads"});
   const auto found = checktool::checkDataDir(root, shown);
   findings.insert(findings.end(), found.begin(), found.end());
-  std::size_t problems = 0;
-  for (const auto& f : findings) {
-    if (f.severity != checktool::Severity::note) problems += f.times;
+  for (const auto& f : findings)
     if (!quiet || f.severity != checktool::Severity::note) std::cout << checktool::format(f) << "\n";
-  }
+  const std::size_t problems = checktool::problemCount(findings);
   if (!quiet) {
-    const std::string where = shown.empty() ? "." : shown.string();
+    const std::string where = folderName(shown, root);
     if (problems == 0)
       std::cout << where << ": no problems: the opening will play as its files mean it to\n";
     else

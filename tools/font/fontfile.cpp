@@ -1,9 +1,12 @@
 #include "tools/font/fontfile.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "files/output.h"
+#include "tools/common/filekind.h"
+#include "tools/common/input.h"
 
 namespace fonttool {
 
@@ -52,10 +55,7 @@ Font decodeFont(std::span<const std::uint8_t> bytes) {
 }
 
 Font readFontFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error("cannot open " + path.string());
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw Error(path.string() + " is a directory");
+  std::ifstream in = tooling::openInput(path);
   // No font is larger than 1 + 256 records of 2 + 255 x 255 bytes.
   constexpr std::size_t kLargest = 1 + 256 * (2 + 255 * 255);
   std::vector<std::uint8_t> bytes;
@@ -68,6 +68,10 @@ Font readFontFile(const std::filesystem::path& path) {
   try {
     return decodeFont(bytes);
   } catch (const Error& e) {
+    // A file that is not one in the game's format, but another kind of font, says so.
+    if (const auto kind =
+            tooling::fileKind({reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 16)}))
+      throw Error(path.string() + ": is " + tooling::notAGameFont(*kind));
     throw Error(path.string() + ": " + e.what());
   }
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/filekind.h"
+#include "tools/common/input.h"
 #include "tools/common/toolmain.h"
 #include "tools/font/bdf.h"
 #include "tools/font/compile.h"
@@ -82,10 +84,9 @@ int compile(const std::vector<std::string>& args) {
     }
   }
   const std::string& input = line.files[0];
-  std::error_code ec;
-  if (std::filesystem::is_directory(input, ec)) throw pc::Error(input + " is a directory");
-  std::ifstream in(input, std::ios::binary);
-  if (!in) throw pc::Error("cannot open " + input);
+  std::ifstream in = tooling::openInput(input);
+  if (const auto kind = tooling::fileKind(tooling::startOf(in)))
+    if (const auto why = tooling::notABdfFont(*kind)) throw pc::Error(input + ": is " + *why);
   const fonttool::BdfFont bdf = fonttool::parseBdf(in, input);
   std::vector<std::string> warnings;
   const fonttool::Font font = fonttool::compileBdf(bdf, options, &warnings);

@@ -15,7 +15,7 @@
 #include "app/program.h"
 #include "app/windowsettings.h"
 #include "error/error.h"
-#include "error/quoted.h"
+#include "error/quote.h"
 
 namespace pc {
 
