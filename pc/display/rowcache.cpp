@@ -25,7 +25,6 @@ void ScaledRows::resize(int rows, int width) {
   }
   slot_.assign(static_cast<std::size_t>(rows), 0);
   newSlot_.assign(static_cast<std::size_t>(rows), 0);
-  fresh_.assign(static_cast<std::size_t>(rows), 0);
   used_.assign(2 * static_cast<std::size_t>(rows), 0);
   freeSlots_.clear();
   freeSlots_.reserve(2 * static_cast<std::size_t>(rows));
@@ -77,15 +76,14 @@ int ScaledRows::slotFor(const std::uint8_t* source, int r, bool all, int& search
   }
   const int slot = freeSlots_.back();
   freeSlots_.pop_back();
-  fresh_[freshRows_++] = r;
+  changed_[r] = kFresh;
   return slot;
 }
 
 void ScaledRows::update(const std::uint8_t* pixels, std::size_t rowBytes, bool redrawAll, const PaletteWatch& palette) {
   const bool all = redrawAll || last_.size() != rowBytes * rows_;
   rowBytes_ = rowBytes;
-  changed_.assign(static_cast<std::size_t>(rows_), 0);
-  freshRows_ = 0;
+  changed_.assign(static_cast<std::size_t>(rows_), kSame);
   freeSlots(all);
   int searchesLeft = kFruitlessSearches;
   for (int r = 0; r < rows_; ++r) {
@@ -94,7 +92,7 @@ void ScaledRows::update(const std::uint8_t* pixels, std::size_t rowBytes, bool r
       newSlot_[r] = slot_[r];
       continue;
     }
-    changed_[r] = 1;
+    changed_[r] = kChanged;
     newSlot_[r] = slotFor(source, r, all, searchesLeft, palette);
   }
   std::swap(slot_, newSlot_);
@@ -103,7 +101,7 @@ void ScaledRows::update(const std::uint8_t* pixels, std::size_t rowBytes, bool r
     return;
   }
   for (int r = 0; r < rows_; ++r)
-    if (changed_[r]) std::memcpy(last_.data() + rowBytes * r, pixels + rowBytes * r, rowBytes);
+    if (changed_[r] != kSame) std::memcpy(last_.data() + rowBytes * r, pixels + rowBytes * r, rowBytes);
 }
 
 }  // namespace pc

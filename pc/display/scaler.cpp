@@ -18,11 +18,12 @@ void BasicPictureScaler<kSpread>::prepare(int sourceWidth, int sourceHeight, Pic
   sourceHeight_ = sourceHeight;
   rect_ = rect;
   const bool blended = scaling_ == Scaling::Sharp || scaling_ == Scaling::Crt;
-  mapAxis(columns_, rect.width, sourceWidth, blended);
+  Axis columns;  // needed only as runs
+  mapAxis(columns, rect.width, sourceWidth, blended);
   mapAxis(rows_, rect.height, sourceHeight, blended);
   shades_.assign(static_cast<std::size_t>(rect.height), 0);
   if (scaling_ == Scaling::Crt) scanlineShades(sourceHeight, shades_);
-  spreader_.prepare(columns_, sourceWidth, blended);
+  spreader_.prepare(columns, sourceWidth, blended);
   beam_.resize(static_cast<std::size_t>(sourceWidth) * 3);
   rgb_.resize(static_cast<std::size_t>(sourceWidth) * 3);
   cache_.resize(sourceHeight, rect.width);
@@ -58,7 +59,8 @@ void BasicPictureScaler<kSpread>::take(const Picture& image, PixelLayout layout,
   palette_.take(image, layout);
   const std::size_t rowBytes = static_cast<std::size_t>(image.width) * image.bytesPerPixel();
   cache_.update(image.pixels.data(), rowBytes, redrawAll, palette_);
-  for (const int r : cache_.fresh()) scaleRow(image.pixels.data() + rowBytes * r, layout, cache_.scaled(r));
+  for (int r = 0; r < image.height; ++r)
+    if (cache_.fresh(r)) scaleRow(image.pixels.data() + rowBytes * r, layout, cache_.scaled(r));
 }
 
 // A picture row from its source row, or blended from two; a row blended with a row of the same

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <vector>
 
 #include "display/palettewatch.h"
@@ -27,13 +26,13 @@ class ScaledRows {
 
   // Takes the next picture's `pixels` (rows() rows of `rowBytes`), after `palette` took its
   // palette: marks the rows that changed since the last (all of them when `redrawAll`) and
-  // gives each a slot, an old row's with the same pixels where one is found. Afterwards
-  // fresh() lists the rows to scale anew into their slots.
+  // gives each a slot, an old row's with the same pixels where one is found. The rows found
+  // nowhere are fresh(), to be scaled anew into their slots.
   void update(const std::uint8_t* pixels, std::size_t rowBytes, bool redrawAll, const PaletteWatch& palette);
 
   int rows() const { return rows_; }
-  bool changed(int row) const { return changed_[row] != 0; }
-  std::span<const int> fresh() const { return {fresh_.data(), freshRows_}; }
+  bool changed(int row) const { return changed_[row] != kSame; }
+  bool fresh(int row) const { return changed_[row] == kFresh; }
   // Where source row `row`'s scaled row is.
   std::uint32_t* scaled(int row) { return slotRow(slot_[row]); }
   bool sameSlot(int a, int b) const { return slot_[a] == slot_[b]; }
@@ -54,11 +53,10 @@ class ScaledRows {
   std::unique_ptr<std::uint32_t[]> scaled_;
   std::size_t scaledSize_ = 0;
   std::vector<int> slot_, newSlot_, freeSlots_;
-  std::vector<std::uint8_t> used_;     // which slots the last picture's rows use
-  std::vector<std::uint8_t> changed_;  // which source rows changed since the last draw
-  std::vector<int> fresh_;             // the rows to scale anew, the first freshRows_
-  std::size_t freshRows_ = 0;
-  int shift_ = 1;  // how far the picture scrolled at the last row found moved
+  std::vector<std::uint8_t> used_;  // which slots the last picture's rows use
+  enum : std::uint8_t { kSame, kChanged, kFresh };
+  std::vector<std::uint8_t> changed_;  // how each source row changed since the last draw
+  int shift_ = 1;                      // how far the picture scrolled at the last row found moved
 };
 
 }  // namespace pc

@@ -81,7 +81,7 @@ class BasicPictureScaler {
   PictureRect rect_{};
   PixelLayout layout_{};
   bool indexed_ = false;  // whether the picture drawn last was indexed
-  Axis columns_, rows_;
+  Axis rows_;             // down the picture
   RowSpreader<kSpread> spreader_;
   ScaledRows cache_;
   PaletteWatch palette_;
