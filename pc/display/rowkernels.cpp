@@ -7,12 +7,12 @@ namespace pc {
 
 namespace {
 
-// The loops over whole framebuffer rows take this many bytes at a time, in the
-// compiler's vector types. On x86-64 those loops are built twice (ROW_LOOP), for AVX2 (whose
-// registers hold a chunk's 16-bit lanes in two) and for any processor, the one chosen as the
-// program starts.
+// The loops over whole framebuffer rows take this many bytes at a time, in the compiler's
+// vector types. On x86-64 those loops are built three times (ROW_LOOP): for AVX-512 (x86-64-v4,
+// whose registers hold a chunk's 16-bit lanes in one), for AVX2 (in two) and for any processor,
+// the one chosen as the program starts.
 #if defined(__x86_64__) && defined(__GNUC__)
-#define ROW_LOOP [[gnu::target_clones("avx2", "default")]]
+#define ROW_LOOP [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
 constexpr std::size_t kChunk = 32;
 #else
 #define ROW_LOOP
