@@ -1,4 +1,5 @@
-// The window's drawing path: rendering the screen and scaling it into a 960x720 framebuffer.
+// The window's drawing path: rendering the screen and scaling it into a 960x720 framebuffer,
+// and sharp beside crt at the window sizes of common desktops, up to fullscreen at 3840x2160.
 //
 //   build/bench/quorvane_bench --benchmark_filter='Render|Scale'
 #include <benchmark/benchmark.h>
@@ -65,5 +66,32 @@ void BM_ScaleWhole(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScaleWhole)->ArgsProduct({{0, 1}, {0, 1, 2}});
+
+// The indexed graphics screen, as the window renders it, drawn whole into a window of
+// `range(1)` x `range(2)` pixels, sharp (0) or crt (3): every source row scaled across and every
+// framebuffer row written. Megapixels a second count the picture's pixels.
+void BM_ScaleSize(benchmark::State& state) {
+  pc::Machine& m = machineInMode(pc::kModeGraphics);
+  const auto way = static_cast<pc::Scaling>(state.range(0));
+  const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
+  state.SetLabel(std::string(pc::scalingName(way)));
+  pc::Picture image;
+  pc::renderScreenIndexed(m, image);
+  std::vector<std::uint8_t> framebuffer(static_cast<std::size_t>(width) * height * 4);
+  pc::PictureScaler scaler(way);
+  const pc::PictureRect rect = pc::placePicture(way, image.width, image.height, width, height);
+  for (auto _ : state) {
+    scaler.draw(image, {}, framebuffer.data(), width * 4, rect, true);
+    benchmark::DoNotOptimize(framebuffer.data());
+  }
+  state.counters["Mpixels"] = benchmark::Counter(static_cast<double>(rect.width) * rect.height / 1e6,
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ScaleSize)
+    ->ArgsProduct({{0, 3}, {1080}, {810}})
+    ->ArgsProduct({{0, 3}, {1600}, {1200}})
+    ->ArgsProduct({{0, 3}, {2560}, {1440}})
+    ->ArgsProduct({{0, 3}, {3840}, {2160}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -22,6 +22,23 @@ void PrintTo(const PictureRect& r, std::ostream* os) {
 void PrintTo(const WindowSize& s, std::ostream* os) { *os << s.width << "x" << s.height; }
 }  // namespace pc
 
+// The scaler's pixels are the same whichever way it spreads rows across: the tests of its
+// pixels run under each, as the native build makes both (the page's takes one). Each way is a
+// scaler of its own name, which the tests' names show.
+namespace spread {
+struct WholeStores : pc::BasicPictureScaler<pc::Spread::WholeStores> {
+  using BasicPictureScaler::BasicPictureScaler;
+};
+struct PixelByPixel : pc::BasicPictureScaler<pc::Spread::PixelByPixel> {
+  using BasicPictureScaler::BasicPictureScaler;
+};
+}  // namespace spread
+
+template <class Scaler>
+class ScalerSpread : public testing::Test {};
+using BothSpreads = testing::Types<spread::WholeStores, spread::PixelByPixel>;
+TYPED_TEST_SUITE(ScalerSpread, BothSpreads);
+
 namespace {
 
 pc::Picture solidImage(int width, int height, std::uint8_t shade) {
@@ -49,6 +66,7 @@ struct Framebuffer {
 };
 
 constexpr std::uint32_t kUntouched = 0xDEADBEEF;
+
 
 }  // namespace
 
@@ -97,14 +115,14 @@ TEST(Scaler, AskedWindowLargerThanTheDesktopShrinksToFitKeepingItsShape) {
         << c.asked.width << "x" << c.asked.height << " on " << c.w << "x" << c.h;
 }
 
-TEST(Scaler, EachPixelBecomesABlockOfOneSourceColourInsideThePicture) {
+TYPED_TEST(ScalerSpread, EachPixelBecomesABlockOfOneSourceColourInsideThePicture) {
   pc::Picture image = solidImage(2, 2, 0);
   setPixel(image, 0, 0, 0x11, 0x22, 0x33);
   setPixel(image, 1, 0, 0x44, 0x55, 0x66);
   setPixel(image, 0, 1, 0x77, 0x88, 0x99);
   setPixel(image, 1, 1, 0xAA, 0xBB, 0xCC);
   Framebuffer fb(6, 5, kUntouched);
-  pc::PictureScaler scaler(pc::Scaling::Nearest);
+  TypeParam scaler(pc::Scaling::Nearest);
   const pc::PixelLayout bgra{0, 8, 16, 0xFF000000};  // red in the low byte, opaque alpha
   const pc::PictureRect band = scaler.draw(image, bgra, fb.bytes(), fb.pitch(), {1, 1, 4, 4}, true);
   EXPECT_EQ(band, (pc::PictureRect{1, 1, 4, 4}));
@@ -124,13 +142,13 @@ TEST(Scaler, EachPixelBecomesABlockOfOneSourceColourInsideThePicture) {
   EXPECT_EQ(picture, "......\n.aabb.\n.aabb.\n.ccdd.\n.ccdd.\n");
 }
 
-TEST(Scaler, NearestAt960By720MakesEveryPixelOneColourButRowsUneven) {
+TYPED_TEST(ScalerSpread, NearestAt960By720MakesEveryPixelOneColourButRowsUneven) {
   // Every source pixel a colour of its own: x in red, y in green.
   pc::Picture image = solidImage(320, 200, 0);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) setPixel(image, x, y, x % 256, y, x / 256);
   Framebuffer fb(960, 720, kUntouched);
-  pc::PictureScaler scaler(pc::Scaling::Nearest);
+  TypeParam scaler(pc::Scaling::Nearest);
   scaler.draw(image, {}, fb.bytes(), fb.pitch(), pc::fitPicture(960, 720), true);
   std::vector<int> widths(320), heights(200);
   for (int x = 0; x < 960; ++x) {
@@ -143,10 +161,10 @@ TEST(Scaler, NearestAt960By720MakesEveryPixelOneColourButRowsUneven) {
   for (int y = 1; y < 720; ++y) ASSERT_GE((fb.at(0, y) >> 8) & 0xFF, (fb.at(0, y - 1) >> 8) & 0xFF);
 }
 
-TEST(Scaler, RedrawsOnlyTheRowsThatChanged) {
+TYPED_TEST(ScalerSpread, RedrawsOnlyTheRowsThatChanged) {
   pc::Picture image = solidImage(4, 4, 10);
   Framebuffer fb(8, 8, kUntouched);
-  pc::PictureScaler scaler(pc::Scaling::Nearest);
+  TypeParam scaler(pc::Scaling::Nearest);
   const pc::PictureRect rect{0, 0, 8, 8};
   scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, true);
   EXPECT_EQ(scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, false), pc::PictureRect{});
@@ -168,10 +186,10 @@ TEST(Scaler, RedrawsOnlyTheRowsThatChanged) {
             (pc::PictureRect{0, 0, 4, 4}));
 }
 
-TEST(Scaler, SharpRedrawsTheRowsThatShowAChangedRowBlendedToo) {
+TYPED_TEST(ScalerSpread, SharpRedrawsTheRowsThatShowAChangedRowBlendedToo) {
   pc::Picture image = solidImage(4, 4, 10);
   Framebuffer fb(8, 6, kUntouched);
-  pc::PictureScaler scaler;  // sharp: 1.5 framebuffer rows a source row
+  TypeParam scaler;  // sharp: 1.5 framebuffer rows a source row
   const pc::PictureRect rect{0, 0, 8, 6};
   scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, true);
   // Source row 2 covers picture rows 3 and half of 4, row 3 the other half of 4 and row 5.
@@ -221,6 +239,7 @@ struct Extents {
   bool grey = true;     // every framebuffer pixel has red = green = blue
 };
 
+template <class Scaler>
 Extents measure(pc::Scaling way, int sourceW, int sourceH, int w, int h, bool across) {
   const pc::PictureRect rect = pc::placePicture(way, sourceW, sourceH, w, h);
   Extents result;
@@ -233,7 +252,7 @@ Extents measure(pc::Scaling way, int sourceW, int sourceH, int w, int h, bool ac
       for (int x = 0; x < sourceW; ++x)
         if ((across ? x : y) % 3 == phase) setPixel(image, x, y, 255, 255, 255);
     Framebuffer fb(w, h, 0);
-    pc::PictureScaler scaler(way);
+    Scaler scaler(way);
     scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, true);
     int source = phase - 3;
     bool inRun = false;
@@ -264,7 +283,7 @@ Extents measure(pc::Scaling way, int sourceW, int sourceH, int w, int h, bool ac
 
 }  // namespace
 
-TEST(Scaler, SharpAndIntegerMakeEverySourcePixelTheSameSize) {
+TYPED_TEST(ScalerSpread, SharpAndIntegerMakeEverySourcePixelTheSameSize) {
   const struct {
     pc::Scaling way;
     int sourceW, sourceH, w, h;
@@ -283,7 +302,7 @@ TEST(Scaler, SharpAndIntegerMakeEverySourcePixelTheSameSize) {
       SCOPED_TRACE(std::string(pc::scalingName(c.way)) + " " + std::to_string(c.sourceW) + "x" +
                    std::to_string(c.sourceH) + " in " + std::to_string(c.w) + "x" + std::to_string(c.h) +
                    (across ? ", across" : ", down"));
-      const Extents e = measure(c.way, c.sourceW, c.sourceH, c.w, c.h, across);
+      const Extents e = measure<TypeParam>(c.way, c.sourceW, c.sourceH, c.w, c.h, across);
       ASSERT_EQ(e.sizes.size(), static_cast<std::size_t>(across ? c.sourceW : c.sourceH));
       const double expected = across ? double(rect.width) / c.sourceW : double(rect.height) / c.sourceH;
       for (std::size_t i = 0; i < e.sizes.size(); ++i) ASSERT_NEAR(e.sizes[i], expected, 0.01) << "source pixel " << i;
@@ -297,7 +316,7 @@ TEST(Scaler, SharpAndIntegerMakeEverySourcePixelTheSameSize) {
   }
 }
 
-TEST(Scaler, SharpBlendsWithRoundedWeightsAndRoundedSums) {
+TYPED_TEST(ScalerSpread, SharpBlendsWithRoundedWeightsAndRoundedSums) {
   // Three source pixels onto four: the second target pixel takes 2/3 of the next source pixel
   // (weight 171 of 256, rounded from 170.67), the third 1/3 (85). Between (0, 0, 255) and
   // (255, 1, 0) both give (170, 1, 85): truncating the weight gives (169, 1, 86), truncating
@@ -321,7 +340,7 @@ TEST(Scaler, SharpBlendsWithRoundedWeightsAndRoundedSums) {
     setPixel(image, 0, 1, 255, 1, 0);
     const int width = c.width == 1 ? 1 : 4;
     Framebuffer fb(width, 4, kUntouched);
-    pc::PictureScaler scaler(pc::Scaling::Sharp);
+    TypeParam scaler(pc::Scaling::Sharp);
     scaler.draw(image, bgra, fb.bytes(), fb.pitch(), {0, 0, width, 4}, true);
     EXPECT_EQ(fb.at(0, 0), kA);
     EXPECT_EQ(fb.at(width - 1, 3), kA);
@@ -329,71 +348,126 @@ TEST(Scaler, SharpBlendsWithRoundedWeightsAndRoundedSums) {
   }
 }
 
-TEST(Scaler, EveryFramebufferPixelIsWhatItsPlaceOverTheSourceGives) {
-  // Each way's pixels against the geometry itself, pixel by pixel: a framebuffer pixel i of n
-  // over m source pixels spans [i m, (i + 1) m) of the source's m n; sharp takes the source
-  // pixel it begins in, blended with the next by the share of it that it covers, across and
-  // then down; nearest (and sharp made smaller) the source pixel under its centre. Widths
-  // from a run of one copy and a blend to runs of ten, narrower than the source, and rows whose
-  // bytes are no whole number of the loops' chunks.
+namespace {
+
+// The scaler's arithmetic written out plainly, one byte at a time, for the tests to hold its
+// pixels to: where a framebuffer pixel i of `target` falls over `source` pixels (a framebuffer
+// pixel spans [i source, (i + 1) source) of the source's source * target; blended, it takes the
+// source pixel it begins in and the share of the next that it covers, rounded to 1/256; else
+// the source pixel under its centre).
+std::pair<int, std::uint32_t> place(int i, int target, int source, bool blended) {
+  if (!blended || target < source) return {static_cast<int>((2LL * i + 1) * source / (2LL * target)), 0};
+  const long long begins = static_cast<long long>(i) * source, first = begins / target;
+  const long long overlap = begins + source - (first + 1) * target;
+  return {static_cast<int>(first), overlap > 0 ? static_cast<std::uint32_t>((256 * overlap + source / 2) / source) : 0};
+}
+
+// Each byte of `a` and `b` mixed, w / 256 of b, rounded.
+std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+  std::uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const std::uint32_t x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+    out |= ((x * (256 - w) + y * w + 128) >> 8) << shift;
+  }
+  return out;
+}
+
+// crt's beam across a row: each byte 1/8 of each neighbour's (the ends repeated) and 6/8 its
+// own, rounded.
+std::uint32_t beam(std::uint32_t left, std::uint32_t own, std::uint32_t right) {
+  std::uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const auto byte = [shift](std::uint32_t v) { return (v >> shift) & 0xFF; };
+    out |= ((byte(left) + 6 * byte(own) + byte(right) + 4) / 8) << shift;
+  }
+  return out;
+}
+
+// crt's scanline brightness of row y of `height` over a screen of `sourceHeight` rows (400
+// lines, mode 13h's rows doubled): the beam 1 - cos(2 pi u) across each line, averaged over the
+// row, in 128ths.
+int scanlineShade(int y, int height, int sourceHeight) {
+  const double tau = 2 * std::acos(-1.0);
+  const int lines = sourceHeight * std::max(1, pc::kCrtLines / sourceHeight);
+  const double u0 = double(y) * lines / height, u1 = double(y + 1) * lines / height;
+  return static_cast<int>(std::lround(-128 * (std::sin(tau * u1) - std::sin(tau * u0)) / (tau * (u1 - u0))));
+}
+
+// A byte v of a crt row shaded `shade` 128ths: v + (min(3/4 v, 255 - v) shade) / 128, the
+// product rounded to the nearest (halves up) and 3/4 v rounded down.
+std::uint32_t shaded(std::uint32_t pixel, int shade) {
+  std::uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int v = static_cast<int>((pixel >> shift) & 0xFF);
+    const int reach = std::min(v * 3 / 4, 255 - v);
+    out |= static_cast<std::uint32_t>(v + static_cast<int>(std::floor((reach * shade + 64) / 128.0))) << shift;
+  }
+  return out;
+}
+
+// A picture of random pixels, RGB or indexed (through a random palette of 256 colours), and its
+// pixel at (x, y) as a framebuffer pixel of layout {16, 8, 0, 0xFF000000}.
+struct RandomPicture {
+  pc::Picture image;
+  RandomPicture(int width, int height, bool indexed, std::mt19937& random) {
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(static_cast<std::size_t>(width) * height * (indexed ? 1 : 3));
+    for (int i = 0; indexed && i < 256; ++i)
+      image.palette.push_back({static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                               static_cast<std::uint8_t>(random())});
+    for (std::uint8_t& v : image.pixels) v = static_cast<std::uint8_t>(random());
+  }
+  std::uint32_t at(int x, int y) const {
+    const pc::Rgb8 c = image.at(x, y);
+    return 0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+  }
+};
+
+}  // namespace
+
+TYPED_TEST(ScalerSpread, EveryFramebufferPixelIsWhatItsPlaceOverTheSourceGives) {
+  // Each way's pixels against the arithmetic above, pixel by pixel: sharp blends across and then
+  // down; nearest (and sharp made smaller) takes the source pixel under each centre; crt is
+  // sharp over the beam's row, each framebuffer row then shaded. Widths from a run of one copy
+  // and a blend to runs of ten, narrower than the source, and rows whose bytes are no whole
+  // number of the loops' chunks (crt's shading takes eight pixels at a time, then the rest one
+  // by one); crt also at 2.4 rows a line, where the lines are darkest and brightest.
   const struct {
     pc::Scaling way;
     int sourceWidth, width, height;
+    int sourceHeight = 4;
   } cases[] = {
       {pc::Scaling::Sharp, 320, 1081, 9},  {pc::Scaling::Sharp, 320, 1080, 13}, {pc::Scaling::Sharp, 320, 2600, 7},
       {pc::Scaling::Sharp, 320, 3300, 7},  {pc::Scaling::Sharp, 320, 500, 11},  {pc::Scaling::Sharp, 97, 37, 3},
       {pc::Scaling::Sharp, 5, 17, 4},      {pc::Scaling::Nearest, 320, 1001, 9}, {pc::Scaling::Nearest, 97, 40, 6},
+      {pc::Scaling::Crt, 320, 1280, 9},    {pc::Scaling::Crt, 320, 1283, 7},    {pc::Scaling::Crt, 16, 64, 960},
+      {pc::Scaling::Crt, 8, 61, 960},      {pc::Scaling::Crt, 97, 37, 3},       {pc::Scaling::Crt, 40, 163, 120, 30},
   };
-  constexpr int kSourceHeight = 4;
   std::mt19937 random(11);
-  const auto place = [](int i, int target, int source, bool blended) {
-    if (!blended || target < source) return std::pair<int, std::uint32_t>{static_cast<int>((2LL * i + 1) * source / (2LL * target)), 0};
-    const long long begins = static_cast<long long>(i) * source, first = begins / target;
-    const long long overlap = begins + source - (first + 1) * target;
-    return std::pair<int, std::uint32_t>{static_cast<int>(first), overlap > 0 ? static_cast<std::uint32_t>((256 * overlap + source / 2) / source) : 0};
-  };
-  const auto mix = [](std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-      const std::uint32_t x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
-      out |= ((x * (256 - w) + y * w + 128) >> 8) << shift;
-    }
-    return out;
-  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(pc::scalingName(c.way)) + ": " + std::to_string(c.sourceWidth) + " pixels across " +
-                 std::to_string(c.width));
+    SCOPED_TRACE(std::string(pc::scalingName(c.way)) + ": " + std::to_string(c.sourceWidth) + "x" +
+                 std::to_string(c.sourceHeight) + " onto " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    const bool blended = c.way != pc::Scaling::Nearest, crt = c.way == pc::Scaling::Crt;
     for (const bool indexed : {false, true}) {
-      pc::Picture image;
-      image.width = c.sourceWidth;
-      image.height = kSourceHeight;
-      if (indexed) {
-        image.pixels.resize(static_cast<std::size_t>(c.sourceWidth) * kSourceHeight);
-        for (int i = 0; i < 256; ++i)
-          image.palette.push_back({static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
-                                   static_cast<std::uint8_t>(random())});
-      } else {
-        image.pixels.resize(static_cast<std::size_t>(c.sourceWidth) * kSourceHeight * 3);
-      }
-      for (std::uint8_t& v : image.pixels) v = static_cast<std::uint8_t>(random());
+      const RandomPicture picture(c.sourceWidth, c.sourceHeight, indexed, random);
       const auto source = [&](int x, int y) {
-        const std::size_t at = static_cast<std::size_t>(y) * c.sourceWidth + x;
-        const std::uint8_t* rgb = &image.pixels[at * 3];
-        const pc::Rgb8 colour = indexed ? image.palette[image.pixels[at]] : pc::Rgb8{rgb[0], rgb[1], rgb[2]};
-        return 0xFF000000u | std::uint32_t{colour.r} << 16 | std::uint32_t{colour.g} << 8 | colour.b;
+        if (!crt) return picture.at(x, y);
+        return beam(picture.at(std::max(x - 1, 0), y), picture.at(x, y),
+                    picture.at(std::min(x + 1, c.sourceWidth - 1), y));
       };
-      const bool blended = c.way == pc::Scaling::Sharp;
       const auto across = [&](int x, int y) {
         const auto [s, w] = place(x, c.width, c.sourceWidth, blended);
         return w == 0 ? source(s, y) : mix(source(s, y), source(s + 1, y), w);
       };
       Framebuffer fb(c.width, c.height, kUntouched);
-      pc::PictureScaler scaler(c.way);
-      scaler.draw(image, {16, 8, 0, 0xFF000000}, fb.bytes(), fb.pitch(), {0, 0, c.width, c.height}, true);
+      TypeParam scaler(c.way);
+      scaler.draw(picture.image, {16, 8, 0, 0xFF000000}, fb.bytes(), fb.pitch(), {0, 0, c.width, c.height}, true);
       for (int y = 0; y < c.height; ++y) {
-        const auto [r, w] = place(y, c.height, kSourceHeight, blended);
+        const auto [r, w] = place(y, c.height, c.sourceHeight, blended);
+        const int shade = crt ? scanlineShade(y, c.height, c.sourceHeight) : 0;
         for (int x = 0; x < c.width; ++x) {
-          const std::uint32_t expected = w == 0 ? across(x, r) : mix(across(x, r), across(x, r + 1), w);
+          const std::uint32_t expected = shaded(w == 0 ? across(x, r) : mix(across(x, r), across(x, r + 1), w), shade);
           ASSERT_EQ(fb.at(x, y), expected) << (indexed ? "indexed" : "RGB") << " pixel " << x << "," << y;
         }
       }
@@ -401,9 +475,9 @@ TEST(Scaler, EveryFramebufferPixelIsWhatItsPlaceOverTheSourceGives) {
   }
 }
 
-TEST(Scaler, NearestMakesSourcePixelsOfUnevenSizes) {
+TYPED_TEST(ScalerSpread, NearestMakesSourcePixelsOfUnevenSizes) {
   // What sharp and integer are for: at 960x720 nearest rows are 3 or 4 framebuffer rows tall.
-  const Extents e = measure(pc::Scaling::Nearest, 320, 200, 960, 720, false);
+  const Extents e = measure<TypeParam>(pc::Scaling::Nearest, 320, 200, 960, 720, false);
   ASSERT_EQ(e.sizes.size(), 200u);
   EXPECT_EQ(std::set<double>(e.sizes.begin(), e.sizes.end()), (std::set<double>{3, 4}));
   EXPECT_EQ(e.blendedMost, 0);
@@ -438,7 +512,7 @@ std::vector<double> lightBySourceRow(const Framebuffer& fb, pc::PictureRect rect
 
 }  // namespace
 
-TEST(Scaler, CrtDrawsFourHundredScanlinesAndKeepsEachPixelsBrightnessAndSize) {
+TYPED_TEST(ScalerSpread, CrtDrawsFourHundredScanlinesAndKeepsEachPixelsBrightnessAndSize) {
   const struct {
     int sourceW, sourceH, w, h;
   } cases[] = {
@@ -464,7 +538,7 @@ TEST(Scaler, CrtDrawsFourHundredScanlinesAndKeepsEachPixelsBrightnessAndSize) {
       SCOPED_TRACE("shade " + std::to_string(shade));
       const pc::Picture image = solidImage(c.sourceW, c.sourceH, static_cast<std::uint8_t>(shade));
       Framebuffer fb(c.w, c.h, 0);
-      pc::PictureScaler scaler(pc::Scaling::Crt);
+      TypeParam scaler(pc::Scaling::Crt);
       scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, true);
       const std::vector<double> light = lightBySourceRow(fb, rect, rect.width / 2, c.sourceH);
       for (int s = 0; s < c.sourceH; ++s) ASSERT_NEAR(light[s] / perRow, shade, tolerance * shade) << "source row " << s;
@@ -487,7 +561,7 @@ TEST(Scaler, CrtDrawsFourHundredScanlinesAndKeepsEachPixelsBrightnessAndSize) {
       const double expected = across ? double(rect.width) / c.sourceW : perRow;
       pc::Picture image = solidImage(c.sourceW, c.sourceH, 0);
       Framebuffer fb(c.w, c.h, 0);
-      pc::PictureScaler scaler(pc::Scaling::Crt);
+      TypeParam scaler(pc::Scaling::Crt);
       for (int i = 0; i < sources; i += across ? 7 : 3) {
         std::fill(image.pixels.begin(), image.pixels.end(), 0);
         for (int j = 0; j < (across ? c.sourceH : c.sourceW); ++j)
@@ -508,7 +582,7 @@ TEST(Scaler, CrtDrawsFourHundredScanlinesAndKeepsEachPixelsBrightnessAndSize) {
           // row fully lit.
           pc::Picture full = solidImage(c.sourceW, c.sourceH, 120);
           Framebuffer lit(c.w, c.h, 0);
-          pc::PictureScaler(pc::Scaling::Crt).draw(full, {}, lit.bytes(), lit.pitch(), rect, true);
+          TypeParam(pc::Scaling::Crt).draw(full, {}, lit.bytes(), lit.pitch(), rect, true);
           const double row = ((lit.at(rect.x + rect.width / 2, rect.y + rect.height / 2 + 1) >> 16) & 0xFF);
           ASSERT_NEAR(light / row, expected, tolerance * expected) << "column " << i;
           // Blended into the next pixel either way, and no further.
@@ -524,10 +598,10 @@ TEST(Scaler, CrtDrawsFourHundredScanlinesAndKeepsEachPixelsBrightnessAndSize) {
   }
 }
 
-TEST(Scaler, CrtRedrawsOnlyTheRowsThatChanged) {
+TYPED_TEST(ScalerSpread, CrtRedrawsOnlyTheRowsThatChanged) {
   pc::Picture image = solidImage(320, 200, 90);
   Framebuffer fb(1280, 960, kUntouched);
-  pc::PictureScaler scaler(pc::Scaling::Crt);
+  TypeParam scaler(pc::Scaling::Crt);
   const pc::PictureRect rect = pc::fitPicture(1280, 960);
   scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, true);
   EXPECT_EQ(scaler.draw(image, {}, fb.bytes(), fb.pitch(), rect, false), pc::PictureRect{});
@@ -542,7 +616,7 @@ TEST(Scaler, CrtRedrawsOnlyTheRowsThatChanged) {
   }
   // Drawn whole, the same picture.
   Framebuffer whole(1280, 960, kUntouched);
-  pc::PictureScaler(pc::Scaling::Crt).draw(image, {}, whole.bytes(), whole.pitch(), rect, true);
+  TypeParam(pc::Scaling::Crt).draw(image, {}, whole.bytes(), whole.pitch(), rect, true);
   EXPECT_EQ(fb.pixels, whole.pixels);
 }
 
@@ -565,7 +639,7 @@ pc::Picture inRgb(const pc::Picture& indexed) {
 // The scaler keeps each row it scaled across and uses it again for a row with the same pixels:
 // one that scrolled, or one like the row above it. Whatever it kept, a run of pictures drawn one
 // after another leaves the framebuffer as each picture drawn whole into a fresh one.
-TEST(Scaler, PicturesDrawnOneAfterAnotherLookAsEachDrawnWhole) {
+TYPED_TEST(ScalerSpread, PicturesDrawnOneAfterAnotherLookAsEachDrawnWhole) {
   constexpr int kWidth = 40, kHeight = 30;
   std::mt19937 random(7);
   const auto randomRow = [&](std::vector<std::uint8_t>& pixels, int row) {
@@ -625,7 +699,7 @@ TEST(Scaler, PicturesDrawnOneAfterAnotherLookAsEachDrawnWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(pc::scalingName(c.way)) + " in " + std::to_string(c.width) + "x" + std::to_string(c.height));
     const pc::PictureRect rect = pc::placePicture(c.way, kWidth, kHeight, c.width, c.height);
-    pc::PictureScaler scaler(c.way);
+    TypeParam scaler(c.way);
     Framebuffer fb(c.width, c.height, kUntouched);
     pc::Picture picture = first;
     for (const auto& s : steps) {
@@ -633,7 +707,7 @@ TEST(Scaler, PicturesDrawnOneAfterAnotherLookAsEachDrawnWhole) {
       s.step(picture);
       scaler.draw(s.rgb ? inRgb(picture) : picture, {}, fb.bytes(), fb.pitch(), rect, false);
       Framebuffer whole(c.width, c.height, kUntouched);
-      pc::PictureScaler(c.way).draw(inRgb(picture), {}, whole.bytes(), whole.pitch(), rect, true);
+      TypeParam(c.way).draw(inRgb(picture), {}, whole.bytes(), whole.pitch(), rect, true);
       ASSERT_EQ(fb.pixels, whole.pixels);
     }
   }

@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "display/dirtyrows.h"
 #include "display/scaler.h"
 #include "display/screen.h"
 #include "hardware/keymap.h"
@@ -172,7 +173,7 @@ class WebBackend final : public RealTimeBackend {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4, rgbRowBytes = static_cast<std::size_t>(width) * 3;
     const bool whole = !sharpDrawn_ || width != shown_.width || height != shown_.height;
     rgba_.resize(rowBytes * height);
-    int top = height, bottom = 0;
+    DirtyRows dirty;
     for (int y = 0; y < height; ++y) {
       const std::uint8_t* rgb = &image_.pixels[y * rgbRowBytes];
       if (!whole && sameBytes(rgb, &shown_.pixels[y * rgbRowBytes], rgbRowBytes)) continue;
@@ -182,13 +183,12 @@ class WebBackend final : public RealTimeBackend {
         const std::uint32_t pixel = rgb[0] | (std::uint32_t{rgb[1]} << 8) | (std::uint32_t{rgb[2]} << 16) | 0xFF000000u;
         std::memcpy(out, &pixel, 4);
       }
-      top = std::min(top, y);
-      bottom = y + 1;
+      dirty.add(y);
     }
     std::swap(image_, shown_);
     crtDrawn_ = false;
     sharpDrawn_ = true;
-    if (bottom > top) qv_present(rgba_.data(), width, height, top, bottom - top);
+    if (const RowBand band = dirty.band(); band.rows > 0) qv_present(rgba_.data(), width, height, band.top, band.rows);
   }
 
   // Moves the queued input events into the BIOS buffer (taps only in the key wait); true when a

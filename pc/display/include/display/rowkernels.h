@@ -1,0 +1,46 @@
+// The scaler's loops over one row of pixels: the colours in, the beam's mix across a row, rows
+// blended down, the scanlines' brightness. Each takes plain arrays and writes what the formula
+// beside it says, to the byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "display/pixellayout.h"
+#include "hardware/vga.h"
+
+namespace pc {
+
+// `a` and `b` mixed byte by byte, `w` / 256 of `b` (w from 0 to 256), rounded:
+// (a (256 - w) + b w + 128) >> 8 in each byte.
+inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+  const std::uint32_t keep = 256 - w;
+  const std::uint32_t low = (((a & 0x00FF00FF) * keep + (b & 0x00FF00FF) * w + 0x00800080) >> 8) & 0x00FF00FF;
+  const std::uint32_t high = (((a >> 8) & 0x00FF00FF) * keep + ((b >> 8) & 0x00FF00FF) * w + 0x00800080) & 0xFF00FF00;
+  return low | high;
+}
+
+// `count` RGB pixels (three bytes each) as framebuffer pixels.
+void packRow(const std::uint8_t* rgb, std::size_t count, PixelLayout layout, std::uint32_t* out);
+// `count` palette indices as framebuffer pixels, through `colours`.
+void lookUpRow(const std::uint8_t* indices, std::size_t count, const std::uint32_t* colours, std::uint32_t* out);
+// `count` palette indices as RGB pixels (three bytes each), through `palette`.
+void rgbRow(const std::uint8_t* indices, std::size_t count, const Rgb8* palette, std::uint8_t* out);
+
+// crt: the beam blends each of `count` RGB pixels with its neighbours across the row, 1/8 of
+// each and 6/8 its own, byte by byte and rounded, (left + 6 own + right + 4) >> 3; the row's ends
+// taken as repeated, so an even colour stays as it is. `count` is at least 2.
+void beamRow(const std::uint8_t* rgb, std::size_t count, std::uint8_t* out);
+
+// Rows `a` and `b` of `bytes` bytes mixed byte by byte into `out`, `w` / 256 of `b`, rounded as
+// blend() does.
+void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t bytes, std::uint32_t w);
+
+// crt: the scanline's brightness put on `bytes` bytes of a row from `from` into `to` (which may
+// be the same): each byte v becomes v + ((min(3v >> 2, 255 - v) shade + 64) >> 7), the shift
+// rounding down, so a line's middle (shade 128) is up to 1.75 times as bright as the colour and
+// its gap (-128) down to a quarter, while the mean over a line stays v and nothing clips (a
+// bright colour's lines spread, as a CRT's bright lines do).
+void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, std::int16_t shade);
+
+}  // namespace pc

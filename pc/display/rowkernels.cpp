@@ -1,0 +1,95 @@
+#include "display/rowkernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc {
+
+namespace {
+
+// The loops over whole framebuffer rows take this many bytes at a time, in the compiler's
+// vector types. On x86-64 those loops are built three times (ROW_LOOP): for AVX-512 (x86-64-v4,
+// whose registers hold a chunk's 16-bit lanes in one), for AVX2 (in two) and for any processor,
+// the one chosen as the program starts.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ROW_LOOP [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
+constexpr std::size_t kChunk = 32;
+#else
+#define ROW_LOOP
+constexpr std::size_t kChunk = 16;
+#endif
+using Chunk = std::uint8_t __attribute__((vector_size(kChunk)));
+
+}  // namespace
+
+void packRow(const std::uint8_t* rgb, std::size_t count, PixelLayout layout, std::uint32_t* out) {
+  for (std::size_t x = 0; x < count; ++x, rgb += 3) out[x] = layout.pack(rgb[0], rgb[1], rgb[2]);
+}
+
+void lookUpRow(const std::uint8_t* indices, std::size_t count, const std::uint32_t* colours, std::uint32_t* out) {
+  for (std::size_t x = 0; x < count; ++x) out[x] = colours[indices[x]];
+}
+
+void rgbRow(const std::uint8_t* indices, std::size_t count, const Rgb8* palette, std::uint8_t* out) {
+  for (std::size_t x = 0; x < count; ++x, out += 3) {
+    const Rgb8& c = palette[indices[x]];
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+  }
+}
+
+void beamRow(const std::uint8_t* rgb, std::size_t count, std::uint8_t* out) {
+  const std::size_t end = count * 3;
+  const auto mix = [&](std::size_t i, std::size_t left, std::size_t right) {
+    out[i] = static_cast<std::uint8_t>((rgb[left] + 6u * rgb[i] + rgb[right] + 4) >> 3);
+  };
+  for (std::size_t i = 0; i < 3; ++i) mix(i, i, i + 3);
+  for (std::size_t i = 3; i + 3 < end; ++i) mix(i, i - 3, i + 3);
+  for (std::size_t i = end - 3; i < end; ++i) mix(i, i - 3, i);
+}
+
+// In 16-bit arithmetic (255 * 256 + 128 fits), a chunk at a time.
+ROW_LOOP void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t bytes,
+                        std::uint32_t w) {
+  using Words = std::uint16_t __attribute__((vector_size(2 * kChunk)));
+  const auto weight = static_cast<std::uint16_t>(w), keep = static_cast<std::uint16_t>(256 - w);
+  std::size_t i = 0;
+  for (; i + kChunk <= bytes; i += kChunk) {
+    Chunk x, y;
+    std::memcpy(&x, a + i, kChunk);
+    std::memcpy(&y, b + i, kChunk);
+    const Words mixed =
+        (__builtin_convertvector(x, Words) * keep + __builtin_convertvector(y, Words) * weight + 128) >> 8;
+    const Chunk result = __builtin_convertvector(mixed, Chunk);
+    std::memcpy(out + i, &result, kChunk);
+  }
+  for (; i < bytes; ++i)
+    out[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(a[i] * keep + b[i] * weight + 128) >> 8);
+}
+
+// In 16-bit arithmetic, a chunk at a time.
+ROW_LOOP void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, std::int16_t shade) {
+  if (shade == 0) {
+    if (from != to) std::memcpy(to, from, bytes);
+    return;
+  }
+  using Words = std::int16_t __attribute__((vector_size(2 * kChunk)));
+  std::size_t i = 0;
+  for (; i + kChunk <= bytes; i += kChunk) {
+    Chunk x;
+    std::memcpy(&x, from + i, kChunk);
+    const Words v = __builtin_convertvector(x, Words);
+    const Words dim = (v * 3) >> 2, room = 255 - v;
+    const Words reach = dim < room ? dim : room;
+    const Chunk result = __builtin_convertvector(v + ((reach * shade + 64) >> 7), Chunk);
+    std::memcpy(to + i, &result, kChunk);
+  }
+  for (; i < bytes; ++i) {
+    const int v = from[i];
+    const int reach = std::min((v * 3) >> 2, 255 - v);
+    to[i] = static_cast<std::uint8_t>(v + ((reach * shade + 64) >> 7));
+  }
+}
+
+}  // namespace pc
