@@ -14,7 +14,8 @@ const findingsPanel = document.getElementById('findings');
 
 // The keys the page keeps for itself, as the window does (pc/backends/hotkeys.txt, written
 // into the page by the build as "fullscreen F11,fullscreen Alt+Enter,..."): [{action, code,
-// alt}], alt when Alt must be held.
+// alt}], alt when Alt must be held. A row with Shift held (the window's picture as shown) is
+// none of the page's: its code never matches a key's.
 const HOTKEYS = (config.hotkeys || '').split(',').filter((h) => h).map((h) => {
   const [action, key] = h.split(' ');
   const alt = key.startsWith('Alt+');
