@@ -376,7 +376,8 @@ TEST(PcxTool, BadInputIsAClearErrorAndTouchesNothing) {
       {{"topng", file("huge.pcx", withHeader(8, {0xFF, 0xFF, 0xFF, 0xFF}, pcx.size()))},
        "huge.pcx: bad PCX header: 320 bytes a line for 65536 pixels"},
       {{"topng", file("big.pcx", withHeader(10, {0xFF, 0xFF}, pcx.size()))},
-       "big.pcx: the picture is 320x65536, larger than the tool takes (16777216 pixels)"},
+       "big.pcx: the picture is 320x65536, larger than the tool takes (16777216 pixels in all, as 4096x4096 or any "
+       "other shape of that area)"},
       {{"topng", file("window.pcx", withHeader(4, {0, 2}, pcx.size()))},
        "window.pcx: bad PCX window (512,0)-(319,199)"},
       {{"topng", file("rle.pcx", withHeader(2, {0}, pcx.size()))}, "rle.pcx: unsupported PCX encoding 0"},

@@ -9,14 +9,22 @@
 #include <mutex>
 #include <vips/vips8>
 
+#include "tools/pcx/formats.h"
+
 namespace pcxtool {
 
 namespace {
 
 using vips::VImage;
 
-// libvips starts once for the process; its warnings (a damaged file it can still read) are
-// passed on as the tool's own.
+// The first warning libvips gave: the reason of a failure that it reports without one.
+std::mutex warningLock;
+std::string firstWarning;
+
+// libvips starts once for the process; its warnings and errors (a damaged file it can still
+// read) are passed on as the tool's own, but for its "error in tile" lines, which only echo a
+// failure that is reported as an error, and what it says of its own work (how it shrinks a
+// picture) is left unsaid.
 void startVips() {
   static std::once_flag once;
   static std::string failure;
@@ -27,41 +35,31 @@ void startVips() {
       return;
     }
     g_log_set_handler(
-        "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+        "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
         [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+          if (std::strncmp(message, "error in tile", 13) == 0) return;
+          const std::lock_guard hold(warningLock);
+          if (firstWarning.empty()) firstWarning = message;
           std::fprintf(stderr, "quorvane-pcx: warning: libvips: %s\n", message);
         },
         nullptr);
+    g_log_set_handler(
+        "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
   });
   if (!failure.empty()) throw Error("libvips cannot start: " + failure);
 }
 
-// The first line of what libvips says went wrong.
+// The first line of what libvips says went wrong, or of its first warning when it says nothing.
 std::string vipsMessage(const vips::VError& e) {
   std::string what = e.what();
   vips_error_clear();
   const auto end = what.find('\n');
   if (end != std::string::npos) what.resize(end);
   while (!what.empty() && (what.back() == ' ' || what.back() == '\r')) what.pop_back();
-  return what.empty() ? "unknown error" : what;
-}
-
-enum class Format { png, jpeg, gif, webp, tiff, bmp, unknown };
-
-bool startsWith(std::span<const std::uint8_t> file, std::size_t at, const char* bytes, std::size_t n) {
-  return file.size() >= at + n && std::memcmp(file.data() + at, bytes, n) == 0;
-}
-
-// The format by the file's first bytes: the readers are chosen by name, so that only these
-// formats' are ever reached.
-Format formatOf(std::span<const std::uint8_t> file) {
-  if (startsWith(file, 0, "\x89PNG\r\n\x1A\n", 8)) return Format::png;
-  if (startsWith(file, 0, "\xFF\xD8\xFF", 3)) return Format::jpeg;
-  if (startsWith(file, 0, "GIF87a", 6) || startsWith(file, 0, "GIF89a", 6)) return Format::gif;
-  if (startsWith(file, 0, "RIFF", 4) && startsWith(file, 8, "WEBP", 4)) return Format::webp;
-  if (startsWith(file, 0, "II*\0", 4) || startsWith(file, 0, "MM\0*", 4)) return Format::tiff;
-  if (startsWith(file, 0, "BM", 2)) return Format::bmp;
-  return Format::unknown;
+  if (!what.empty()) return what;
+  const std::lock_guard hold(warningLock);
+  return firstWarning.empty() ? "libvips gives no reason" : firstWarning;
 }
 
 std::string notAPicture(const std::string& source) {
@@ -72,33 +70,55 @@ struct BlobDeleter {
   void operator()(VipsBlob* blob) const { vips_area_unref(reinterpret_cast<VipsArea*>(blob)); }
 };
 
-// The picture of `file` (which must outlive it), read a few rows at a time, turned upright as
-// its orientation tag says.
-VImage openWithVips(std::span<const std::uint8_t> file, const std::string& source) {
+// The picture of `file` (which must outlive it) as stored, before its orientation tag is
+// applied, read a few rows at a time where its reader can. A JPEG of more than `mostScans` scans
+// is refused before it is read.
+VImage openWithVips(std::span<const std::uint8_t> file, const std::string& source, std::size_t mostScans) {
   startVips();
   const Format format = formatOf(file);
   if (format == Format::unknown) throw Error(notAPicture(source));
+  if (format == Format::jpeg) {
+    if (const std::size_t scans = jpegScans(file); scans > mostScans)
+      throw Error(source + " is a JPEG of " + std::to_string(scans) + " scans, more than the tool reads (" +
+                  std::to_string(mostScans) + "; its reader goes over the whole picture for each)");
+  }
   std::unique_ptr<VipsBlob, BlobDeleter> blob(vips_blob_new(nullptr, file.data(), file.size()));
   try {
     auto options = [] {
       return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
     };
-    VImage image;
     switch (format) {
-      case Format::png: image = VImage::pngload_buffer(blob.get(), options()); break;
-      case Format::jpeg: image = VImage::jpegload_buffer(blob.get(), options()); break;
-      case Format::gif: image = VImage::gifload_buffer(blob.get(), options()); break;
-      case Format::webp: image = VImage::webpload_buffer(blob.get(), options()); break;
-      case Format::tiff: image = VImage::tiffload_buffer(blob.get(), options()); break;
+      case Format::png: return VImage::pngload_buffer(blob.get(), options());
+      case Format::jpeg: return VImage::jpegload_buffer(blob.get(), options());
+      case Format::gif: return VImage::gifload_buffer(blob.get(), options());
+      case Format::webp: return VImage::webpload_buffer(blob.get(), options());
+      case Format::tiff: return VImage::tiffload_buffer(blob.get(), options());
       // libvips has no BMP reader of its own; ImageMagick's is reached for BMP files only.
-      case Format::bmp: image = VImage::magickload_buffer(blob.get(), options()); break;
+      case Format::bmp: return VImage::magickload_buffer(blob.get(), options());
       case Format::unknown: break;
     }
-    if (vips_image_get_orientation(image.get_image()) > 1) image = image.autorot();
-    return image;
   } catch (const vips::VError& e) {
     throw Error(source + ": cannot read the picture: " + vipsMessage(e));
   }
+  throw Error(notAPicture(source));
+}
+
+// Whether the picture's orientation tag turns it a quarter (its width shown as its height).
+bool quarterTurned(const VImage& image) { return vips_image_get_orientation_swap(image.get_image()) != 0; }
+
+// What `stored` is, read whole by its reader to be fitted, or "" when it is read a few rows
+// at a time.
+std::string readWhole(Format format, const VImage& stored, std::span<const std::uint8_t> file) {
+  switch (format) {
+    case Format::png: return stored.get_typeof("interlaced") != 0 && stored.get_int("interlaced") ? "an interlaced PNG" : "";
+    case Format::jpeg: return jpegScans(file) > 1 ? "a JPEG of several scans (a progressive one)" : "";
+    case Format::tiff: return "";
+    case Format::gif: return "a GIF";
+    case Format::webp: return "a WebP picture";
+    case Format::bmp: return "a BMP";
+    case Format::unknown: break;
+  }
+  return "";
 }
 
 // 8-bit sRGB, three bands and, when the picture has one, an alpha band multiplied in (so that
@@ -133,6 +153,53 @@ VImage resized(const VImage& image, double hscale, double vscale) {
   return image.resize(hscale, VImage::option()->set("vscale", vscale)->set("kernel", VIPS_KERNEL_LANCZOS3));
 }
 
+// How a picture of w x h as shown becomes the screen's: the middle part of it that is kept (all
+// of it but for crop) resampled to a box, which lies at (left, top) on the screen.
+struct FitPlan {
+  int keptWidth = 0, keptHeight = 0;
+  int boxWidth = kGameWidth, boxHeight = kGameHeight;
+  int left = 0, top = 0;
+};
+
+FitPlan planFit(Fit fit, int width, int height) {
+  const double w = width, h = height;
+  // The screen's pixels are 1.2 times as tall as wide: a square picture fitted into 320x240
+  // is squeezed into 200 rows.
+  constexpr double kSqueeze = double{kGameHeight} / kSquareHeight;
+  FitPlan plan;
+  plan.keptWidth = width;
+  plan.keptHeight = height;
+  if (fit == Fit::crop) {
+    const double scale = std::max(kGameWidth / w, kSquareHeight / h);
+    plan.keptWidth = std::clamp(static_cast<int>(std::lround(kGameWidth / scale)), 1, width);
+    plan.keptHeight = std::clamp(static_cast<int>(std::lround(kSquareHeight / scale)), 1, height);
+  } else if (fit == Fit::pad) {
+    const double scale = std::min(kGameWidth / w, kSquareHeight / h);
+    plan.boxWidth = std::clamp(static_cast<int>(std::lround(w * scale)), 1, kGameWidth);
+    plan.boxHeight = std::clamp(static_cast<int>(std::lround(h * scale * kSqueeze)), 1, kGameHeight);
+    plan.left = (kGameWidth - plan.boxWidth) / 2;
+    plan.top = (kGameHeight - plan.boxHeight) / 2;
+  }
+  return plan;
+}
+
+// `stored` (sRGB) fitted as `plan` says of it as shown: its middle cut and resampled in its own
+// rows and columns, so that only the box is ever held whole, and then turned upright.
+VImage fitted(const VImage& stored, const FitPlan& plan) {
+  const bool turned = quarterTurned(stored);
+  const int keptWidth = turned ? plan.keptHeight : plan.keptWidth;
+  const int keptHeight = turned ? plan.keptWidth : plan.keptHeight;
+  const int boxWidth = turned ? plan.boxHeight : plan.boxWidth;
+  const int boxHeight = turned ? plan.boxWidth : plan.boxHeight;
+  VImage image = stored;
+  if (keptWidth < image.width() || keptHeight < image.height())
+    image = image.extract_area((image.width() - keptWidth) / 2, (image.height() - keptHeight) / 2, keptWidth,
+                               keptHeight);
+  image = exactly(resized(image, static_cast<double>(boxWidth) / keptWidth, static_cast<double>(boxHeight) / keptHeight), boxWidth, boxHeight);
+  if (vips_image_get_orientation(stored.get_image()) > 1) image = image.copy_memory().autorot();
+  return image;
+}
+
 // The pixels of an 8-bit image of three or four bands as PngImage's RGBA, every alpha 255;
 // `transparency` tells whether any was less.
 PngImage rgbaOf(const VImage& image, const std::string& source) {
@@ -160,14 +227,6 @@ PngImage rgbaOf(const VImage& image, const std::string& source) {
   return png;
 }
 
-PictureSize checkedSize(int width, int height, std::size_t most, const std::string& source) {
-  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (pixels > most)
-    throw Error(source + " is " + std::to_string(width) + "x" + std::to_string(height) +
-                ", larger than the tool takes (" + std::to_string(most) + " pixels)");
-  return {width, height};
-}
-
 std::uint32_t bigEndian(std::span<const std::uint8_t> b, std::size_t at) {
   return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
 }
@@ -191,20 +250,31 @@ std::optional<Fit> fitNamed(const std::string& name) {
 }
 
 PictureSize pictureSize(std::span<const std::uint8_t> file, const std::string& source) {
+  PictureSize size;
   if (formatOf(file) == Format::png) {
     // The header's own size, which decodePng checks in full.
-    if (file.size() >= 24 && startsWith(file, 12, "IHDR", 4) && bigEndian(file, 16) <= 0x7FFFFFFF &&
-        bigEndian(file, 20) <= 0x7FFFFFFF)
-      return {static_cast<int>(bigEndian(file, 16)), static_cast<int>(bigEndian(file, 20))};
-    const PngImage png = decodePng(file, source);  // throws for what is not a PNG
-    return {png.width, png.height};
+    if (file.size() >= 24 && std::memcmp(file.data() + 12, "IHDR", 4) == 0 && bigEndian(file, 16) <= 0x7FFFFFFF &&
+        bigEndian(file, 20) <= 0x7FFFFFFF) {
+      size = {static_cast<int>(bigEndian(file, 16)), static_cast<int>(bigEndian(file, 20))};
+    } else {
+      const PngImage png = decodePng(file, source);  // throws for what is not a PNG
+      size = {png.width, png.height};
+    }
+  } else {
+    const VImage image = openWithVips(file, source, kMostJpegScans);
+    size = {image.width(), image.height()};
+    if (quarterTurned(image)) std::swap(size.width, size.height);
   }
-  const VImage image = openWithVips(file, source);
-  return {image.width(), image.height()};
+  if (size.width < 1 || size.height < 1)
+    throw Error(source + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                ": a picture has at least one pixel each way");
+  return size;
 }
 
-LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string& source, std::optional<Fit> fit) {
+LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string& source, std::optional<Fit> fit,
+                          const PictureLimits& limits) {
   const PictureSize size = pictureSize(file, source);
+  const auto width = static_cast<std::size_t>(size.width), height = static_cast<std::size_t>(size.height);
   LoadedPicture out;
   out.sourceWidth = size.width;
   out.sourceHeight = size.height;
@@ -212,54 +282,42 @@ LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string&
   if (!screenSized && !fit)
     throw Error(source + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                 ", the screen 320x200: fit it with --fit crop, pad or stretch (or keep its size with --fit none)");
+  const Format format = formatOf(file);
   if (screenSized || *fit == Fit::none) {
-    if (formatOf(file) == Format::png) {
+    if (format == Format::png) {
       out.image = decodePng(file, source);
       return out;
     }
-    checkedSize(size.width, size.height, kMostPixels, source);
+    checkArea(source, width, height, kMostPixels);
     if (size.width > kLongestPcxLine)
       throw Error(source + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                   "; a PCX line holds at most " + std::to_string(kLongestPcxLine) + " pixels");
     try {
-      out.image = rgbaOf(toSrgb(openWithVips(file, source)), source);
+      VImage image = openWithVips(file, source, limits.jpegScans);
+      if (vips_image_get_orientation(image.get_image()) > 1) image = image.autorot();
+      out.image = rgbaOf(toSrgb(image), source);
     } catch (const vips::VError& e) {
       throw Error(source + ": cannot read the picture: " + vipsMessage(e));
     }
     return out;
   }
 
-  checkedSize(size.width, size.height, kMostFittedPixels, source);
-  const double w = size.width, h = size.height;
-  // The screen's pixels are 1.2 times as tall as wide: a square picture fitted into 320x240
-  // is squeezed into 200 rows.
-  constexpr double kSqueeze = double{kGameHeight} / kSquareHeight;
+  checkArea(source, width, height, limits.fittedPixels);
+  const VImage stored = openWithVips(file, source, limits.jpegScans);
+  if (const std::string whole = readWhole(format, stored, file); !whole.empty())
+    checkArea(source, width, height, limits.wholeFittedPixels,
+              "larger than the tool fits of " + whole + ", which is read whole");
+  const FitPlan plan = planFit(*fit, size.width, size.height);
   try {
-    VImage image = toSrgb(openWithVips(file, source));
-    switch (*fit) {
-      case Fit::crop: {
-        const double scale = std::max(kGameWidth / w, kSquareHeight / h);
-        image = exactly(resized(image, scale, scale * kSqueeze), kGameWidth, kGameHeight);
-        break;
-      }
-      case Fit::stretch:
-        image = exactly(resized(image, kGameWidth / w, kGameHeight / h), kGameWidth, kGameHeight);
-        break;
-      case Fit::pad: {
-        const double scale = std::min(kGameWidth / w, kSquareHeight / h);
-        const int boxWidth = std::clamp(static_cast<int>(std::lround(w * scale)), 1, kGameWidth);
-        const int boxHeight = std::clamp(static_cast<int>(std::lround(h * scale * kSqueeze)), 1, kGameHeight);
-        const int left = (kGameWidth - boxWidth) / 2, top = (kGameHeight - boxHeight) / 2;
-        std::vector<double> black(static_cast<std::size_t>(image.bands()), 0.0);
-        if (image.bands() == 4) black[3] = 255;
-        image = exactly(resized(image, boxWidth / w, boxHeight / h), boxWidth, boxHeight)
-                    .embed(left, top, kGameWidth, kGameHeight,
-                           VImage::option()->set("extend", VIPS_EXTEND_BACKGROUND)->set("background", black));
-        out.bars.assign(static_cast<std::size_t>(kGameWidth) * kGameHeight, 1);
-        for (int y = top; y < top + boxHeight; ++y) std::fill_n(out.bars.begin() + y * kGameWidth + left, boxWidth, 0);
-        break;
-      }
-      case Fit::none: break;
+    VImage image = fitted(toSrgb(stored), plan);
+    if (*fit == Fit::pad) {
+      std::vector<double> black(static_cast<std::size_t>(image.bands()), 0.0);
+      if (image.bands() == 4) black[3] = 255;
+      image = image.embed(plan.left, plan.top, kGameWidth, kGameHeight,
+                          VImage::option()->set("extend", VIPS_EXTEND_BACKGROUND)->set("background", black));
+      out.bars.assign(static_cast<std::size_t>(kGameWidth) * kGameHeight, 1);
+      for (int y = plan.top; y < plan.top + plan.boxHeight; ++y)
+        std::fill_n(out.bars.begin() + y * kGameWidth + plan.left, plan.boxWidth, 0);
     }
     out.image = rgbaOf(image, source);
   } catch (const vips::VError& e) {
