@@ -19,8 +19,10 @@ namespace {
 using vips::VImage;
 
 VImage colour(int width, int height, std::vector<double> rgb) {
-  return VImage::black(width, height).new_from_image(rgb).cast(VIPS_FORMAT_UCHAR).copy(
-      VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  return VImage::black(width, height)
+      .new_from_image(rgb)
+      .cast(VIPS_FORMAT_UCHAR)
+      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
 // A progressive JPEG of one colour in as many scans as libjpeg allows: every coefficient of
@@ -66,12 +68,18 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const int side = argc > 2 ? std::atoi(argv[2]) : 16384;
   const VImage picture = colour(side, side, {200, 120, 40});
-  const auto done = [](const std::string& name) { std::printf("%s\n", name.c_str()); std::fflush(stdout); };
+  const auto done = [](const std::string& name) {
+    std::printf("%s\n", name.c_str());
+    std::fflush(stdout);
+  };
   try {
     colour(std::min(side, 16383), std::min(side, 16383), {200, 120, 40})
         .webpsave((dir + "/lossless.webp").c_str(), VImage::option()->set("lossless", true)->set("effort", 0));
     done("lossless.webp");
-    picture.bandjoin(255).cast(VIPS_FORMAT_USHORT).linear(257, 0).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16))
+    picture.bandjoin(255)
+        .cast(VIPS_FORMAT_USHORT)
+        .linear(257, 0)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16))
         .pngsave((dir + "/interlaced16.png").c_str(), VImage::option()->set("interlace", true)->set("compression", 1));
     done("interlaced16.png");
     picture.pngsave((dir + "/plain.png").c_str(), VImage::option()->set("compression", 1));
@@ -83,7 +91,8 @@ int main(int argc, char** argv) {
     if (writeManyScans(dir + "/scans.jpg", side)) done("scans.jpg");
     picture.jpegsave((dir + "/baseline.jpg").c_str(), VImage::option()->set("Q", 50));
     done("baseline.jpg");
-    picture.tiffsave((dir + "/strip.tif").c_str(), VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE));
+    picture.tiffsave((dir + "/strip.tif").c_str(),
+                     VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE));
     done("strip.tif");
   } catch (const vips::VError& e) {
     std::fprintf(stderr, "pcx_fit_inputs: %s\n", e.what());

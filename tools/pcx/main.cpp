@@ -84,7 +84,7 @@ void tellTitleColours(const pcxtool::Picture& picture, const std::string& output
 
 // The extensions of the pictures the tool reads and writes, by their format.
 constexpr std::pair<const char*, const char*> kExtensions[] = {
-    {".pcx", "PCX"}, {".png", "PNG"},  {".jpg", "JPEG"}, {".jpeg", "JPEG"}, {".gif", "GIF"},
+    {".pcx", "PCX"},   {".png", "PNG"}, {".jpg", "JPEG"}, {".jpeg", "JPEG"}, {".gif", "GIF"},
     {".webp", "WebP"}, {".bmp", "BMP"}, {".tif", "TIFF"}, {".tiff", "TIFF"},
 };
 
@@ -138,9 +138,9 @@ int toPcx(const std::vector<std::string>& args) {
     const std::vector<std::uint8_t> maskBytes = pcxtool::readFile(mask);
     const pcxtool::PictureSize size = pcxtool::pictureSize(maskBytes, mask);
     if (size.width != loaded.sourceWidth || size.height != loaded.sourceHeight)
-      throw pc::Error(mask + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) + ", " +
-                           input + " " + std::to_string(loaded.sourceWidth) + "x" +
-                           std::to_string(loaded.sourceHeight) + ": a rising mask is the picture's size");
+      throw pc::Error(mask + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) + ", " + input +
+                      " " + std::to_string(loaded.sourceWidth) + "x" + std::to_string(loaded.sourceHeight) +
+                      ": a rising mask is the picture's size");
     options.rising = pcxtool::risingMask(pcxtool::loadPicture(maskBytes, mask, fit).image);
   }
   options.bars = loaded.bars;

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <system_error>
 
-
 namespace pcxtool {
 
 namespace {

@@ -110,7 +110,8 @@ bool quarterTurned(const VImage& image) { return vips_image_get_orientation_swap
 // at a time.
 std::string readWhole(Format format, const VImage& stored, std::span<const std::uint8_t> file) {
   switch (format) {
-    case Format::png: return stored.get_typeof("interlaced") != 0 && stored.get_int("interlaced") ? "an interlaced PNG" : "";
+    case Format::png:
+      return stored.get_typeof("interlaced") != 0 && stored.get_int("interlaced") ? "an interlaced PNG" : "";
     case Format::jpeg: return jpegScans(file) > 1 ? "a JPEG of several scans (a progressive one)" : "";
     case Format::tiff: return "";
     case Format::gif: return "a GIF";
@@ -193,9 +194,11 @@ VImage fitted(const VImage& stored, const FitPlan& plan) {
   const int boxHeight = turned ? plan.boxWidth : plan.boxHeight;
   VImage image = stored;
   if (keptWidth < image.width() || keptHeight < image.height())
-    image = image.extract_area((image.width() - keptWidth) / 2, (image.height() - keptHeight) / 2, keptWidth,
-                               keptHeight);
-  image = exactly(resized(image, static_cast<double>(boxWidth) / keptWidth, static_cast<double>(boxHeight) / keptHeight), boxWidth, boxHeight);
+    image =
+        image.extract_area((image.width() - keptWidth) / 2, (image.height() - keptHeight) / 2, keptWidth, keptHeight);
+  image =
+      exactly(resized(image, static_cast<double>(boxWidth) / keptWidth, static_cast<double>(boxHeight) / keptHeight),
+              boxWidth, boxHeight);
   if (vips_image_get_orientation(stored.get_image()) > 1) image = image.copy_memory().autorot();
   return image;
 }
