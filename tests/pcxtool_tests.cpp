@@ -933,6 +933,7 @@ TEST(PcxFit, WhatAReaderHoldsWholeIsBoundedBeforeItIsRead) {
       {"progressive.jpg[Q=90,interlace]", "a JPEG of several scans (a progressive one)"},
       {"lossless.webp[lossless]", "a WebP picture"},
       {"frame.gif", "a GIF"},
+      {"picture.bmp", "a BMP"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -950,8 +951,9 @@ TEST(PcxFit, WhatAReaderHoldsWholeIsBoundedBeforeItIsRead) {
       load(c.whole ? kArea : kArea - 1, kArea - 1);
       ADD_FAILURE() << "taken";
     } catch (const pc::Error& e) {
-      const std::string why = c.whole ? "larger than the tool fits of " + std::string(c.whole) + ", which is read whole"
-                                      : std::string("larger than the tool takes");
+      const std::string why = c.whole
+                                  ? "larger than the tool takes of " + std::string(c.whole) + ", which is read whole"
+                                  : std::string("larger than the tool takes");
       EXPECT_EQ(std::string(e.what()),
                 source + " is 400x300, " + why + " (119999 pixels in all or any other shape of that area)");
     }
@@ -969,6 +971,15 @@ TEST(PcxFit, TheBoundsAreTheToolsOwn) {
     jpeg.insert(jpeg.end(), {0xFF, 0xD9});
     return jpeg;
   };
+  // A BMP's headers (of RLE8 pixels, which may be few bytes for a large picture), without pixels.
+  const auto bmpOf = [](std::uint32_t width, std::uint32_t height) {
+    Bytes bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 4, 0, 0, 40, 0, 0, 0};
+    for (std::uint32_t v : {width, height})
+      for (int shift = 0; shift < 32; shift += 8) bmp.push_back(static_cast<std::uint8_t>(v >> shift));
+    bmp.insert(bmp.end(), {1, 0, 8, 0, 1, 0, 0, 0});
+    bmp.resize(54 + 1024, 0);
+    return bmp;
+  };
   const struct {
     std::string name;
     Bytes file;
@@ -977,7 +988,7 @@ TEST(PcxFit, TheBoundsAreTheToolsOwn) {
     bool refusedBy;       // whether that is the bound's refusal (else it is any other failure, later)
   } cases[] = {
       {"il4097.png", pngWithHeader(4097, 4096, true), "crop",
-       "il4097.png is 4097x4096, larger than the tool fits of an interlaced PNG, which is read whole (16777216 pixels "
+       "il4097.png is 4097x4096, larger than the tool takes of an interlaced PNG, which is read whole (16777216 pixels "
        "in "
        "all, as 4096x4096 or any other shape of that area)",
        true},
@@ -990,6 +1001,10 @@ TEST(PcxFit, TheBoundsAreTheToolsOwn) {
       {"p17000.png", pngWithHeader(17000, 17000, false), "none",
        "p17000.png is 17000x17000, larger than the tool takes (16777216 pixels in all, as 4096x4096", true},
       {"p5000.png", pngWithHeader(5000, 3000, false), "none", "larger than", false},
+      {"b4097.bmp", bmpOf(4097, 4096), "none",
+       "b4097.bmp is 4097x4096, larger than the tool takes of a BMP, which is read whole (16777216 pixels in all",
+       true},
+      {"b4096.bmp", bmpOf(4096, 4096), "crop", "read whole", false},
       {"s101.jpg", jpegOfScans(101), "crop",
        "s101.jpg is a JPEG of 101 scans, more than the tool reads (100; its reader goes over the whole picture for "
        "each)",

@@ -39,6 +39,12 @@ std::size_t endOfScanData(std::span<const std::uint8_t> file, std::size_t at) {
   return file.size();
 }
 
+std::uint32_t littleEndian(std::span<const std::uint8_t> file, std::size_t at, std::size_t bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = bytes; i-- > 0;) value = value << 8 | file[at + i];
+  return value;
+}
+
 }  // namespace
 
 Format formatOf(std::span<const std::uint8_t> file) {
@@ -85,6 +91,21 @@ std::size_t jpegScans(std::span<const std::uint8_t> file) {
     }
   }
   return scans;
+}
+
+std::optional<BmpSize> bmpSize(std::span<const std::uint8_t> file) {
+  constexpr std::size_t kInfoAt = 14;  // after the file header
+  if (file.size() < kInfoAt + 4) return std::nullopt;
+  const std::uint32_t infoSize = littleEndian(file, kInfoAt, 4);
+  if (infoSize == 12 && file.size() >= kInfoAt + 12)  // OS/2's: 16-bit sides
+    return BmpSize{littleEndian(file, 18, 2), littleEndian(file, 20, 2)};
+  if (infoSize < 40 || file.size() < kInfoAt + 16) return std::nullopt;
+  // A negative height: the top row first. Sides are taken as their size either way, for a bound.
+  const auto side = [&](std::size_t at) {
+    const auto value = static_cast<std::int64_t>(static_cast<std::int32_t>(littleEndian(file, at, 4)));
+    return static_cast<std::uint64_t>(value < 0 ? -value : value);
+  };
+  return BmpSize{side(18), side(22)};
 }
 
 }  // namespace pcxtool

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace pcxtool {
@@ -21,5 +22,12 @@ const char* formatName(Format format);
 // without decoding: the bytes of each scan's coded data are passed over to the next marker.
 // A reader of a JPEG of many scans goes over all the picture's blocks once for each of them.
 std::size_t jpegScans(std::span<const std::uint8_t> file);
+
+// The size a BMP file's header gives (its height as a count of rows, whichever way they run),
+// or nothing for a header too short or of an unknown kind.
+struct BmpSize {
+  std::uint64_t width = 0, height = 0;
+};
+std::optional<BmpSize> bmpSize(std::span<const std::uint8_t> file);
 
 }  // namespace pcxtool

@@ -66,21 +66,31 @@ std::string notAPicture(const std::string& source) {
   return source + ": not a picture quorvane-pcx reads (PNG, JPEG, WebP, GIF, BMP or TIFF)";
 }
 
+// What a picture larger than one that is read whole may be is said to be.
+std::string readWholeLimit(const std::string& what) {
+  return "larger than the tool takes of " + what + ", which is read whole";
+}
+
 struct BlobDeleter {
   void operator()(VipsBlob* blob) const { vips_area_unref(reinterpret_cast<VipsArea*>(blob)); }
 };
 
 // The picture of `file` (which must outlive it) as stored, before its orientation tag is
-// applied, read a few rows at a time where its reader can. A JPEG of more than `mostScans` scans
-// is refused before it is read.
-VImage openWithVips(std::span<const std::uint8_t> file, const std::string& source, std::size_t mostScans) {
+// applied, read a few rows at a time where its reader can. A JPEG of more scans than `limits`
+// allows is refused before it is read, and so is a BMP larger than a picture read whole may be
+// (ImageMagick reads the whole picture to give its size).
+VImage openWithVips(std::span<const std::uint8_t> file, const std::string& source, const PictureLimits& limits) {
   startVips();
   const Format format = formatOf(file);
   if (format == Format::unknown) throw Error(notAPicture(source));
   if (format == Format::jpeg) {
-    if (const std::size_t scans = jpegScans(file); scans > mostScans)
+    if (const std::size_t scans = jpegScans(file); scans > limits.jpegScans)
       throw Error(source + " is a JPEG of " + std::to_string(scans) + " scans, more than the tool reads (" +
-                  std::to_string(mostScans) + "; its reader goes over the whole picture for each)");
+                  std::to_string(limits.jpegScans) + "; its reader goes over the whole picture for each)");
+  }
+  if (format == Format::bmp) {
+    if (const auto size = bmpSize(file))
+      checkArea(source, size->width, size->height, limits.wholeFittedPixels, readWholeLimit("a BMP"));
   }
   std::unique_ptr<VipsBlob, BlobDeleter> blob(vips_blob_new(nullptr, file.data(), file.size()));
   try {
@@ -264,7 +274,7 @@ PictureSize pictureSize(std::span<const std::uint8_t> file, const std::string& s
       size = {png.width, png.height};
     }
   } else {
-    const VImage image = openWithVips(file, source, kMostJpegScans);
+    const VImage image = openWithVips(file, source, {});
     size = {image.width(), image.height()};
     if (quarterTurned(image)) std::swap(size.width, size.height);
   }
@@ -296,7 +306,7 @@ LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string&
       throw Error(source + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                   "; a PCX line holds at most " + std::to_string(kLongestPcxLine) + " pixels");
     try {
-      VImage image = openWithVips(file, source, limits.jpegScans);
+      VImage image = openWithVips(file, source, limits);
       if (vips_image_get_orientation(image.get_image()) > 1) image = image.autorot();
       out.image = rgbaOf(toSrgb(image), source);
     } catch (const vips::VError& e) {
@@ -306,10 +316,9 @@ LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string&
   }
 
   checkArea(source, width, height, limits.fittedPixels);
-  const VImage stored = openWithVips(file, source, limits.jpegScans);
+  const VImage stored = openWithVips(file, source, limits);
   if (const std::string whole = readWhole(format, stored, file); !whole.empty())
-    checkArea(source, width, height, limits.wholeFittedPixels,
-              "larger than the tool fits of " + whole + ", which is read whole");
+    checkArea(source, width, height, limits.wholeFittedPixels, readWholeLimit(whole));
   const FitPlan plan = planFit(*fit, size.width, size.height);
   try {
     VImage image = fitted(toSrgb(stored), plan);
