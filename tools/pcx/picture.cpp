@@ -213,9 +213,8 @@ VImage fitted(const VImage& stored, const FitPlan& plan) {
   return image;
 }
 
-// The pixels of an 8-bit image of three or four bands as PngImage's RGBA, every alpha 255;
-// `transparency` tells whether any was less.
-PngImage rgbaOf(const VImage& image, const std::string& source) {
+// The pixels of an 8-bit image, all its bands of each pixel, row by row from the top.
+std::vector<std::uint8_t> bytesOf(const VImage& image, const std::string& source) {
   std::size_t size = 0;
   std::unique_ptr<std::uint8_t, decltype(&g_free)> memory(nullptr, g_free);
   try {
@@ -223,15 +222,26 @@ PngImage rgbaOf(const VImage& image, const std::string& source) {
   } catch (const vips::VError& e) {
     throw Error(source + ": cannot read the picture: " + vipsMessage(e));
   }
+  const std::size_t expected = static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()) *
+                               static_cast<std::size_t>(image.bands());
+  if (size != expected || image.format() != VIPS_FORMAT_UCHAR)
+    throw Error(source + ": cannot read the picture: libvips gave " + std::to_string(size) + " bytes");
+  return {memory.get(), memory.get() + size};
+}
+
+// The pixels of an 8-bit image of three or four bands as PngImage's RGBA, every alpha 255;
+// `transparency` tells whether any was less.
+PngImage rgbaOf(const VImage& image, const std::string& source) {
+  const int bands = image.bands();
+  if (bands != 3 && bands != 4)
+    throw Error(source + ": cannot read the picture: libvips gave " + std::to_string(bands) + " bands");
+  const std::vector<std::uint8_t> bytes = bytesOf(image, source);
   PngImage png;
   png.width = image.width();
   png.height = image.height();
-  const int bands = image.bands();
-  const std::size_t count = static_cast<std::size_t>(png.width) * static_cast<std::size_t>(png.height);
-  if (size != count * static_cast<std::size_t>(bands) || (bands != 3 && bands != 4))
-    throw Error(source + ": cannot read the picture: libvips gave " + std::to_string(bands) + " bands");
+  const std::size_t count = bytes.size() / static_cast<std::size_t>(bands);
   png.pixels.resize(count * 4);
-  const std::uint8_t* in = memory.get();
+  const std::uint8_t* in = bytes.data();
   for (std::size_t i = 0; i < count; ++i, in += bands) {
     std::copy(in, in + 3, &png.pixels[4 * i]);
     png.pixels[4 * i + 3] = 255;
@@ -351,11 +361,7 @@ pc::Picture squarePixels(const Picture& picture) {
         VImage::new_from_memory(rgb.data(), rgb.size(), picture.width, picture.height, 3, VIPS_FORMAT_UCHAR);
     const VImage image =
         exactly(resized(source, 1.0, static_cast<double>(out.height) / picture.height), out.width, out.height);
-    const PngImage rgba = rgbaOf(image, "the picture");
-    out.pixels.reserve(rgba.pixels.size() / 4 * 3);
-    for (std::size_t i = 0; i < rgba.pixels.size(); i += 4)
-      out.pixels.insert(out.pixels.end(), rgba.pixels.begin() + static_cast<std::ptrdiff_t>(i),
-                        rgba.pixels.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    out.pixels = bytesOf(image, "the picture");
   } catch (const vips::VError& e) {
     throw Error("cannot resample the picture: " + vipsMessage(e));
   }
