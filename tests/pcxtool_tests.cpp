@@ -1099,19 +1099,20 @@ TEST(PcxFit, TheThinnestPicturesFit) {
 TEST(PcxFit, PicturesAreTakenAsTheyAreShown) {
   TempDir dir;
   const pcxtool::Rgb red{200, 0, 0}, green{0, 200, 0};
-  // Stored 64x32: red above, green below; shown 32x64, green left, red right.
-  vips::VImage stored = solid(64, 16, {200, 0, 0}).join(solid(64, 16, {0, 200, 0}), VIPS_DIRECTION_VERTICAL);
+  // Red above, green below as stored; shown green left, red right.
+  // Stored 1000x2000, shown 2000x1000: tall enough that turning it reads it out of its order.
+  vips::VImage stored = solid(1000, 1000, {200, 0, 0}).join(solid(1000, 1000, {0, 200, 0}), VIPS_DIRECTION_VERTICAL);
   stored = stored.copy();
   stored.set("orientation", 6);
   const fs::path phone = saved(stored, dir.path(), "phone.jpg[Q=100]");
   const Bytes phoneBytes = slurp(phone);
-  EXPECT_EQ(pcxtool::pictureSize(phoneBytes, "phone.jpg").width, 32);
-  EXPECT_EQ(pcxtool::pictureSize(phoneBytes, "phone.jpg").height, 64);
+  EXPECT_EQ(pcxtool::pictureSize(phoneBytes, "phone.jpg").width, 2000);
+  EXPECT_EQ(pcxtool::pictureSize(phoneBytes, "phone.jpg").height, 1000);
   for (const auto fit : {pcxtool::Fit::stretch, pcxtool::Fit::none}) {
     SCOPED_TRACE(pcxtool::fitName(fit));
     const pcxtool::PngImage upright = pcxtool::loadPicture(phoneBytes, "phone.jpg", fit).image;
     const int w = upright.width, h = upright.height;
-    EXPECT_EQ(w, fit == pcxtool::Fit::none ? 32 : 320);
+    EXPECT_EQ(w, fit == pcxtool::Fit::none ? 2000 : 320);
     const auto at = [&](int x, int y) {
       const std::uint8_t* p = &upright.pixels[4 * static_cast<std::size_t>(y * w + x)];
       return pcxtool::Rgb{p[0], p[1], p[2]};

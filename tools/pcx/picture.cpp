@@ -317,7 +317,8 @@ LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string&
                   "; a PCX line holds at most " + std::to_string(kLongestPcxLine) + " pixels");
     try {
       VImage image = openWithVips(file, source, limits);
-      if (vips_image_get_orientation(image.get_image()) > 1) image = image.autorot();
+      // Turning the picture reads it out of its order: it is read whole first.
+      if (vips_image_get_orientation(image.get_image()) > 1) image = image.copy_memory().autorot();
       out.image = rgbaOf(toSrgb(image), source);
     } catch (const vips::VError& e) {
       throw Error(source + ": cannot read the picture: " + vipsMessage(e));
