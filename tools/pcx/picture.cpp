@@ -78,8 +78,10 @@ struct BlobDeleter {
 // The picture of `file` (which must outlive it) as stored, before its orientation tag is
 // applied, read a few rows at a time where its reader can. A JPEG of more scans than `limits`
 // allows is refused before it is read, and so is a BMP larger than a picture read whole may be
-// (ImageMagick reads the whole picture to give its size).
-VImage openWithVips(std::span<const std::uint8_t> file, const std::string& source, const PictureLimits& limits) {
+// (ImageMagick reads the whole picture to give its size). A JPEG is read at 1/`jpegShrink` of
+// its size (1, 2, 4 or 8), which libjpeg makes as it decodes.
+VImage openWithVips(std::span<const std::uint8_t> file, const std::string& source, const PictureLimits& limits,
+                    int jpegShrink = 1) {
   startVips();
   const Format format = formatOf(file);
   if (format == Format::unknown) throw Error(notAPicture(source));
@@ -99,7 +101,7 @@ VImage openWithVips(std::span<const std::uint8_t> file, const std::string& sourc
     };
     switch (format) {
       case Format::png: return VImage::pngload_buffer(blob.get(), options());
-      case Format::jpeg: return VImage::jpegload_buffer(blob.get(), options());
+      case Format::jpeg: return VImage::jpegload_buffer(blob.get(), options()->set("shrink", jpegShrink));
       case Format::gif: return VImage::gifload_buffer(blob.get(), options());
       case Format::webp: return VImage::webpload_buffer(blob.get(), options());
       case Format::tiff: return VImage::tiffload_buffer(blob.get(), options());
@@ -191,6 +193,24 @@ FitPlan planFit(Fit fit, int width, int height) {
     plan.left = (kGameWidth - plan.boxWidth) / 2;
     plan.top = (kGameHeight - plan.boxHeight) / 2;
   }
+  return plan;
+}
+
+// The most a JPEG of `plan` may be shrunk as it is read (8, 4, 2 or 1): so far that the part it
+// keeps is still twice the box each way, for the Lanczos filter after.
+int jpegShrinkFor(const FitPlan& plan) {
+  for (int shrink : {8, 4, 2})
+    if (plan.keptWidth / shrink >= 2 * plan.boxWidth && plan.keptHeight / shrink >= 2 * plan.boxHeight) return shrink;
+  return 1;
+}
+
+// `plan`, made for a picture shown at width x height, for the same picture read smaller:
+// the same box, and the part kept of it scaled to its size.
+FitPlan scaledPlan(FitPlan plan, PictureSize from, PictureSize to) {
+  plan.keptWidth = std::clamp(
+      static_cast<int>(std::lround(static_cast<double>(plan.keptWidth) * to.width / from.width)), 1, to.width);
+  plan.keptHeight = std::clamp(
+      static_cast<int>(std::lround(static_cast<double>(plan.keptHeight) * to.height / from.height)), 1, to.height);
   return plan;
 }
 
@@ -327,10 +347,16 @@ LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string&
   }
 
   checkArea(source, width, height, limits.fittedPixels);
-  const VImage stored = openWithVips(file, source, limits);
+  VImage stored = openWithVips(file, source, limits);
   if (const std::string whole = readWhole(format, stored, file); !whole.empty())
     checkArea(source, width, height, limits.wholeFittedPixels, readWholeLimit(whole));
-  const FitPlan plan = planFit(*fit, size.width, size.height);
+  FitPlan plan = planFit(*fit, size.width, size.height);
+  if (const int shrink = format == Format::jpeg ? jpegShrinkFor(plan) : 1; shrink > 1) {
+    stored = openWithVips(file, source, limits, shrink);
+    PictureSize shrunk{stored.width(), stored.height()};
+    if (quarterTurned(stored)) std::swap(shrunk.width, shrunk.height);
+    plan = scaledPlan(plan, size, shrunk);
+  }
   try {
     VImage image = fitted(toSrgb(stored), plan);
     if (*fit == Fit::pad) {
