@@ -42,7 +42,9 @@ crop and pad take the picture's pixels as square and keep its shape on the monit
 resample with a Lanczos filter before quantising. A 320x200 picture is taken as it is.
 Pictures of up to 16,777,216 pixels are taken (in any shape), and to fit up to 2^28 when
 read a few rows at a time (PNG not interlaced, JPEG of one scan, TIFF); interlaced PNG,
-progressive JPEG, WebP, GIF and BMP are read whole, and fitted up to 16,777,216 pixels.
+progressive JPEG, WebP, GIF and BMP are read whole, and fitted up to 16,777,216 pixels;
+no JPEG of more than 100 scans is read. An output named as a picture of another format
+(topcx ... out.png) is refused.
 The title screen holds palette entries 157-175 black until the rest of the picture has shown
 and raises them last, and shows entry 255 black and then raises it to white, whatever colour
 the file gives it. topcx says how many pixels of the picture are in those entries, with a
