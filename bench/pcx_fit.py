@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """How much memory and time `quorvane-pcx topcx --fit crop` takes on large pictures.
 
-    bench/pcx_fit.py TOOL INPUTS [DIR]
+    bench/pcx_fit.py TOOL INPUTS [DIR [SIDE]]
 
 INPUTS is the pcx_fit_inputs program (built with the benchmarks, build/bench/pcx_fit_inputs),
-which writes the pictures into DIR (a temporary folder when not given); each is fitted in turn
-under /usr/bin/time -v, and a line says its peak memory, its time and how the run ended.
+which writes the pictures, SIDE pixels square (16384 when not given), into DIR (a temporary
+folder when not given); each is fitted in turn under /usr/bin/time -v, and a line says its peak
+memory, its time and how the run ended.
 """
 import re
 import subprocess
@@ -30,13 +31,15 @@ def measure(tool, picture, out):
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
+    if len(sys.argv) not in (3, 4, 5):
         sys.exit(__doc__)
     tool, inputs = sys.argv[1], sys.argv[2]
+    side = sys.argv[4:5]
     with tempfile.TemporaryDirectory() as scratch:
-        folder = Path(sys.argv[3]) if len(sys.argv) == 4 else Path(scratch)
+        folder = Path(sys.argv[3]) if len(sys.argv) >= 4 else Path(scratch)
         folder.mkdir(parents=True, exist_ok=True)
-        names = subprocess.run([inputs, str(folder)], check=True, capture_output=True, text=True).stdout.split()
+        names = subprocess.run([inputs, str(folder), *side], check=True, capture_output=True,
+                               text=True).stdout.split()
         print(f"{'picture':18} {'file':>10} {'peak MB':>8} {'seconds':>8}  status")
         for name in names:
             picture = folder / name
