@@ -314,43 +314,36 @@ PictureSize pictureSize(std::span<const std::uint8_t> file, const std::string& s
   return size;
 }
 
-LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string& source, std::optional<Fit> fit,
-                          const PictureLimits& limits) {
-  const PictureSize size = pictureSize(file, source);
-  const auto width = static_cast<std::size_t>(size.width), height = static_cast<std::size_t>(size.height);
-  LoadedPicture out;
-  out.sourceWidth = size.width;
-  out.sourceHeight = size.height;
-  const bool screenSized = size.width == kGameWidth && size.height == kGameHeight;
-  if (!screenSized && !fit)
-    throw Error(source + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
-                ", the screen 320x200: fit it with --fit crop, pad or stretch (or keep its size with --fit none)");
-  const Format format = formatOf(file);
-  if (screenSized || *fit == Fit::none) {
-    if (format == Format::png) {
-      out.image = decodePng(file, source);
-      return out;
-    }
-    checkArea(source, width, height, kMostPixels);
-    if (size.width > kLongestPcxLine)
-      throw Error(source + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
-                  "; a PCX line holds at most " + std::to_string(kLongestPcxLine) + " pixels");
-    try {
-      VImage image = openWithVips(file, source, limits);
-      // Turning the picture reads it out of its order: it is read whole first.
-      if (vips_image_get_orientation(image.get_image()) > 1) image = image.copy_memory().autorot();
-      out.image = rgbaOf(toSrgb(image), source);
-    } catch (const vips::VError& e) {
-      throw Error(source + ": cannot read the picture: " + vipsMessage(e));
-    }
-    return out;
-  }
+namespace {
 
+// A picture of another format than PNG at its size, upright.
+PngImage atItsSize(std::span<const std::uint8_t> file, const std::string& source, PictureSize size,
+                   const PictureLimits& limits) {
+  checkArea(source, static_cast<std::size_t>(size.width), static_cast<std::size_t>(size.height), kMostPixels);
+  if (size.width > kLongestPcxLine)
+    throw Error(source + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                "; a PCX line holds at most " + std::to_string(kLongestPcxLine) + " pixels");
+  try {
+    VImage image = openWithVips(file, source, limits);
+    // Turning the picture reads it out of its order: it is read whole first.
+    if (vips_image_get_orientation(image.get_image()) > 1) image = image.copy_memory().autorot();
+    return rgbaOf(toSrgb(image), source);
+  } catch (const vips::VError& e) {
+    throw Error(source + ": cannot read the picture: " + vipsMessage(e));
+  }
+}
+
+// The picture fitted to the screen (`out`'s image and, padded, its bars), refused first when it
+// is larger than `limits` lets its reader take.
+void fitPicture(std::span<const std::uint8_t> file, const std::string& source, PictureSize size, Fit fit,
+                const PictureLimits& limits, LoadedPicture& out) {
+  const Format format = formatOf(file);
+  const auto width = static_cast<std::size_t>(size.width), height = static_cast<std::size_t>(size.height);
   checkArea(source, width, height, limits.fittedPixels);
   VImage stored = openWithVips(file, source, limits);
   if (const std::string whole = readWhole(format, stored, file); !whole.empty())
     checkArea(source, width, height, limits.wholeFittedPixels, readWholeLimit(whole));
-  FitPlan plan = planFit(*fit, size.width, size.height);
+  FitPlan plan = planFit(fit, size.width, size.height);
   if (const int shrink = format == Format::jpeg ? jpegShrinkFor(plan) : 1; shrink > 1) {
     stored = openWithVips(file, source, limits, shrink);
     PictureSize shrunk{stored.width(), stored.height()};
@@ -359,7 +352,7 @@ LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string&
   }
   try {
     VImage image = fitted(toSrgb(stored), plan);
-    if (*fit == Fit::pad) {
+    if (fit == Fit::pad) {
       std::vector<double> black(static_cast<std::size_t>(image.bands()), 0.0);
       if (image.bands() == 4) black[3] = 255;
       image = image.embed(plan.left, plan.top, kGameWidth, kGameHeight,
@@ -372,6 +365,26 @@ LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string&
   } catch (const vips::VError& e) {
     throw Error(source + ": cannot fit the picture: " + vipsMessage(e));
   }
+}
+
+}  // namespace
+
+LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string& source, std::optional<Fit> fit,
+                          const PictureLimits& limits) {
+  const PictureSize size = pictureSize(file, source);
+  LoadedPicture out;
+  out.sourceWidth = size.width;
+  out.sourceHeight = size.height;
+  const bool screenSized = size.width == kGameWidth && size.height == kGameHeight;
+  if (!screenSized && !fit)
+    throw Error(source + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                ", the screen 320x200: fit it with --fit crop, pad or stretch (or keep its size with --fit none)");
+  if (!screenSized && *fit != Fit::none)
+    fitPicture(file, source, size, *fit, limits, out);
+  else if (formatOf(file) == Format::png)
+    out.image = decodePng(file, source);
+  else
+    out.image = atItsSize(file, source, size, limits);
   return out;
 }
 
