@@ -17,8 +17,12 @@
 #include "h/pcx.h"
 #include "support.h"
 #include "tools/pcx/convert.h"
+#include "tools/pcx/formats.h"
 #include "tools/pcx/pcxfile.h"
 #include "tools/pcx/pngfile.h"
+#include "tools/pcx/picture.h"
+
+#include <vips/vips8>
 
 using testing_support::readPng;
 using testing_support::TempDir;
@@ -136,6 +140,36 @@ pcxtool::Picture samplePicture(int width, int height) {
     p.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i * 3), static_cast<std::uint8_t>(255 - i),
                                               static_cast<std::uint8_t>(i ^ 0x5A)};
   return p;
+}
+
+// A picture made with libvips: `rgb` (three or four values, the last alpha) everywhere.
+vips::VImage solid(int width, int height, const std::vector<double>& colour) {
+  EXPECT_EQ(VIPS_INIT("quorvane_tests"), 0);
+  return vips::VImage::black(width, height)
+      .new_from_image(colour)
+      .cast(VIPS_FORMAT_UCHAR)
+      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// `image` written as `name` in `dir` by libvips (the extension and [options] say how).
+fs::path saved(const vips::VImage& image, const fs::path& dir, const std::string& name) {
+  const fs::path path = dir / name.substr(0, name.find('['));
+  image.write_to_file((dir / name).c_str());
+  return path;
+}
+
+// The signature and IHDR of a PNG of 8-bit RGB, interlaced or not, with a little of its data.
+Bytes pngWithHeader(std::uint32_t width, std::uint32_t height, bool interlaced) {
+  Bytes out = pngHeader(width, height, 2);
+  out[8 + 8 + 12] = interlaced ? 1 : 0;  // the IHDR's interlace method
+  out.resize(out.size() - 4);
+  uLong crc = crc32(0, out.data() + 12, 17);
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(crc >> shift));
+  const Bytes idat = pngChunk("IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
+  out.insert(out.end(), idat.begin(), idat.end());
+  const Bytes iend = pngChunk("IEND", {});
+  out.insert(out.end(), iend.begin(), iend.end());
+  return out;
 }
 
 }  // namespace
@@ -376,7 +410,8 @@ TEST(PcxTool, BadInputIsAClearErrorAndTouchesNothing) {
       {{"topng", file("huge.pcx", withHeader(8, {0xFF, 0xFF, 0xFF, 0xFF}, pcx.size()))},
        "huge.pcx: bad PCX header: 320 bytes a line for 65536 pixels"},
       {{"topng", file("big.pcx", withHeader(10, {0xFF, 0xFF}, pcx.size()))},
-       "big.pcx: the picture is 320x65536, larger than the tool takes (16777216 pixels)"},
+       "big.pcx: the picture is 320x65536, larger than the tool takes (16777216 pixels in all, as 4096x4096 or any "
+       "other shape of that area)"},
       {{"topng", file("window.pcx", withHeader(4, {0, 2}, pcx.size()))},
        "window.pcx: bad PCX window (512,0)-(319,199)"},
       {{"topng", file("rle.pcx", withHeader(2, {0}, pcx.size()))}, "rle.pcx: unsupported PCX encoding 0"},
@@ -388,6 +423,8 @@ TEST(PcxTool, BadInputIsAClearErrorAndTouchesNothing) {
        "bad.jpg: cannot read the picture: "},
       {{"topcx", "--fit", "none", file("wide.png", wideBrokenPng(65536))},
        "wide.png is 65536x1; a PCX line holds at most 65534 pixels"},
+      {{"topcx", "--fit", "crop", file("zero.png", pngWithHeader(0, 0, false))},
+       "zero.png is 0x0: a picture has at least one pixel each way"},
       {{"topcx", "--fit", "none", file("wider.png", wideBrokenPng(65535))},
        "wider.png is 65535x1; a PCX line holds at most 65534 pixels"},
   };
@@ -499,6 +536,10 @@ TEST(PcxTool, CommandLine) {
       {{"topcx", "--fit", "squash", "a", "b"},
        2,
        "quorvane-pcx: option --fit needs crop, pad, stretch or none, not 'squash'"},
+      // --fit took the picture as its value: that is what is wrong, not the count of files.
+      {{"topcx", "--fit", "photo.jpg", "o.pcx"},
+       2,
+       "quorvane-pcx: option --fit needs crop, pad, stretch or none, not 'photo.jpg'"},
       {{"topcx", "--square", "a", "b"}, 2, "quorvane-pcx: unknown option '--square'"},
       {{"topng", "a", "b", "c"}, 2, "quorvane-pcx: topng needs an input PCX and an output PNG, 3 given"},
       {{"topcx", "--colours", "1", "a", "b"},
@@ -870,5 +911,274 @@ TEST(PcxTool, SquarePixelsShowThePictureAsTheMonitorDoes) {
     const pcxtool::Rgb& colour = again.palette[again.pixels[static_cast<std::size_t>(y * 320 + 5)]];
     const pcxtool::Rgb& want = bands.palette[y < 100 ? 1 : 2];
     ASSERT_LE(distance(want.data(), colour), 6) << "row " << y;
+  }
+}
+
+// A picture to fit is read a few rows at a time where its format lets it be (PNG, JPEG of one
+// scan, TIFF) and is then taken up to 2^28 pixels; a reader that holds the picture whole
+// (interlaced PNG, progressive JPEG, WebP, GIF, BMP) is let hold 2^24 at most, and what is
+// larger is refused from its header, saying why. The bounds, lowered here, are inclusive.
+TEST(PcxFit, WhatAReaderHoldsWholeIsBoundedBeforeItIsRead) {
+  TempDir dir;
+  const vips::VImage picture = solid(400, 300, {30, 160, 90});
+  constexpr std::size_t kArea = 400 * 300;
+  const struct {
+    std::string name;
+    const char* whole;  // what the message calls it; nullptr for a picture read a few rows at a time
+  } cases[] = {
+      {"plain.png", nullptr},
+      {"baseline.jpg[Q=90]", nullptr},
+      {"strip.tif", nullptr},
+      {"interlaced.png[interlace]", "an interlaced PNG"},
+      {"progressive.jpg[Q=90,interlace]", "a JPEG of several scans (a progressive one)"},
+      {"lossless.webp[lossless]", "a WebP picture"},
+      {"frame.gif", "a GIF"},
+      {"picture.bmp", "a BMP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = saved(picture, dir.path(), c.name);
+    const Bytes file = slurp(path);
+    const std::string source = path.filename().string();
+    const auto load = [&](std::size_t fitted, std::size_t whole) {
+      return pcxtool::loadPicture(file, source, pcxtool::Fit::crop, {fitted, whole, pcxtool::kMostJpegScans});
+    };
+    const pcxtool::LoadedPicture taken = load(kArea, c.whole ? kArea : 0);
+    EXPECT_EQ(taken.image.width, 320);
+    EXPECT_EQ(taken.image.height, 200);
+    EXPECT_NEAR(taken.image.pixels[4 * 32100 + 1], 160, 3);
+    try {
+      load(c.whole ? kArea : kArea - 1, kArea - 1);
+      ADD_FAILURE() << "taken";
+    } catch (const pc::Error& e) {
+      const std::string why = c.whole
+                                  ? "larger than the tool takes of " + std::string(c.whole) + ", which is read whole"
+                                  : std::string("larger than the tool takes");
+      EXPECT_EQ(std::string(e.what()),
+                source + " is 400x300, " + why + " (119999 pixels in all or any other shape of that area)");
+    }
+  }
+}
+
+// The bounds themselves, on headers alone: the pixels after them are never reached. A JPEG of
+// more than 100 scans is refused whatever its size, as its reader goes over it for each.
+TEST(PcxFit, TheBoundsAreTheToolsOwn) {
+  TempDir dir;
+  const auto jpegOfScans = [](int scans) {
+    Bytes jpeg = {0xFF, 0xD8};
+    for (int i = 0; i < scans; ++i)
+      jpeg.insert(jpeg.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    return jpeg;
+  };
+  // A BMP's headers (of RLE8 pixels, which may be few bytes for a large picture), without pixels.
+  const auto bmpOf = [](std::uint32_t width, std::uint32_t height) {
+    Bytes bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 4, 0, 0, 40, 0, 0, 0};
+    for (std::uint32_t v : {width, height})
+      for (int shift = 0; shift < 32; shift += 8) bmp.push_back(static_cast<std::uint8_t>(v >> shift));
+    bmp.insert(bmp.end(), {1, 0, 8, 0, 1, 0, 0, 0});
+    bmp.resize(54 + 1024, 0);
+    return bmp;
+  };
+  const struct {
+    std::string name;
+    Bytes file;
+    std::string fit;
+    std::string message;  // what the tool says
+    bool refusedBy;       // whether that is the bound's refusal (else it is any other failure, later)
+  } cases[] = {
+      {"il4097.png", pngWithHeader(4097, 4096, true), "crop",
+       "il4097.png is 4097x4096, larger than the tool takes of an interlaced PNG, which is read whole (16777216 pixels "
+       "in "
+       "all, as 4096x4096 or any other shape of that area)",
+       true},
+      {"il4096.png", pngWithHeader(4096, 4096, true), "crop", "read whole", false},
+      {"p16385.png", pngWithHeader(16384, 16385, false), "crop",
+       "p16385.png is 16384x16385, larger than the tool takes (268435456 pixels in all, as 16384x16384 or any other "
+       "shape of that area)",
+       true},
+      {"p16384.png", pngWithHeader(16384, 16384, false), "crop", "larger than", false},
+      {"p17000.png", pngWithHeader(17000, 17000, false), "none",
+       "p17000.png is 17000x17000, larger than the tool takes (16777216 pixels in all, as 4096x4096", true},
+      {"p5000.png", pngWithHeader(5000, 3000, false), "none", "larger than", false},
+      {"b4097.bmp", bmpOf(4097, 4096), "none",
+       "b4097.bmp is 4097x4096, larger than the tool takes of a BMP, which is read whole (16777216 pixels in all",
+       true},
+      {"b4096.bmp", bmpOf(4096, 4096), "crop", "read whole", false},
+      {"s101.jpg", jpegOfScans(101), "crop",
+       "s101.jpg is a JPEG of 101 scans, more than the tool reads (100; its reader goes over the whole picture for "
+       "each)",
+       true},
+      {"s100.jpg", jpegOfScans(100), "crop", "scans", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    spit(dir.path() / c.name, c.file);
+    const ToolRun run =
+        pcxTool({"topcx", "--fit", c.fit, (dir.path() / c.name).string(), (dir.path() / "o.pcx").string()});
+    EXPECT_EQ(run.status, 1);
+    if (c.refusedBy) {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;  // said before any reading
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err.find(c.message), std::string::npos) << run.err;
+    }
+  }
+  // An area, of any shape: 5000x3000 is within it.
+  EXPECT_NO_THROW(pcxtool::checkArea("wide.png", 5000, 3000, pcxtool::kMostPixels));
+  EXPECT_THROW(pcxtool::checkArea("big.png", 4097, 4096, pcxtool::kMostPixels), pc::Error);
+}
+
+// The scans of a JPEG, counted from its markers: the bytes FF DA inside another segment, as
+// stuffed or restart bytes in a scan's data, or after the end of the image are not scans.
+TEST(PcxFit, AJpegsScansAreCountedFromItsMarkers) {
+  const Bytes soi = {0xFF, 0xD8}, eoi = {0xFF, 0xD9};
+  const Bytes sos = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
+  const Bytes app = {0xFF, 0xE1, 0x00, 0x06, 0xFF, 0xDA, 0xFF, 0xDA};  // an APP1 holding FF DA
+  const Bytes data = {0x12, 0xFF, 0x00, 0xFF, 0xD0, 0x34};             // a stuffed FF, a restart (FF D0)
+  const Bytes fill = {0xFF, 0xFF};                                     // fill bytes before a marker
+  const auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const struct {
+    const char* what;
+    Bytes file;
+    std::size_t scans;
+  } cases[] = {
+      {"none", join({soi, eoi}), 0},
+      {"one", join({soi, sos, data, eoi}), 1},
+      {"a segment holding FF DA", join({soi, app, sos, data, eoi}), 1},
+      {"three, with data and fill bytes", join({soi, sos, data, fill, sos, data, sos, eoi}), 3},
+      {"after the end of the image", join({soi, sos, eoi, sos, sos}), 1},
+      {"cut inside a scan's header", join({soi, sos, Bytes(sos.begin(), sos.begin() + 3)}), 1},
+      {"a length below 2", join({soi, {0xFF, 0xE0, 0x00, 0x01}, sos}), 0},
+      {"cut after a marker", join({soi, {0xFF}}), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pcxtool::jpegScans(c.file), c.scans) << c.what;
+}
+
+// libvips says how it shrinks a picture as it works (shrinkv by 3, ...): none of that is the
+// tool's to say.
+TEST(PcxFit, FittingSaysNothingOfLibvipssWork) {
+  TempDir dir;
+  const fs::path photo = saved(solid(1600, 1200, {90, 120, 200})
+                                   .bandjoin(solid(1600, 1200, {0}))
+                                   .extract_band(0, vips::VImage::option()->set("n", 3)),
+                               dir.path(), "photo.jpg[Q=90]");
+  const ToolRun run = pcxTool({"topcx", "--title", "--fit", "crop", photo.string(), (dir.path() / "o.pcx").string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+// The thinnest pictures fit every way: crop keeps their middle pixel (cut in the picture's
+// own rows, not after it is made 320 times as wide), pad draws a line of them between bars.
+TEST(PcxFit, TheThinnestPicturesFit) {
+  TempDir dir;
+  for (const auto& [width, height] : {std::pair{1, 100000}, std::pair{100000, 1}}) {
+    const fs::path in = saved(solid(width, height, {200, 40, 40}), dir.path(), "thin.png");
+    for (const char* fit : {"crop", "pad", "stretch"}) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " " + fit);
+      const ToolRun run = pcxTool({"topcx", "--fit", fit, in.string(), (dir.path() / "o.pcx").string()});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err.find("libvips"), std::string::npos) << run.err;
+      const auto picture = pcxtool::decodePcx(slurp(dir.path() / "o.pcx"), "o.pcx");
+      ASSERT_EQ(picture.width, 320);
+      ASSERT_EQ(picture.height, 200);
+      std::size_t lit = 0;
+      for (std::uint8_t p : picture.pixels) lit += picture.palette[p] == pcxtool::Rgb{200, 40, 40} ? 1 : 0;
+      EXPECT_EQ(lit, std::string(fit) == "pad" ? (width == 1 ? 200u : 320u) : 64000u);
+    }
+  }
+}
+
+// A phone's photo is stored on its side with an orientation tag (6: turn it a quarter right):
+// it is fitted and read upright. A picture's hidden colour under transparent pixels stays
+// hidden (colours on black), and an ordinary photo of 12 megapixels is taken, progressive too.
+TEST(PcxFit, PicturesAreTakenAsTheyAreShown) {
+  TempDir dir;
+  const pcxtool::Rgb red{200, 0, 0}, green{0, 200, 0};
+  // Red above, green below as stored; shown green left, red right.
+  // Stored 1000x2000, shown 2000x1000: tall enough that turning it reads it out of its order.
+  vips::VImage stored = solid(1000, 1000, {200, 0, 0}).join(solid(1000, 1000, {0, 200, 0}), VIPS_DIRECTION_VERTICAL);
+  stored = stored.copy();
+  stored.set("orientation", 6);
+  const fs::path phone = saved(stored, dir.path(), "phone.jpg[Q=100]");
+  const Bytes phoneBytes = slurp(phone);
+  EXPECT_EQ(pcxtool::pictureSize(phoneBytes, "phone.jpg").width, 2000);
+  EXPECT_EQ(pcxtool::pictureSize(phoneBytes, "phone.jpg").height, 1000);
+  for (const auto fit : {pcxtool::Fit::stretch, pcxtool::Fit::none}) {
+    SCOPED_TRACE(pcxtool::fitName(fit));
+    const pcxtool::PngImage upright = pcxtool::loadPicture(phoneBytes, "phone.jpg", fit).image;
+    const int w = upright.width, h = upright.height;
+    EXPECT_EQ(w, fit == pcxtool::Fit::none ? 2000 : 320);
+    const auto at = [&](int x, int y) {
+      const std::uint8_t* p = &upright.pixels[4 * static_cast<std::size_t>(y * w + x)];
+      return pcxtool::Rgb{p[0], p[1], p[2]};
+    };
+    EXPECT_LE(distance(at(w / 8, h / 2).data(), green), 12);
+    EXPECT_LE(distance(at(w - 1 - w / 8, h / 2).data(), red), 12);
+  }
+
+  // White under the transparent left half, blue on the right.
+  const vips::VImage veiled =
+      solid(320, 480, {255, 255, 255, 0}).join(solid(320, 480, {0, 0, 200, 255}), VIPS_DIRECTION_HORIZONTAL);
+  const pcxtool::PngImage unveiled =
+      pcxtool::loadPicture(slurp(saved(veiled, dir.path(), "veiled.png")), "veiled.png", pcxtool::Fit::stretch).image;
+  ASSERT_EQ(unveiled.width, 320);
+  for (int x : {0, 100, 150}) EXPECT_LE(distance(&unveiled.pixels[4 * (100 * 320 + x)], {0, 0, 0}), 2) << x;
+  EXPECT_LE(distance(&unveiled.pixels[4 * (100 * 320 + 250)], {0, 0, 200}), 2);
+
+  for (const char* name : {"photo.png", "photo.jpg[Q=60,interlace]"}) {
+    SCOPED_TRACE(name);
+    const fs::path photo = saved(solid(4000, 3000, {0, 200, 0}), dir.path(), name);
+    const ToolRun run = pcxTool({"topcx", "--fit", "crop", photo.string(), (dir.path() / "o.pcx").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto picture = pcxtool::decodePcx(slurp(dir.path() / "o.pcx"), "o.pcx");
+    EXPECT_LE(distance(picture.palette[picture.pixels[32160]].data(), green), 3);
+  }
+}
+
+// An output named as a picture of another format is a mistake, refused before anything is
+// read (topcx's out.png would be a PCX file, topng's out.pcx a PNG); one of another extension
+// is written, with a warning.
+TEST(PcxTool, AnOutputNamedAsAnotherFormatIsRefused) {
+  TempDir dir;
+  const fs::path png = dir.path() / "in.png", pcx = dir.path() / "in.pcx";
+  spit(png, pcxtool::encodePng(samplePicture(320, 200)));
+  spit(pcx, pcxtool::encodePcx(samplePicture(320, 200)));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"topcx", png.string(), "out.png"},
+       2,
+       "quorvane-pcx: topcx writes a PCX file, and out.png is named as a PNG one: end its name in .pcx\n"},
+      {{"topcx", png.string(), "out.JPG"}, 2, "named as a JPEG one"},
+      {{"topng", pcx.string(), "out.Pcx"},
+       2,
+       "quorvane-pcx: topng writes a PNG file, and out.Pcx is named as a PCX one: end its name in .png\n"},
+      {{"topcx", png.string(), "out.dat"},
+       0,
+       "quorvane-pcx: warning: out.dat is a PCX file whose name does not end in .pcx\n"},
+      {{"topcx", png.string(), "OUT.PCX"}, 0, ""},
+      {{"topng", pcx.string(), "out"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = c.args;
+    args.back() = (dir.path() / c.args.back()).string();
+    const ToolRun run = pcxTool(args);
+    EXPECT_EQ(run.status, c.status);
+    std::string err = run.err;
+    for (std::size_t at; (at = err.find(dir.path().string() + "/")) != std::string::npos;)
+      err.erase(at, dir.path().string().size() + 1);
+    if (c.says.empty() || c.says.back() != '\n')
+      EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    else
+      EXPECT_EQ(err.substr(0, c.says.size()), c.says);
+    EXPECT_EQ(fs::exists(args.back()), c.status == 0);
   }
 }

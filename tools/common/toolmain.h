@@ -41,10 +41,9 @@ struct CommandLine {
 };
 
 // Splits `args`: options in `valued` take a value ("--name VALUE" or "--name=VALUE"), those in
-// `flags` none; any other argument starting with '-' is an unknown option. Exactly `files`
-// other arguments must remain, else the usage error is `need` followed by how many were given.
-inline CommandLine splitCommandLine(const std::vector<std::string>& args, const std::vector<std::string>& valued,
-                                    const std::vector<std::string>& flags, std::size_t files, const std::string& need) {
+// `flags` none; any other argument starting with '-' is an unknown option; the rest are files.
+inline CommandLine splitArguments(const std::vector<std::string>& args, const std::vector<std::string>& valued,
+                                  const std::vector<std::string>& flags) {
   CommandLine line;
   const auto has = [](const std::vector<std::string>& names, const std::string& name) {
     for (const std::string& n : names)
@@ -75,7 +74,20 @@ inline CommandLine splitCommandLine(const std::vector<std::string>& args, const 
       line.files.push_back(arg);
     }
   }
+  return line;
+}
+
+// Exactly `files` files must be on `line`, else the usage error is `need` followed by how many
+// were given.
+inline void checkFileCount(const CommandLine& line, std::size_t files, const std::string& need) {
   if (line.files.size() != files) throw UsageError{need + ", " + std::to_string(line.files.size()) + " given"};
+}
+
+// splitArguments and checkFileCount together.
+inline CommandLine splitCommandLine(const std::vector<std::string>& args, const std::vector<std::string>& valued,
+                                    const std::vector<std::string>& flags, std::size_t files, const std::string& need) {
+  CommandLine line = splitArguments(args, valued, flags);
+  checkFileCount(line, files, need);
   return line;
 }
 

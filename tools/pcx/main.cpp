@@ -1,12 +1,15 @@
 // quorvane-pcx: pictures into the PCX files the game shows, and PCX files back into PNG.
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "files/output.h"
 #include "png/pngwrite.h"
 #include "tools/check/check.h"
 #include "tools/common/toolmain.h"
@@ -37,6 +40,11 @@ rows. A picture of another size is refused unless --fit says how to make it 320x
   --fit none       keep the picture's size (the game shows only 320x200)
 crop and pad take the picture's pixels as square and keep its shape on the monitor; all three
 resample with a Lanczos filter before quantising. A 320x200 picture is taken as it is.
+Pictures of up to 16,777,216 pixels are taken (in any shape), and to fit up to 2^28 when
+read a few rows at a time (PNG not interlaced, JPEG of one scan, TIFF); interlaced PNG,
+progressive JPEG, WebP, GIF and BMP are read whole, and fitted up to 16,777,216 pixels;
+no JPEG of more than 100 scans is read. An output named as a picture of another format
+(topcx ... out.png) is refused.
 The title screen holds palette entries 157-175 black until the rest of the picture has shown
 and raises them last, and shows entry 255 black and then raises it to white, whatever colour
 the file gives it. topcx says how many pixels of the picture are in those entries, with a
@@ -79,13 +87,35 @@ void tellTitleColours(const pcxtool::Picture& picture, const std::string& output
   }
 }
 
+// The extensions of the pictures the tool reads and writes, by their format.
+constexpr std::pair<const char*, const char*> kExtensions[] = {
+    {".pcx", "PCX"},   {".png", "PNG"}, {".jpg", "JPEG"}, {".jpeg", "JPEG"}, {".gif", "GIF"},
+    {".webp", "WebP"}, {".bmp", "BMP"}, {".tif", "TIFF"}, {".tiff", "TIFF"},
+};
+
+// `command` writes `format` files, named so (`extension`): an output named as a picture of
+// another format (topcx's out.png) is a mistake, refused; one of another extension is written,
+// with a warning, and one of none (a device, a FIFO) as it is.
+void checkOutputName(const std::string& command, const std::string& output, const std::string& extension,
+                     const std::string& format, std::vector<std::string>& warnings) {
+  std::string ext = std::filesystem::path(output).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext.empty() || ext == extension) return;
+  for (const auto& [known, name] : kExtensions)
+    if (ext == known)
+      throw UsageError{command + " writes a " + format + " file, and " + output + " is named as a " + name +
+                       " one: end its name in " + extension};
+  warnings.push_back(output + " is a " + format + " file whose name does not end in " + extension);
+}
+
 int toPcx(const std::vector<std::string>& args) {
   pcxtool::QuantiseOptions options;
   std::string mask;
   std::optional<pcxtool::Fit> fit;
-  const tooling::CommandLine line =
-      tooling::splitCommandLine(args, {"--colours", "--colors", "--rising", "--fit"}, {"--no-dither", "--title"}, 2,
-                                "topcx needs an input picture and an output PCX");
+  // The options' values are checked before the files are counted: in "--fit photo.jpg out.pcx"
+  // the fault is --fit's value, not the count.
+  tooling::CommandLine line =
+      tooling::splitArguments(args, {"--colours", "--colors", "--rising", "--fit"}, {"--no-dither", "--title"});
   for (const auto& [name, value] : line.options) {
     if (name == "--no-dither") {
       options.dither = false;
@@ -101,7 +131,10 @@ int toPcx(const std::vector<std::string>& args) {
       options.colours = number(name, value, 2, 256);
     }
   }
+  tooling::checkFileCount(line, 2, "topcx needs an input picture and an output PCX");
   const std::vector<std::string>& files = line.files;
+  std::vector<std::string> warnings;
+  checkOutputName("topcx", files[1], ".pcx", "PCX", warnings);
   const std::string& input = files[0];
   const std::vector<std::uint8_t> inputBytes = pcxtool::readFile(input);
   const pcxtool::LoadedPicture loaded = pcxtool::loadPicture(inputBytes, input, fit);
@@ -110,13 +143,12 @@ int toPcx(const std::vector<std::string>& args) {
     const std::vector<std::uint8_t> maskBytes = pcxtool::readFile(mask);
     const pcxtool::PictureSize size = pcxtool::pictureSize(maskBytes, mask);
     if (size.width != loaded.sourceWidth || size.height != loaded.sourceHeight)
-      throw pc::Error(mask + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) + ", " +
-                           input + " " + std::to_string(loaded.sourceWidth) + "x" +
-                           std::to_string(loaded.sourceHeight) + ": a rising mask is the picture's size");
+      throw pc::Error(mask + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) + ", " + input +
+                      " " + std::to_string(loaded.sourceWidth) + "x" + std::to_string(loaded.sourceHeight) +
+                      ": a rising mask is the picture's size");
     options.rising = pcxtool::risingMask(pcxtool::loadPicture(maskBytes, mask, fit).image);
   }
   options.bars = loaded.bars;
-  std::vector<std::string> warnings;
   const pcxtool::Picture picture = pcxtool::pictureFromPng(png, options, input, &warnings);
   if (picture.width != pcxtool::kGameWidth || picture.height != pcxtool::kGameHeight)
     warnings.push_back(input + " is " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
@@ -124,7 +156,7 @@ int toPcx(const std::vector<std::string>& args) {
   const auto bytes = pcxtool::encodePcx(picture);
   warn(warnings);
   tellTitleColours(picture, files[1], !mask.empty());
-  pcxtool::writeFile(files[1], bytes);
+  pc::outfile::writeFile(files[1], bytes);
   return 0;
 }
 
@@ -132,8 +164,9 @@ int toPng(const std::vector<std::string>& args) {
   const tooling::CommandLine line =
       tooling::splitCommandLine(args, {}, {"--square"}, 2, "topng needs an input PCX and an output PNG");
   const std::vector<std::string>& files = line.files;
-  const std::string& input = files[0];
   std::vector<std::string> warnings;
+  checkOutputName("topng", files[1], ".png", "PNG", warnings);
+  const std::string& input = files[0];
   const pcxtool::Picture picture = pcxtool::decodePcx(pcxtool::readFile(input), input, &warnings);
   std::vector<std::uint8_t> bytes;
   if (line.options.empty()) {
@@ -147,7 +180,7 @@ int toPng(const std::vector<std::string>& args) {
     }
   }
   warn(warnings);
-  pcxtool::writeFile(files[1], bytes);
+  pc::outfile::writeFile(files[1], bytes);
   return 0;
 }
 

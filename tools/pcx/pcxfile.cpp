@@ -8,8 +8,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "files/output.h"
-
 namespace pcxtool {
 
 namespace {
@@ -103,9 +101,7 @@ Picture decodePcx(std::span<const std::uint8_t> file, const std::string& source,
   if (bytesPerLine < width)
     throw fail("bad PCX header: " + std::to_string(bytesPerLine) + " bytes a line for " + std::to_string(width) +
                " pixels");
-  if (width * height > kMostPixels)
-    throw fail("the picture is " + std::to_string(width) + "x" + std::to_string(height) +
-               ", larger than the tool takes (" + std::to_string(kMostPixels) + " pixels)");
+  checkArea(source + ": the picture", width, height, kMostPixels);
   if (file[1] != kVersion || file.size() < kHeaderSize + 1 + kPaletteSize ||
       file[file.size() - kPaletteSize - 1] != kPaletteMarker)
     throw fail(
@@ -188,8 +184,14 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  pc::outfile::writeFile(path, bytes);
+void checkArea(const std::string& what, std::size_t width, std::size_t height, std::size_t most,
+               const std::string& larger) {
+  if (width * height <= most) return;
+  std::size_t side = 1;
+  while ((side + 1) * (side + 1) <= most) ++side;
+  const std::string square = side * side == most ? ", as " + std::to_string(side) + "x" + std::to_string(side) : "";
+  throw Error(what + " is " + std::to_string(width) + "x" + std::to_string(height) + ", " + larger + " (" +
+              std::to_string(most) + " pixels in all" + square + " or any other shape of that area)");
 }
 
 }  // namespace pcxtool

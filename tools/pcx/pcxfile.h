@@ -33,8 +33,9 @@ using pc::Error;
 
 inline constexpr int kGameWidth = 320;
 inline constexpr int kGameHeight = 200;
-// The largest picture the tool takes, in pixels (4096 x 4096), so that no input can make it ask
-// for unbounded memory. PCX itself stops at 65,536 a side.
+// The largest picture the tool takes, in pixels (the area of 4096x4096, in any shape: 5000x3000
+// is taken), so that no input can make it ask for unbounded memory. PCX itself stops at 65,536
+// a side.
 inline constexpr std::size_t kMostPixels = std::size_t{1} << 24;
 // The widest picture a PCX file holds: its lines are of an even number of bytes below 65,536.
 inline constexpr int kLongestPcxLine = 65534;
@@ -59,11 +60,12 @@ std::vector<std::uint8_t> encodePcx(const Picture& picture);
 Picture decodePcx(std::span<const std::uint8_t> file, const std::string& source,
                   std::vector<std::string>* warnings = nullptr);
 
+// Throws Error when a picture of width x height has more than `most` pixels: "WHAT is WxH,
+// larger than ..." (`larger`, by default what the tool takes), with the limit as an area.
+void checkArea(const std::string& what, std::size_t width, std::size_t height, std::size_t most,
+               const std::string& larger = "larger than the tool takes");
+
 // The whole of a file (at most kLargestFile bytes); throws Error.
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
-// Writes `bytes` to `path`, which it takes the place of only when complete, so that a failed
-// write leaves an earlier file as it was; a link is written through, a FIFO or a device
-// directly (files/output.h). Throws Error.
-void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace pcxtool

@@ -9,14 +9,22 @@
 #include <mutex>
 #include <vips/vips8>
 
+#include "tools/pcx/formats.h"
+
 namespace pcxtool {
 
 namespace {
 
 using vips::VImage;
 
-// libvips starts once for the process; its warnings (a damaged file it can still read) are
-// passed on as the tool's own.
+// The first warning libvips gave: the reason of a failure that it reports without one.
+std::mutex warningLock;
+std::string firstWarning;
+
+// libvips starts once for the process; its warnings and errors (a damaged file it can still
+// read) are passed on as the tool's own, but for its "error in tile" lines, which only echo a
+// failure that is reported as an error, and what it says of its own work (how it shrinks a
+// picture) is left unsaid.
 void startVips() {
   static std::once_flag once;
   static std::string failure;
@@ -27,78 +35,103 @@ void startVips() {
       return;
     }
     g_log_set_handler(
-        "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+        "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
         [](const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+          if (std::strncmp(message, "error in tile", 13) == 0) return;
+          const std::lock_guard hold(warningLock);
+          if (firstWarning.empty()) firstWarning = message;
           std::fprintf(stderr, "quorvane-pcx: warning: libvips: %s\n", message);
         },
         nullptr);
+    g_log_set_handler(
+        "VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
   });
   if (!failure.empty()) throw Error("libvips cannot start: " + failure);
 }
 
-// The first line of what libvips says went wrong.
+// The first line of what libvips says went wrong, or of its first warning when it says nothing.
 std::string vipsMessage(const vips::VError& e) {
   std::string what = e.what();
   vips_error_clear();
   const auto end = what.find('\n');
   if (end != std::string::npos) what.resize(end);
   while (!what.empty() && (what.back() == ' ' || what.back() == '\r')) what.pop_back();
-  return what.empty() ? "unknown error" : what;
-}
-
-enum class Format { png, jpeg, gif, webp, tiff, bmp, unknown };
-
-bool startsWith(std::span<const std::uint8_t> file, std::size_t at, const char* bytes, std::size_t n) {
-  return file.size() >= at + n && std::memcmp(file.data() + at, bytes, n) == 0;
-}
-
-// The format by the file's first bytes: the readers are chosen by name, so that only these
-// formats' are ever reached.
-Format formatOf(std::span<const std::uint8_t> file) {
-  if (startsWith(file, 0, "\x89PNG\r\n\x1A\n", 8)) return Format::png;
-  if (startsWith(file, 0, "\xFF\xD8\xFF", 3)) return Format::jpeg;
-  if (startsWith(file, 0, "GIF87a", 6) || startsWith(file, 0, "GIF89a", 6)) return Format::gif;
-  if (startsWith(file, 0, "RIFF", 4) && startsWith(file, 8, "WEBP", 4)) return Format::webp;
-  if (startsWith(file, 0, "II*\0", 4) || startsWith(file, 0, "MM\0*", 4)) return Format::tiff;
-  if (startsWith(file, 0, "BM", 2)) return Format::bmp;
-  return Format::unknown;
+  if (!what.empty()) return what;
+  const std::lock_guard hold(warningLock);
+  return firstWarning.empty() ? "libvips gives no reason" : firstWarning;
 }
 
 std::string notAPicture(const std::string& source) {
   return source + ": not a picture quorvane-pcx reads (PNG, JPEG, WebP, GIF, BMP or TIFF)";
 }
 
+// What a picture larger than one that is read whole may be is said to be.
+std::string readWholeLimit(const std::string& what) {
+  return "larger than the tool takes of " + what + ", which is read whole";
+}
+
 struct BlobDeleter {
   void operator()(VipsBlob* blob) const { vips_area_unref(reinterpret_cast<VipsArea*>(blob)); }
 };
 
-// The picture of `file` (which must outlive it), read a few rows at a time, turned upright as
-// its orientation tag says.
-VImage openWithVips(std::span<const std::uint8_t> file, const std::string& source) {
+// The picture of `file` (which must outlive it) as stored, before its orientation tag is
+// applied, read a few rows at a time where its reader can. A JPEG of more scans than `limits`
+// allows is refused before it is read, and so is a BMP larger than a picture read whole may be
+// (ImageMagick reads the whole picture to give its size). A JPEG is read at 1/`jpegShrink` of
+// its size (1, 2, 4 or 8), which libjpeg makes as it decodes.
+VImage openWithVips(std::span<const std::uint8_t> file, const std::string& source, const PictureLimits& limits,
+                    int jpegShrink = 1) {
   startVips();
   const Format format = formatOf(file);
   if (format == Format::unknown) throw Error(notAPicture(source));
+  if (format == Format::jpeg) {
+    if (const std::size_t scans = jpegScans(file); scans > limits.jpegScans)
+      throw Error(source + " is a JPEG of " + std::to_string(scans) + " scans, more than the tool reads (" +
+                  std::to_string(limits.jpegScans) + "; its reader goes over the whole picture for each)");
+  }
+  if (format == Format::bmp) {
+    if (const auto size = bmpSize(file))
+      checkArea(source, size->width, size->height, limits.wholeFittedPixels, readWholeLimit("a BMP"));
+  }
   std::unique_ptr<VipsBlob, BlobDeleter> blob(vips_blob_new(nullptr, file.data(), file.size()));
   try {
     auto options = [] {
       return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
     };
-    VImage image;
     switch (format) {
-      case Format::png: image = VImage::pngload_buffer(blob.get(), options()); break;
-      case Format::jpeg: image = VImage::jpegload_buffer(blob.get(), options()); break;
-      case Format::gif: image = VImage::gifload_buffer(blob.get(), options()); break;
-      case Format::webp: image = VImage::webpload_buffer(blob.get(), options()); break;
-      case Format::tiff: image = VImage::tiffload_buffer(blob.get(), options()); break;
+      case Format::png: return VImage::pngload_buffer(blob.get(), options());
+      case Format::jpeg: return VImage::jpegload_buffer(blob.get(), options()->set("shrink", jpegShrink));
+      case Format::gif: return VImage::gifload_buffer(blob.get(), options());
+      case Format::webp: return VImage::webpload_buffer(blob.get(), options());
+      case Format::tiff: return VImage::tiffload_buffer(blob.get(), options());
       // libvips has no BMP reader of its own; ImageMagick's is reached for BMP files only.
-      case Format::bmp: image = VImage::magickload_buffer(blob.get(), options()); break;
+      case Format::bmp: return VImage::magickload_buffer(blob.get(), options());
       case Format::unknown: break;
     }
-    if (vips_image_get_orientation(image.get_image()) > 1) image = image.autorot();
-    return image;
   } catch (const vips::VError& e) {
     throw Error(source + ": cannot read the picture: " + vipsMessage(e));
   }
+  throw Error(notAPicture(source));
+}
+
+// Whether the picture's orientation tag turns it a quarter (its width shown as its height).
+bool quarterTurned(const VImage& image) { return vips_image_get_orientation_swap(image.get_image()) != 0; }
+
+// What `stored` is, read whole by its reader to be fitted, or "" when it is read a few rows
+// at a time.
+std::string readWhole(Format format, const VImage& stored, std::span<const std::uint8_t> file) {
+  switch (format) {
+    case Format::png:
+      return stored.get_typeof("interlaced") != 0 && stored.get_int("interlaced") ? "an interlaced PNG" : "";
+    case Format::jpeg: return jpegScans(file) > 1 ? "a JPEG of several scans (a progressive one)" : "";
+    case Format::tiff: return "";
+    case Format::gif: return "a GIF";
+    case Format::webp: return "a WebP picture";
+    case Format::bmp: return "a BMP";
+    case Format::unknown: break;
+  }
+  return "";
 }
 
 // 8-bit sRGB, three bands and, when the picture has one, an alpha band multiplied in (so that
@@ -133,9 +166,75 @@ VImage resized(const VImage& image, double hscale, double vscale) {
   return image.resize(hscale, VImage::option()->set("vscale", vscale)->set("kernel", VIPS_KERNEL_LANCZOS3));
 }
 
-// The pixels of an 8-bit image of three or four bands as PngImage's RGBA, every alpha 255;
-// `transparency` tells whether any was less.
-PngImage rgbaOf(const VImage& image, const std::string& source) {
+// How a picture of w x h as shown becomes the screen's: the middle part of it that is kept (all
+// of it but for crop) resampled to a box, which lies at (left, top) on the screen.
+struct FitPlan {
+  int keptWidth = 0, keptHeight = 0;
+  int boxWidth = kGameWidth, boxHeight = kGameHeight;
+  int left = 0, top = 0;
+};
+
+FitPlan planFit(Fit fit, int width, int height) {
+  const double w = width, h = height;
+  // The screen's pixels are 1.2 times as tall as wide: a square picture fitted into 320x240
+  // is squeezed into 200 rows.
+  constexpr double kSqueeze = double{kGameHeight} / kSquareHeight;
+  FitPlan plan;
+  plan.keptWidth = width;
+  plan.keptHeight = height;
+  if (fit == Fit::crop) {
+    const double scale = std::max(kGameWidth / w, kSquareHeight / h);
+    plan.keptWidth = std::clamp(static_cast<int>(std::lround(kGameWidth / scale)), 1, width);
+    plan.keptHeight = std::clamp(static_cast<int>(std::lround(kSquareHeight / scale)), 1, height);
+  } else if (fit == Fit::pad) {
+    const double scale = std::min(kGameWidth / w, kSquareHeight / h);
+    plan.boxWidth = std::clamp(static_cast<int>(std::lround(w * scale)), 1, kGameWidth);
+    plan.boxHeight = std::clamp(static_cast<int>(std::lround(h * scale * kSqueeze)), 1, kGameHeight);
+    plan.left = (kGameWidth - plan.boxWidth) / 2;
+    plan.top = (kGameHeight - plan.boxHeight) / 2;
+  }
+  return plan;
+}
+
+// The most a JPEG of `plan` may be shrunk as it is read (8, 4, 2 or 1): so far that the part it
+// keeps is still twice the box each way, for the Lanczos filter after.
+int jpegShrinkFor(const FitPlan& plan) {
+  for (int shrink : {8, 4, 2})
+    if (plan.keptWidth / shrink >= 2 * plan.boxWidth && plan.keptHeight / shrink >= 2 * plan.boxHeight) return shrink;
+  return 1;
+}
+
+// `plan`, made for a picture shown at width x height, for the same picture read smaller:
+// the same box, and the part kept of it scaled to its size.
+FitPlan scaledPlan(FitPlan plan, PictureSize from, PictureSize to) {
+  plan.keptWidth = std::clamp(
+      static_cast<int>(std::lround(static_cast<double>(plan.keptWidth) * to.width / from.width)), 1, to.width);
+  plan.keptHeight = std::clamp(
+      static_cast<int>(std::lround(static_cast<double>(plan.keptHeight) * to.height / from.height)), 1, to.height);
+  return plan;
+}
+
+// `stored` (sRGB) fitted as `plan` says of it as shown: its middle cut and resampled in its own
+// rows and columns, so that only the box is ever held whole, and then turned upright.
+VImage fitted(const VImage& stored, const FitPlan& plan) {
+  const bool turned = quarterTurned(stored);
+  const int keptWidth = turned ? plan.keptHeight : plan.keptWidth;
+  const int keptHeight = turned ? plan.keptWidth : plan.keptHeight;
+  const int boxWidth = turned ? plan.boxHeight : plan.boxWidth;
+  const int boxHeight = turned ? plan.boxWidth : plan.boxHeight;
+  VImage image = stored;
+  if (keptWidth < image.width() || keptHeight < image.height())
+    image =
+        image.extract_area((image.width() - keptWidth) / 2, (image.height() - keptHeight) / 2, keptWidth, keptHeight);
+  image =
+      exactly(resized(image, static_cast<double>(boxWidth) / keptWidth, static_cast<double>(boxHeight) / keptHeight),
+              boxWidth, boxHeight);
+  if (vips_image_get_orientation(stored.get_image()) > 1) image = image.copy_memory().autorot();
+  return image;
+}
+
+// The pixels of an 8-bit image, all its bands of each pixel, row by row from the top.
+std::vector<std::uint8_t> bytesOf(const VImage& image, const std::string& source) {
   std::size_t size = 0;
   std::unique_ptr<std::uint8_t, decltype(&g_free)> memory(nullptr, g_free);
   try {
@@ -143,29 +242,32 @@ PngImage rgbaOf(const VImage& image, const std::string& source) {
   } catch (const vips::VError& e) {
     throw Error(source + ": cannot read the picture: " + vipsMessage(e));
   }
+  const std::size_t expected = static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()) *
+                               static_cast<std::size_t>(image.bands());
+  if (size != expected || image.format() != VIPS_FORMAT_UCHAR)
+    throw Error(source + ": cannot read the picture: libvips gave " + std::to_string(size) + " bytes");
+  return {memory.get(), memory.get() + size};
+}
+
+// The pixels of an 8-bit image of three or four bands as PngImage's RGBA, every alpha 255;
+// `transparency` tells whether any was less.
+PngImage rgbaOf(const VImage& image, const std::string& source) {
+  const int bands = image.bands();
+  if (bands != 3 && bands != 4)
+    throw Error(source + ": cannot read the picture: libvips gave " + std::to_string(bands) + " bands");
+  const std::vector<std::uint8_t> bytes = bytesOf(image, source);
   PngImage png;
   png.width = image.width();
   png.height = image.height();
-  const int bands = image.bands();
-  const std::size_t count = static_cast<std::size_t>(png.width) * static_cast<std::size_t>(png.height);
-  if (size != count * static_cast<std::size_t>(bands) || (bands != 3 && bands != 4))
-    throw Error(source + ": cannot read the picture: libvips gave " + std::to_string(bands) + " bands");
+  const std::size_t count = bytes.size() / static_cast<std::size_t>(bands);
   png.pixels.resize(count * 4);
-  const std::uint8_t* in = memory.get();
+  const std::uint8_t* in = bytes.data();
   for (std::size_t i = 0; i < count; ++i, in += bands) {
     std::copy(in, in + 3, &png.pixels[4 * i]);
     png.pixels[4 * i + 3] = 255;
     if (bands == 4 && in[3] != 255) png.transparency = true;
   }
   return png;
-}
-
-PictureSize checkedSize(int width, int height, std::size_t most, const std::string& source) {
-  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (pixels > most)
-    throw Error(source + " is " + std::to_string(width) + "x" + std::to_string(height) +
-                ", larger than the tool takes (" + std::to_string(most) + " pixels)");
-  return {width, height};
 }
 
 std::uint32_t bigEndian(std::span<const std::uint8_t> b, std::size_t at) {
@@ -191,19 +293,84 @@ std::optional<Fit> fitNamed(const std::string& name) {
 }
 
 PictureSize pictureSize(std::span<const std::uint8_t> file, const std::string& source) {
+  PictureSize size;
   if (formatOf(file) == Format::png) {
     // The header's own size, which decodePng checks in full.
-    if (file.size() >= 24 && startsWith(file, 12, "IHDR", 4) && bigEndian(file, 16) <= 0x7FFFFFFF &&
-        bigEndian(file, 20) <= 0x7FFFFFFF)
-      return {static_cast<int>(bigEndian(file, 16)), static_cast<int>(bigEndian(file, 20))};
-    const PngImage png = decodePng(file, source);  // throws for what is not a PNG
-    return {png.width, png.height};
+    if (file.size() >= 24 && std::memcmp(file.data() + 12, "IHDR", 4) == 0 && bigEndian(file, 16) <= 0x7FFFFFFF &&
+        bigEndian(file, 20) <= 0x7FFFFFFF) {
+      size = {static_cast<int>(bigEndian(file, 16)), static_cast<int>(bigEndian(file, 20))};
+    } else {
+      const PngImage png = decodePng(file, source);  // throws for what is not a PNG
+      size = {png.width, png.height};
+    }
+  } else {
+    const VImage image = openWithVips(file, source, {});
+    size = {image.width(), image.height()};
+    if (quarterTurned(image)) std::swap(size.width, size.height);
   }
-  const VImage image = openWithVips(file, source);
-  return {image.width(), image.height()};
+  if (size.width < 1 || size.height < 1)
+    throw Error(source + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                ": a picture has at least one pixel each way");
+  return size;
 }
 
-LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string& source, std::optional<Fit> fit) {
+namespace {
+
+// A picture of another format than PNG at its size, upright.
+PngImage atItsSize(std::span<const std::uint8_t> file, const std::string& source, PictureSize size,
+                   const PictureLimits& limits) {
+  checkArea(source, static_cast<std::size_t>(size.width), static_cast<std::size_t>(size.height), kMostPixels);
+  if (size.width > kLongestPcxLine)
+    throw Error(source + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                "; a PCX line holds at most " + std::to_string(kLongestPcxLine) + " pixels");
+  try {
+    VImage image = openWithVips(file, source, limits);
+    // Turning the picture reads it out of its order: it is read whole first.
+    if (vips_image_get_orientation(image.get_image()) > 1) image = image.copy_memory().autorot();
+    return rgbaOf(toSrgb(image), source);
+  } catch (const vips::VError& e) {
+    throw Error(source + ": cannot read the picture: " + vipsMessage(e));
+  }
+}
+
+// The picture fitted to the screen (`out`'s image and, padded, its bars), refused first when it
+// is larger than `limits` lets its reader take.
+void fitPicture(std::span<const std::uint8_t> file, const std::string& source, PictureSize size, Fit fit,
+                const PictureLimits& limits, LoadedPicture& out) {
+  const Format format = formatOf(file);
+  const auto width = static_cast<std::size_t>(size.width), height = static_cast<std::size_t>(size.height);
+  checkArea(source, width, height, limits.fittedPixels);
+  VImage stored = openWithVips(file, source, limits);
+  if (const std::string whole = readWhole(format, stored, file); !whole.empty())
+    checkArea(source, width, height, limits.wholeFittedPixels, readWholeLimit(whole));
+  FitPlan plan = planFit(fit, size.width, size.height);
+  if (const int shrink = format == Format::jpeg ? jpegShrinkFor(plan) : 1; shrink > 1) {
+    stored = openWithVips(file, source, limits, shrink);
+    PictureSize shrunk{stored.width(), stored.height()};
+    if (quarterTurned(stored)) std::swap(shrunk.width, shrunk.height);
+    plan = scaledPlan(plan, size, shrunk);
+  }
+  try {
+    VImage image = fitted(toSrgb(stored), plan);
+    if (fit == Fit::pad) {
+      std::vector<double> black(static_cast<std::size_t>(image.bands()), 0.0);
+      if (image.bands() == 4) black[3] = 255;
+      image = image.embed(plan.left, plan.top, kGameWidth, kGameHeight,
+                          VImage::option()->set("extend", VIPS_EXTEND_BACKGROUND)->set("background", black));
+      out.bars.assign(static_cast<std::size_t>(kGameWidth) * kGameHeight, 1);
+      for (int y = plan.top; y < plan.top + plan.boxHeight; ++y)
+        std::fill_n(out.bars.begin() + y * kGameWidth + plan.left, plan.boxWidth, 0);
+    }
+    out.image = rgbaOf(image, source);
+  } catch (const vips::VError& e) {
+    throw Error(source + ": cannot fit the picture: " + vipsMessage(e));
+  }
+}
+
+}  // namespace
+
+LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string& source, std::optional<Fit> fit,
+                          const PictureLimits& limits) {
   const PictureSize size = pictureSize(file, source);
   LoadedPicture out;
   out.sourceWidth = size.width;
@@ -212,59 +379,12 @@ LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string&
   if (!screenSized && !fit)
     throw Error(source + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                 ", the screen 320x200: fit it with --fit crop, pad or stretch (or keep its size with --fit none)");
-  if (screenSized || *fit == Fit::none) {
-    if (formatOf(file) == Format::png) {
-      out.image = decodePng(file, source);
-      return out;
-    }
-    checkedSize(size.width, size.height, kMostPixels, source);
-    if (size.width > kLongestPcxLine)
-      throw Error(source + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
-                  "; a PCX line holds at most " + std::to_string(kLongestPcxLine) + " pixels");
-    try {
-      out.image = rgbaOf(toSrgb(openWithVips(file, source)), source);
-    } catch (const vips::VError& e) {
-      throw Error(source + ": cannot read the picture: " + vipsMessage(e));
-    }
-    return out;
-  }
-
-  checkedSize(size.width, size.height, kMostFittedPixels, source);
-  const double w = size.width, h = size.height;
-  // The screen's pixels are 1.2 times as tall as wide: a square picture fitted into 320x240
-  // is squeezed into 200 rows.
-  constexpr double kSqueeze = double{kGameHeight} / kSquareHeight;
-  try {
-    VImage image = toSrgb(openWithVips(file, source));
-    switch (*fit) {
-      case Fit::crop: {
-        const double scale = std::max(kGameWidth / w, kSquareHeight / h);
-        image = exactly(resized(image, scale, scale * kSqueeze), kGameWidth, kGameHeight);
-        break;
-      }
-      case Fit::stretch:
-        image = exactly(resized(image, kGameWidth / w, kGameHeight / h), kGameWidth, kGameHeight);
-        break;
-      case Fit::pad: {
-        const double scale = std::min(kGameWidth / w, kSquareHeight / h);
-        const int boxWidth = std::clamp(static_cast<int>(std::lround(w * scale)), 1, kGameWidth);
-        const int boxHeight = std::clamp(static_cast<int>(std::lround(h * scale * kSqueeze)), 1, kGameHeight);
-        const int left = (kGameWidth - boxWidth) / 2, top = (kGameHeight - boxHeight) / 2;
-        std::vector<double> black(static_cast<std::size_t>(image.bands()), 0.0);
-        if (image.bands() == 4) black[3] = 255;
-        image = exactly(resized(image, boxWidth / w, boxHeight / h), boxWidth, boxHeight)
-                    .embed(left, top, kGameWidth, kGameHeight,
-                           VImage::option()->set("extend", VIPS_EXTEND_BACKGROUND)->set("background", black));
-        out.bars.assign(static_cast<std::size_t>(kGameWidth) * kGameHeight, 1);
-        for (int y = top; y < top + boxHeight; ++y) std::fill_n(out.bars.begin() + y * kGameWidth + left, boxWidth, 0);
-        break;
-      }
-      case Fit::none: break;
-    }
-    out.image = rgbaOf(image, source);
-  } catch (const vips::VError& e) {
-    throw Error(source + ": cannot fit the picture: " + vipsMessage(e));
-  }
+  if (!screenSized && *fit != Fit::none)
+    fitPicture(file, source, size, *fit, limits, out);
+  else if (formatOf(file) == Format::png)
+    out.image = decodePng(file, source);
+  else
+    out.image = atItsSize(file, source, size, limits);
   return out;
 }
 
@@ -281,11 +401,7 @@ pc::Picture squarePixels(const Picture& picture) {
         VImage::new_from_memory(rgb.data(), rgb.size(), picture.width, picture.height, 3, VIPS_FORMAT_UCHAR);
     const VImage image =
         exactly(resized(source, 1.0, static_cast<double>(out.height) / picture.height), out.width, out.height);
-    const PngImage rgba = rgbaOf(image, "the picture");
-    out.pixels.reserve(rgba.pixels.size() / 4 * 3);
-    for (std::size_t i = 0; i < rgba.pixels.size(); i += 4)
-      out.pixels.insert(out.pixels.end(), rgba.pixels.begin() + static_cast<std::ptrdiff_t>(i),
-                        rgba.pixels.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    out.pixels = bytesOf(image, "the picture");
   } catch (const vips::VError& e) {
     throw Error("cannot resample the picture: " + vipsMessage(e));
   }

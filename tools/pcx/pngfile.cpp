@@ -134,8 +134,7 @@ PngImage decodePng(std::span<const std::uint8_t> file, const std::string& source
   if (!readHeader(read.png(), read.info(), image)) throw Error("cannot read " + source + ": " + errors.message);
   const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
   const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
-  if (pixels > kMostPixels)
-    throw Error(source + " is " + size + ", larger than the tool takes (" + std::to_string(kMostPixels) + " pixels)");
+  checkArea(source, static_cast<std::size_t>(image.width), static_cast<std::size_t>(image.height), kMostPixels);
   if (image.width > kLongestPcxLine)
     throw Error(source + " is " + size + "; a PCX line holds at most " + std::to_string(kLongestPcxLine) + " pixels");
   const std::size_t rowBytes = png_get_rowbytes(read.png(), read.info());
