@@ -3,7 +3,8 @@
 // What the machine's one decision a frame, "is this a new screen?", costs three recorders
 // (BM_RunWatchedThrice). And the window's drawing over a whole run, without a window: each screen
 // that changed rendered and scaled into a 1080x810 framebuffer each way, as the window does it
-// (BM_RunDrawn/WAY).
+// (BM_RunDrawn/WAY). The CPU column is the whole process's (MeasureProcessCPUTime): the
+// encoders' own threads (x264's, libvpx's) count, not only the benchmark's thread.
 //
 //   build/bench/quorvane_bench --benchmark_filter=Run   (from data/)
 #include <benchmark/benchmark.h>
@@ -143,11 +144,11 @@ void BM_RunDrawn(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RunHeadless)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunWithFrames)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunWithGif)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunWithVideoMp4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunWithVideoWebm)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunWithAllThree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunWatchedThrice)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunDrawn)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunHeadless)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWithFrames)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWithGif)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWithVideoMp4)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWithVideoWebm)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWithAllThree)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWatchedThrice)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunDrawn)->DenseRange(0, 3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
