@@ -23,7 +23,7 @@ extern "C" {
 #include "display/scaler.h"
 #include "display/screen.h"
 #include "files/output.h"
-#include "record/picture.h"
+#include "record/screenshot.h"
 #include "support.h"
 #include "video/video.h"
 

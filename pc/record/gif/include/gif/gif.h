@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "hardware/machine.h"
-#include "record/picture.h"
 #include "record/recorder.h"
+#include "record/screenshot.h"
 
 struct GifFileType;
 

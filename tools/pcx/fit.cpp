@@ -1,4 +1,4 @@
-#include "tools/pcx/picture.h"
+#include "tools/pcx/fit.h"
 
 #include <glib.h>
 
