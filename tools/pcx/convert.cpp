@@ -27,10 +27,6 @@ using Attr = std::unique_ptr<liq_attr, pc::Release<liq_attr_destroy>>;
 using Image = std::unique_ptr<liq_image, pc::Release<liq_image_destroy>>;
 using Result = std::unique_ptr<liq_result, pc::Release<liq_result_destroy>>;
 
-}  // namespace
-
-namespace {
-
 // Pixels remapped to a palette of at most `colours` colours that libimagequant chose from the
 // pixels whose `importance` is non-zero (all of them when it is empty).
 struct Quantised {
