@@ -10,6 +10,7 @@
 #include "SOURCE/program.h"
 #include "dos/datadir.h"
 #include "dos/dos.h"
+#include "error/release.h"
 #include "support.h"
 
 using testing_support::runProgram;
@@ -18,10 +19,7 @@ using testing_support::UseDataDir;
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = std::unique_ptr<std::FILE, pc::Release<[](std::FILE* f) { std::fclose(f); }>>;
 
 File open(const char* name, const char* mode) { return File(dosfopen(name, mode)); }
 

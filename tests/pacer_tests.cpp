@@ -109,12 +109,15 @@ TEST(RunStats, MomentsCarryTheFiguresSoFarAndTheFirstFrameIsToldOnce) {
   const Clock::time_point start = Clock::time_point{} + std::chrono::hours(1);
   pc::RetracePacer pacer(start);
   std::vector<Told> told;
-  pc::RunStats stats([&](pc::RunMoment moment, const pc::RunFigures& figures) { told.push_back({moment, figures}); });
-  ASSERT_TRUE(stats.telling());
-  stats.tell(pc::RunMoment::Start, nullptr, pacer, start);
+  pc::RunStats stats;
+  // As the backend tells a moment: only when at() gives it figures.
+  const auto tell = [&](pc::RunMoment moment, const pc::Machine* machine, Clock::time_point now) {
+    if (const auto figures = stats.at(moment, machine, pacer, now)) told.push_back({moment, *figures});
+  };
+  tell(pc::RunMoment::Start, nullptr, start);
   for (int frame = 0; frame < 3; ++frame) {
     stats.frameDrawn();
-    stats.tell(pc::RunMoment::FirstFrame, nullptr, pacer, start + seconds(1));
+    tell(pc::RunMoment::FirstFrame, nullptr, start + seconds(1));
   }
   stats.slept(1.5);
   stats.slept(0.25);
@@ -122,8 +125,8 @@ TEST(RunStats, MomentsCarryTheFiguresSoFarAndTheFirstFrameIsToldOnce) {
   stats.retraceMet(70);
   pc::Machine& machine = testing_support::freshMachine();
   for (int i = 0; i < 4; ++i) waitretrace();
-  stats.tell(pc::RunMoment::KeyWait, &machine, pacer, start + seconds(2));
-  stats.tell(pc::RunMoment::Finish, nullptr, pacer, start + seconds(2.5));
+  tell(pc::RunMoment::KeyWait, &machine, start + seconds(2));
+  tell(pc::RunMoment::Finish, nullptr, start + seconds(2.5));
 
   ASSERT_EQ(told.size(), 4u);
   EXPECT_EQ(told[0].moment, pc::RunMoment::Start);

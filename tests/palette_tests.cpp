@@ -1,6 +1,8 @@
 // Palette entries, the fade to black and the one-step fade up, through the DAC's ports.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "h/video.h"
 #include "support.h"
 
@@ -38,12 +40,23 @@ TEST(Fade2black, LowersEveryComponentByOneAFrame) {
 TEST(Fade2black, AnAllBlackPaletteStillTakes64FramesAnd64WritesOfEachEntry) {
   pc::Machine& m = freshMachine();
   for (int i = 0; i < 256; ++i) setpal(static_cast<unsigned char>(i), 0, 0, 0);
-  const pc::DacWrites before = pc::DacWrites::of(m.dac());
+  // At each retrace the DAC is marked; the frame's writes that follow must store black over every
+  // mark. The writes of frame n are seen at retrace n + 1, the last frame's at the end.
+  pc::Palette marks;
+  marks.fill(pc::Rgb6{1, 2, 3});
+  const pc::Palette black{};
+  int retraces = 0;
+  std::vector<int> framesUnwritten;
+  onRetrace([&](const pc::Machine& mm) {
+    if (retraces > 0 && mm.dac().entries() != black) framesUnwritten.push_back(retraces - 1);
+    ++retraces;
+    testing_support::writeDac(marks);
+  });
   fade2black();
   EXPECT_EQ(m.counters().retraces, 64u);
-  const pc::DacWrites writes = pc::DacWrites::of(m.dac()).since(before);
-  EXPECT_EQ(writes.all, 64u * 256u);
-  for (int i = 0; i < 256; ++i) EXPECT_EQ(writes.perEntry[i], 64u);
+  EXPECT_EQ(retraces, 64);
+  EXPECT_EQ(framesUnwritten, std::vector<int>{});
+  EXPECT_EQ(m.dac().entries(), black);  // the 64th frame's writes
 }
 
 TEST(Fade2black, EndsBlackFromTheBrightestPalette) {

@@ -231,25 +231,28 @@ TEST(PcxShow, ShowpcxFillsTheFrameThenSetsEveryDacEntry) {
   TempDir dir;
   dir.write("graphics/t.pcx", file);
   UseDataDir use(dir.path());
-  const pc::DacWrites before = pc::DacWrites::of(m.dac());
+  pc::Palette expectedDac{};
+  for (std::size_t i = 0; i < 256; ++i)
+    for (std::size_t c = 0; c < 3; ++c) expectedDac[i][c] = static_cast<std::uint8_t>(pal[3 * i + c] >> 2);
+  pc::Palette marks = expectedDac;  // unlike the picture's palette in every entry
+  for (pc::Rgb6& entry : marks) entry[0] ^= 1;
+  testing_support::writeDac(marks);
   EXPECT_EQ(showpcx("graphics\\t.pcx"), 0);
 
   const auto window = testing_support::frameWindow(m);
   for (std::size_t i = 0; i < kPixels; ++i) ASSERT_EQ(window[i], expected[i]) << i;
   for (std::size_t i = kPixels; i < window.size(); ++i) ASSERT_EQ(window[i], 0) << i;  // past the frame
-  for (std::size_t i = 0; i < 256; ++i)
-    ASSERT_EQ(m.dac().entries()[i],
-              (pc::Rgb6{static_cast<std::uint8_t>(pal[3 * i] >> 2), static_cast<std::uint8_t>(pal[3 * i + 1] >> 2),
-                        static_cast<std::uint8_t>(pal[3 * i + 2] >> 2)}))
-        << i;
-  EXPECT_EQ(pc::DacWrites::of(m.dac()).since(before).all, 256u);
+  // Every entry stored (none keeps its mark).
+  for (std::size_t i = 0; i < 256; ++i) ASSERT_EQ(m.dac().entries()[i], expectedDac[i]) << i;
   EXPECT_EQ(m.counters().retraces, 0u);  // no retrace wait
 
   // loadpcxpix and loadpcxpal leave the DAC alone.
+  testing_support::writeDac(marks);
   Bytes where(kPixels);
   loadpcxpix("graphics\\t.pcx", where.data());
   loadpcxpal("graphics\\t.pcx", where.data());
-  EXPECT_EQ(pc::DacWrites::of(m.dac()).since(before).all, 256u);
+  EXPECT_EQ(m.dac().entries(), marks);
+  EXPECT_EQ(m.dac().writeIndex(), 0);  // where the marks left it
 }
 
 namespace {

@@ -17,10 +17,10 @@
 #include "h/pcx.h"
 #include "support.h"
 #include "tools/pcx/convert.h"
+#include "tools/pcx/fit.h"
 #include "tools/pcx/formats.h"
 #include "tools/pcx/pcxfile.h"
 #include "tools/pcx/pngfile.h"
-#include "tools/pcx/picture.h"
 
 #include <vips/vips8>
 

@@ -14,7 +14,7 @@
 #include "h/video.h"
 #include "frames/frames.h"
 #include "gif/gif.h"
-#include "record/picture.h"
+#include "record/screenshot.h"
 #include "display/screen.h"
 #include "hardware/backend.h"
 #include "support.h"

@@ -44,6 +44,13 @@ std::span<const std::uint8_t, pc::kFrameWindowSize> frameWindow(pc::Machine& mac
       static_cast<const std::uint8_t*>(machine.linear(pc::kFrameAddress)), pc::kFrameWindowSize);
 }
 
+void writeDac(const pc::Palette& palette) {
+  pc::Machine& machine = pc::Machine::get();
+  machine.out(pc::kDacWriteIndex, 0);
+  for (const pc::Rgb6& entry : palette)
+    for (const std::uint8_t component : entry) machine.out(pc::kDacData, component);
+}
+
 std::shared_ptr<RetraceHook> onRetrace(std::function<void(const pc::Machine&)> fn) {
   auto hook = std::make_shared<RetraceHook>(std::move(fn));
   pc::Machine::get().addObserver(hook);

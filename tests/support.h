@@ -16,21 +16,6 @@
 
 namespace pc {
 
-// What the DAC counts of the program's writes: the entries stored through port 3C9h since
-// power-on, in all and per entry (the BIOS's loads at a mode set are not counted).
-struct DacWrites {
-  std::uint64_t all = 0;
-  std::array<std::uint64_t, 256> perEntry{};
-
-  static DacWrites of(const Dac& dac) { return {dac.entryWrites_, dac.perEntryWrites_}; }
-  // The writes since `before`.
-  DacWrites since(const DacWrites& before) const {
-    DacWrites d{all - before.all, {}};
-    for (std::size_t i = 0; i < perEntry.size(); ++i) d.perEntry[i] = perEntry[i] - before.perEntry[i];
-    return d;
-  }
-};
-
 // How the machine's look for a new screen compares (hardware/screenwatch.h), for a test that runs
 // the machine each way; the build's way is kBuildScreenCompare. Kept across power-ons.
 struct ScreenCompareChoice {
@@ -46,6 +31,10 @@ std::span<const std::uint8_t, pc::kFrameWindowSize> frameWindow(pc::Machine& mac
 
 // Powers the machine on with the headless backend and returns it.
 pc::Machine& freshMachine();
+
+// Writes all 256 DAC entries through the ports, from entry 0, as a program does. A test marks the
+// DAC this way to see which entries the code under test then stores.
+void writeDac(const pc::Palette& palette);
 
 // Calls `fn` at every retrace start, with the machine as it stands then.
 class RetraceHook : public pc::Observer {

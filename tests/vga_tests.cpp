@@ -12,13 +12,16 @@ using testing_support::freshMachine;
 
 TEST(Dac, WritesAdvanceTheIndexAfterEachThirdComponentAndKeepSixBits) {
   pc::Machine& m = freshMachine();
+  const pc::Palette before = m.dac().entries();
   outp(0x3C8, 254);
   const unsigned char values[] = {1, 2, 3, 0x40 | 4, 0xFF, 6, 7, 8, 9};
   for (unsigned char v : values) outp(0x3C9, v);
   EXPECT_EQ(m.dac().entries()[254], (pc::Rgb6{1, 2, 3}));
   EXPECT_EQ(m.dac().entries()[255], (pc::Rgb6{4, 63, 6}));
   EXPECT_EQ(m.dac().entries()[0], (pc::Rgb6{7, 8, 9}));  // the index wraps from 255 to 0
-  EXPECT_EQ(pc::DacWrites::of(m.dac()).all, 3u);
+  // Three entries stored, no other: the index has moved three on, the rest are as they were.
+  EXPECT_EQ(m.dac().writeIndex(), 1);
+  for (std::size_t i = 1; i < 254; ++i) ASSERT_EQ(m.dac().entries()[i], before[i]) << i;
 }
 
 TEST(Dac, AnEntryIsStoredOnlyAfterItsThirdComponent) {

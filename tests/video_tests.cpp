@@ -22,8 +22,9 @@ extern "C" {
 
 #include "display/scaler.h"
 #include "display/screen.h"
+#include "error/release.h"
 #include "files/output.h"
-#include "record/picture.h"
+#include "record/screenshot.h"
 #include "support.h"
 #include "video/video.h"
 
@@ -102,18 +103,11 @@ class VideoReader {
     sws_scale(convert_.get(), frame_->data, frame_->linesize, 0, height, planes, strides);
   }
 
-  struct Free {
-    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
-    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-    void operator()(AVFrame* p) const { av_frame_free(&p); }
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-    void operator()(SwsContext* p) const { sws_freeContext(p); }
-  };
-  std::unique_ptr<AVFormatContext, Free> format_;
-  std::unique_ptr<AVCodecContext, Free> codec_;
-  std::unique_ptr<AVFrame, Free> frame_;
-  std::unique_ptr<AVPacket, Free> packet_;
-  std::unique_ptr<SwsContext, Free> convert_;
+  std::unique_ptr<AVFormatContext, pc::Release<[](AVFormatContext* p) { avformat_close_input(&p); }>> format_;
+  std::unique_ptr<AVCodecContext, pc::Release<[](AVCodecContext* p) { avcodec_free_context(&p); }>> codec_;
+  std::unique_ptr<AVFrame, pc::Release<[](AVFrame* p) { av_frame_free(&p); }>> frame_;
+  std::unique_ptr<AVPacket, pc::Release<[](AVPacket* p) { av_packet_free(&p); }>> packet_;
+  std::unique_ptr<SwsContext, pc::Release<sws_freeContext>> convert_;
   int stream_ = -1;
   bool flushed_ = false;
 };

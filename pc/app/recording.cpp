@@ -13,7 +13,7 @@
 #include "app/run.h"
 #include "app/userdirs.h"
 #include "files/output.h"
-#include "record/picture.h"
+#include "record/screenshot.h"
 #include "video/video.h"
 
 namespace pc {

@@ -19,8 +19,6 @@ void Dac::writeData(std::uint8_t value) {
   if (++writePhase_ < 3) return;
   writePhase_ = 0;
   entries_[writeIndex_] = latch_;
-  ++entryWrites_;
-  ++perEntryWrites_[writeIndex_];
   ++writeIndex_;
 }
 

@@ -10,14 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "error/release.h"
 #include "tools/check/check.h"
 
 namespace checktool {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+inline void closeFile(std::FILE* f) { std::fclose(f); }
+using File = std::unique_ptr<std::FILE, pc::Release<closeFile>>;
 
 // Where a data file is, or would be, and why the game cannot open it.
 struct Located {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "error/release.h"
+
 // libimagequant 2.17 leaks a buffer when it dithers a large picture (a plain C program that
 // only calls it shows the same report). LeakSanitizer builds pass over that one library's
 // leaks, and no others; this hook is compiled only into them.
@@ -21,19 +23,9 @@ namespace pcxtool {
 
 namespace {
 
-struct AttrDeleter {
-  void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
-};
-struct ImageDeleter {
-  void operator()(liq_image* image) const { liq_image_destroy(image); }
-};
-struct ResultDeleter {
-  void operator()(liq_result* result) const { liq_result_destroy(result); }
-};
-
-}  // namespace
-
-namespace {
+using Attr = std::unique_ptr<liq_attr, pc::Release<liq_attr_destroy>>;
+using Image = std::unique_ptr<liq_image, pc::Release<liq_image_destroy>>;
+using Result = std::unique_ptr<liq_result, pc::Release<liq_result_destroy>>;
 
 // Pixels remapped to a palette of at most `colours` colours that libimagequant chose from the
 // pixels whose `importance` is non-zero (all of them when it is empty).
@@ -47,10 +39,10 @@ Quantised quantiseWith(int width, int height, const std::vector<std::uint8_t>& r
   if (colours < 2 || colours > 256) throw Error("the number of colours must be 2 to 256");
   if (rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
     throw Error("the picture to quantise has no pixels");
-  std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
+  Attr attr(liq_attr_create());
   if (!attr) throw Error("libimagequant cannot start (out of memory?)");
   if (liq_set_max_colors(attr.get(), colours) != LIQ_OK) throw Error("libimagequant refuses the colour count");
-  std::unique_ptr<liq_image, ImageDeleter> image(liq_image_create_rgba(attr.get(), rgba.data(), width, height, 0));
+  Image image(liq_image_create_rgba(attr.get(), rgba.data(), width, height, 0));
   if (!image)
     throw Error("libimagequant cannot take a picture of " + std::to_string(width) + "x" + std::to_string(height));
   if (!importance.empty()) {
@@ -61,7 +53,7 @@ Quantised quantiseWith(int width, int height, const std::vector<std::uint8_t>& r
   liq_result* raw = nullptr;
   if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK || raw == nullptr)
     throw Error("libimagequant cannot quantise the picture");
-  std::unique_ptr<liq_result, ResultDeleter> result(raw);
+  Result result(raw);
   liq_set_dithering_level(result.get(), dither ? 1.0f : 0.0f);
 
   Quantised out;

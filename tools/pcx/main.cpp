@@ -14,8 +14,8 @@
 #include "tools/check/check.h"
 #include "tools/common/toolmain.h"
 #include "tools/pcx/convert.h"
+#include "tools/pcx/fit.h"
 #include "tools/pcx/pcxfile.h"
-#include "tools/pcx/picture.h"
 #include "tools/pcx/pngfile.h"
 
 namespace {

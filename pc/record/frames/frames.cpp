@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "files/output.h"
-#include "record/picture.h"
+#include "record/screenshot.h"
 
 namespace pc {
 

@@ -85,10 +85,7 @@ Picture screenFrame(const Machine& machine) {
 
 namespace {
 
-struct MapDeleter {
-  void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
-};
-using ColourMap = std::unique_ptr<ColorMapObject, MapDeleter>;
+using ColourMap = std::unique_ptr<ColorMapObject, Release<GifFreeMapObject>>;
 
 constexpr std::uint32_t kNoColour = 0xFF000000u;  // no 24-bit colour packs to it
 std::uint32_t pack(const Rgb8& c) { return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b; }
@@ -120,7 +117,7 @@ int GifEncoder::writeOut(GifFileType* gif, const GifByteType* bytes, int length)
   return length;
 }
 
-void GifEncoder::Closer::operator()(GifFileType* gif) const { EGifCloseFile(gif, nullptr); }
+void GifEncoder::closeGif(GifFileType* gif) { EGifCloseFile(gif, nullptr); }
 
 GifEncoder::GifEncoder(outfile::Output& output, std::string name) : name_(std::move(name)), sink_{&output, {}} {
   int error = 0;

@@ -52,13 +52,10 @@ class Dac {
   std::uint8_t writeIndex() const { return writeIndex_; }
 
   const Palette& entries() const { return entries_; }
-  // Loads entries as the BIOS does at a mode set; not counted as program writes.
+  // Loads entries as the BIOS does at a mode set.
   void load(const Palette& palette);
 
  private:
-  // The tests' view of the counts below (tests/support.h).
-  friend struct DacWrites;
-
   Palette entries_{};
   Rgb6 latch_{};
   std::uint8_t writeIndex_ = 0;
@@ -66,9 +63,6 @@ class Dac {
   std::uint8_t readIndex_ = 0;
   std::uint8_t readPhase_ = 0;
   bool reading_ = false;
-  // Complete entries stored through 3C9h, in all and per entry.
-  std::uint64_t entryWrites_ = 0;
-  std::array<std::uint64_t, 256> perEntryWrites_{};
 };
 
 // The VGA BIOS's default palettes.

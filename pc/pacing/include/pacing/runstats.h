@@ -6,10 +6,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
-#include <utility>
 
 #include "pacing/pacer.h"
 
@@ -35,13 +33,6 @@ struct RunFigures {
 
 class RunStats {
  public:
-  // Hears of each moment told; empty for a backend that tells nobody (it still counts).
-  using Listener = std::function<void(RunMoment, const RunFigures&)>;
-
-  explicit RunStats(Listener listener = {}) : listener_(std::move(listener)) {}
-
-  bool telling() const { return static_cast<bool>(listener_); }
-
   void slept(double lateMs = 0) {
     ++sleeps_;
     lateMs_ += lateMs;
@@ -54,14 +45,8 @@ class RunStats {
   // be told; none for the first frame once it was told.
   std::optional<RunFigures> at(RunMoment moment, const Machine* machine, const RetracePacer& pacer,
                                RetracePacer::Clock::time_point now);
-  // Tells the listener of `moment`, with the figures at().
-  void tell(RunMoment moment, const Machine* machine, const RetracePacer& pacer, RetracePacer::Clock::time_point now) {
-    const std::optional<RunFigures> figures = at(moment, machine, pacer, now);
-    if (figures && listener_) listener_(moment, *figures);
-  }
 
  private:
-  Listener listener_;
   bool firstFrameTold_ = false;
   std::uint64_t framesDrawn_ = 0, sleeps_ = 0, retrace_ = 0;
   double lateMs_ = 0;

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "hardware/machine.h"
-#include "record/picture.h"
+#include "record/screenshot.h"
 
 namespace pc {
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "display/picture.h"
+#include "error/release.h"
 #include "display/scaler.h"
 
 namespace pc::window {
@@ -36,9 +37,6 @@ class WindowCanvas {
   }
 
  private:
-  struct FreeSurface {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-  };
   PictureRect pictureRect(const SDL_Surface& surface, const Picture* image) const;
   // The part drawn, in the surface's pixels.
   PictureRect drawConverted(const Picture& image, SDL_Surface& surface, const PictureRect& rect, bool full);
@@ -47,7 +45,7 @@ class WindowCanvas {
   PictureScaler scaler_;
   SDL_Surface* surface_ = nullptr;
   // A 32-bit picture for a framebuffer of another depth.
-  std::unique_ptr<SDL_Surface, FreeSurface> convert_;
+  std::unique_ptr<SDL_Surface, pc::Release<SDL_FreeSurface>> convert_;
   PictureRect rect_{};
   bool layoutDirty_ = true;
 };

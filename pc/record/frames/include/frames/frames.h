@@ -4,7 +4,7 @@
 // through a symbolic link found there (see files/output.h).
 // A frame is the screen as it stands when the retrace begins (when the program's wait returns):
 // in mode 13h an 8-bit palette PNG of 320x200 with the DAC as its palette, in text mode an RGB
-// PNG of the text screen as the window shows it (see picture.h).
+// PNG of the text screen as the window shows it (see record/screenshot.h).
 #pragma once
 
 #include <cstdint>

@@ -24,9 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "error/release.h"
 #include "hardware/machine.h"
-#include "record/picture.h"
 #include "record/recorder.h"
+#include "record/screenshot.h"
 
 struct GifFileType;
 
@@ -71,11 +72,9 @@ class GifEncoder {
     std::string error;  // of the write that failed
   };
   static int writeOut(GifFileType* gif, const unsigned char* bytes, int length);
-  struct Closer {
-    void operator()(GifFileType* gif) const;
-  };
+  static void closeGif(GifFileType* gif);
 
-  std::unique_ptr<GifFileType, Closer> gif_;
+  std::unique_ptr<GifFileType, Release<closeGif>> gif_;
   std::string name_;
   Sink sink_;
   std::vector<std::uint32_t> canvas_;  // what a viewer shows after the frames written so far, as 0xRRGGBB

@@ -27,8 +27,8 @@
 
 #include "display/scaler.h"
 #include "hardware/machine.h"
-#include "record/picture.h"
 #include "record/recorder.h"
+#include "record/screenshot.h"
 #include "video/encoder.h"
 
 namespace pc {

@@ -1,4 +1,4 @@
-#include "tools/pcx/picture.h"
+#include "tools/pcx/fit.h"
 
 #include <glib.h>
 
@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vips/vips8>
 
+#include "error/release.h"
 #include "tools/pcx/formats.h"
 
 namespace pcxtool {
@@ -71,9 +72,8 @@ std::string readWholeLimit(const std::string& what) {
   return "larger than the tool takes of " + what + ", which is read whole";
 }
 
-struct BlobDeleter {
-  void operator()(VipsBlob* blob) const { vips_area_unref(reinterpret_cast<VipsArea*>(blob)); }
-};
+using Blob =
+    std::unique_ptr<VipsBlob, pc::Release<[](VipsBlob* b) { vips_area_unref(reinterpret_cast<VipsArea*>(b)); }>>;
 
 // The picture of `file` (which must outlive it) as stored, before its orientation tag is
 // applied, read a few rows at a time where its reader can. A JPEG of more scans than `limits`
@@ -94,7 +94,7 @@ VImage openWithVips(std::span<const std::uint8_t> file, const std::string& sourc
     if (const auto size = bmpSize(file))
       checkArea(source, size->width, size->height, limits.wholeFittedPixels, readWholeLimit("a BMP"));
   }
-  std::unique_ptr<VipsBlob, BlobDeleter> blob(vips_blob_new(nullptr, file.data(), file.size()));
+  Blob blob(vips_blob_new(nullptr, file.data(), file.size()));
   try {
     auto options = [] {
       return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
@@ -236,7 +236,7 @@ VImage fitted(const VImage& stored, const FitPlan& plan) {
 // The pixels of an 8-bit image, all its bands of each pixel, row by row from the top.
 std::vector<std::uint8_t> bytesOf(const VImage& image, const std::string& source) {
   std::size_t size = 0;
-  std::unique_ptr<std::uint8_t, decltype(&g_free)> memory(nullptr, g_free);
+  std::unique_ptr<std::uint8_t, pc::Release<g_free>> memory;
   try {
     memory.reset(static_cast<std::uint8_t*>(image.write_to_memory(&size)));
   } catch (const vips::VError& e) {

@@ -1,4 +1,4 @@
-#include "record/picture.h"
+#include "record/screenshot.h"
 
 #include <cstdio>
 
