@@ -52,11 +52,15 @@ TEST(Fade2black, AnAllBlackPaletteStillTakes64FramesAnd64WritesOfEachEntry) {
     ++retraces;
     testing_support::writeDac(marks);
   });
+  const testing_support::DacWrites before = testing_support::DacWrites::now();
   fade2black();
   EXPECT_EQ(m.counters().retraces, 64u);
   EXPECT_EQ(retraces, 64);
   EXPECT_EQ(framesUnwritten, std::vector<int>{});
   EXPECT_EQ(m.dac().entries(), black);  // the 64th frame's writes
+  const testing_support::DacWrites writes = testing_support::DacWrites::now().since(before);
+  EXPECT_EQ(writes.all, 64u * 256u);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(writes.perEntry[i], 64u);
 }
 
 TEST(Fade2black, EndsBlackFromTheBrightestPalette) {

@@ -237,6 +237,7 @@ TEST(PcxShow, ShowpcxFillsTheFrameThenSetsEveryDacEntry) {
   pc::Palette marks = expectedDac;  // unlike the picture's palette in every entry
   for (pc::Rgb6& entry : marks) entry[0] ^= 1;
   testing_support::writeDac(marks);
+  const testing_support::DacWrites before = testing_support::DacWrites::now();
   EXPECT_EQ(showpcx("graphics\\t.pcx"), 0);
 
   const auto window = testing_support::frameWindow(m);
@@ -244,6 +245,7 @@ TEST(PcxShow, ShowpcxFillsTheFrameThenSetsEveryDacEntry) {
   for (std::size_t i = kPixels; i < window.size(); ++i) ASSERT_EQ(window[i], 0) << i;  // past the frame
   // Every entry stored (none keeps its mark).
   for (std::size_t i = 0; i < 256; ++i) ASSERT_EQ(m.dac().entries()[i], expectedDac[i]) << i;
+  EXPECT_EQ(testing_support::DacWrites::now().since(before).all, 256u);
   EXPECT_EQ(m.counters().retraces, 0u);  // no retrace wait
 
   // loadpcxpix and loadpcxpal leave the DAC alone.
@@ -253,6 +255,7 @@ TEST(PcxShow, ShowpcxFillsTheFrameThenSetsEveryDacEntry) {
   loadpcxpal("graphics\\t.pcx", where.data());
   EXPECT_EQ(m.dac().entries(), marks);
   EXPECT_EQ(m.dac().writeIndex(), 0);  // where the marks left it
+  EXPECT_EQ(testing_support::DacWrites::now().since(before).all, 256u);
 }
 
 namespace {

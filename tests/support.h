@@ -36,6 +36,23 @@ pc::Machine& freshMachine();
 // DAC this way to see which entries the code under test then stores.
 void writeDac(const pc::Palette& palette);
 
+// The DAC entries stored through port 3C9h by what calls outp (dos/dos.h): the game's routines
+// and the tests. The test program is linked with outp wrapped (porttap.cpp), so each write
+// passes a tap that sees whether it stored an entry, and which; the machine keeps no count.
+struct DacWrites {
+  std::uint64_t all = 0;
+  std::array<std::uint64_t, 256> perEntry{};
+
+  // The counts so far.
+  static DacWrites now();
+  // The writes since `before`.
+  DacWrites since(const DacWrites& before) const {
+    DacWrites d{all - before.all, {}};
+    for (std::size_t i = 0; i < perEntry.size(); ++i) d.perEntry[i] = perEntry[i] - before.perEntry[i];
+    return d;
+  }
+};
+
 // Calls `fn` at every retrace start, with the machine as it stands then.
 class RetraceHook : public pc::Observer {
  public:

@@ -13,6 +13,7 @@ using testing_support::freshMachine;
 TEST(Dac, WritesAdvanceTheIndexAfterEachThirdComponentAndKeepSixBits) {
   pc::Machine& m = freshMachine();
   const pc::Palette before = m.dac().entries();
+  const testing_support::DacWrites writesBefore = testing_support::DacWrites::now();
   outp(0x3C8, 254);
   const unsigned char values[] = {1, 2, 3, 0x40 | 4, 0xFF, 6, 7, 8, 9};
   for (unsigned char v : values) outp(0x3C9, v);
@@ -22,6 +23,7 @@ TEST(Dac, WritesAdvanceTheIndexAfterEachThirdComponentAndKeepSixBits) {
   // Three entries stored, no other: the index has moved three on, the rest are as they were.
   EXPECT_EQ(m.dac().writeIndex(), 1);
   for (std::size_t i = 1; i < 254; ++i) ASSERT_EQ(m.dac().entries()[i], before[i]) << i;
+  EXPECT_EQ(testing_support::DacWrites::now().since(writesBefore).all, 3u);
 }
 
 TEST(Dac, AnEntryIsStoredOnlyAfterItsThirdComponent) {
