@@ -143,6 +143,8 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   setup.endNow = [](int status) { Machine::get().endNow(status); };
   const BackendEntry* named = findBackend(backendName);
   if ((!named || named->windowed) && host.prepareWindow) host.prepareWindow(program, options, setup);
+  if (named && !named->windowed)
+    if (const std::string note = unusedWindowOptions(options.window, backendName); !note.empty()) complain(name, note);
   std::string error;
   std::unique_ptr<Backend> backend = startBackend(backendName, setup, error);
   if (!backend) {
