@@ -32,8 +32,7 @@ std::string setUpRecorders(const Options& options) {
     for (const auto& [other, otherIdentity] : seen)
       if (identity == otherIdentity)
         return other + " " + printableName(options.recordings.at(other).native()) + " and " + option + " " +
-               printableName(file.native()) +
-               " are one file: each recording needs its own";
+               printableName(file.native()) + " are one file: each recording needs its own";
     seen.emplace_back(option, identity);
   }
   return "";

@@ -1,7 +1,9 @@
 // The services of dos/dos.h, on the one machine.
 #include "dos/dos.h"
 
+#include <bitset>
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 
 #include "hardware/machine.h"
@@ -39,3 +41,9 @@ int dosprintf(const char* format, ...) {
 }
 
 int getch() { return pc::Machine::get().getch(); }
+
+void dosdrawncodes(const unsigned char* drawn) {
+  std::bitset<256> codes;
+  for (std::size_t code = 0; code < codes.size(); ++code) codes[code] = drawn[code] != 0;
+  pc::Machine::get().setDrawnCodes(codes);
+}

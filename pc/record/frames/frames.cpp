@@ -38,8 +38,7 @@ void FrameRecorder::record(const Machine& machine, bool newScreen) {
   // A screen that has not changed since the last frame is the same file again.
   if (next_ == mostFrames_)
     throw Error("cannot write into " + printableName(dir_.native()) + ": a recording holds at most " +
-                      std::to_string(mostFrames_) + " frames (" + frameName(0) + " to " + frameName(mostFrames_ - 1) +
-                      ")");
+                std::to_string(mostFrames_) + " frames (" + frameName(0) + " to " + frameName(mostFrames_ - 1) + ")");
   if (newScreen) png_ = encodePng(capturePicture(machine), PngSpeed::Fast);
   outfile::writeInPlace(dir_ / frameName(next_), png_, outfile::Existing::Replace);
   ++next_;

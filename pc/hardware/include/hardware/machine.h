@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -100,6 +101,10 @@ class Machine {
   // Files: the DOS services tell the machine of each line the program reads as text, and the
   // machine tells its observers and its backend (nothing before the run is powered on).
   void textRead(std::string_view text);
+  // The character codes the program's text routines draw (dos/dos.h's dosdrawncodes), for a
+  // reader of that text: every one from power-on until the program says.
+  void setDrawnCodes(const std::bitset<256>& codes) { drawnCodes_ = codes; }
+  const std::bitset<256>& drawnCodes() const { return drawnCodes_; }
   // Console: standard output, and the teletype.
   void consoleWrite(std::string_view text);
   // Keyboard: getch's view, and the backend's.
@@ -154,6 +159,7 @@ class Machine {
   ScreenWatch screen_;
   bool keyWaitFoundNew_ = false;
   std::vector<std::shared_ptr<Observer>> observers_;
+  std::bitset<256> drawnCodes_;
   bool running_ = false;
 };
 
