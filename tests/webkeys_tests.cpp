@@ -2,7 +2,7 @@
 // BIOS keyboard words.
 #include <gtest/gtest.h>
 
-#include <bitset>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -152,8 +152,8 @@ TEST(WebWords, OnlyWhatIsDrawnIsSaidAndALineIsBounded) {
   EXPECT_EQ(lines.shown(1), std::nullopt);
 
   // Nor is a code its font has no glyph for (it takes no room on the screen): é here.
-  std::bitset<256> font;
-  for (const unsigned char c : std::string_view("abcdefghijklmnopqrstuvwxyz \n")) font.set(c);
+  std::array<bool, 256> font{};
+  for (const unsigned char c : std::string_view("abcdefghijklmnopqrstuvwxyz \n")) font[c] = true;
   lines.read("caf\xE9 au lait\n", 1, font);
   EXPECT_EQ(lines.shown(1), "caf au lait");
   lines.read("\xE9\xE9\n", 1, font);

@@ -1,7 +1,6 @@
 // The services of dos/dos.h, on the one machine.
 #include "dos/dos.h"
 
-#include <bitset>
 #include <cstdarg>
 #include <cstddef>
 #include <string>
@@ -43,7 +42,7 @@ int dosprintf(const char* format, ...) {
 int getch() { return pc::Machine::get().getch(); }
 
 void dosdrawncodes(const unsigned char* drawn) {
-  std::bitset<256> codes;
+  pc::DrawnCodes codes;
   for (std::size_t code = 0; code < codes.size(); ++code) codes[code] = drawn[code] != 0;
   pc::Machine::get().setDrawnCodes(codes);
 }

@@ -25,7 +25,7 @@ std::string spokenText(std::string_view text) {
   return words;
 }
 
-void SpokenLines::read(std::string_view text, std::uint64_t modeSets, const std::bitset<256>& drawn) {
+void SpokenLines::read(std::string_view text, std::uint64_t modeSets, const std::array<bool, 256>& drawn) {
   if (!continues_ || modeSets != modeSets_) {
     pending_.clear();
     cut_ = false;
@@ -33,12 +33,13 @@ void SpokenLines::read(std::string_view text, std::uint64_t modeSets, const std:
   continues_ = !text.empty() && text.back() != '\n';
   modeSets_ = modeSets;
   // Each read is drawn as a string: up to its first NUL, each code with a glyph.
-  std::string shown;
-  for (const char c : text.substr(0, text.find('\0')))
-    if (drawn[static_cast<unsigned char>(c)]) shown += c;
-  const std::size_t room = kLongest - std::min(kLongest, pending_.size());
-  pending_.append(shown, 0, room);
-  cut_ = cut_ || shown.size() > room;
+  for (const char c : text.substr(0, text.find('\0'))) {
+    if (!drawn[static_cast<unsigned char>(c)]) continue;
+    if (pending_.size() < kLongest)
+      pending_ += c;
+    else
+      cut_ = true;
+  }
 }
 
 std::optional<std::string> SpokenLines::shown(std::uint64_t modeSets) {

@@ -12,7 +12,6 @@
 
 #include <array>
 #include <atomic>
-#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -66,6 +65,9 @@ struct Counters {
   std::uint64_t keyWaits = 0;  // getch calls that found the buffer empty
 };
 
+// Whether text of each character code is drawn (Machine::drawnCodes).
+using DrawnCodes = std::array<bool, 256>;
+
 class Machine {
  public:
   // The one machine of the process, built (not powered on) at its first use.
@@ -103,8 +105,8 @@ class Machine {
   void textRead(std::string_view text);
   // The character codes the program's text routines draw (dos/dos.h's dosdrawncodes), for a
   // reader of that text: every one from power-on until the program says.
-  void setDrawnCodes(const std::bitset<256>& codes) { drawnCodes_ = codes; }
-  const std::bitset<256>& drawnCodes() const { return drawnCodes_; }
+  void setDrawnCodes(const DrawnCodes& codes) { drawnCodes_ = codes; }
+  const DrawnCodes& drawnCodes() const { return drawnCodes_; }
   // Console: standard output, and the teletype.
   void consoleWrite(std::string_view text);
   // Keyboard: getch's view, and the backend's.
@@ -159,7 +161,7 @@ class Machine {
   ScreenWatch screen_;
   bool keyWaitFoundNew_ = false;
   std::vector<std::shared_ptr<Observer>> observers_;
-  std::bitset<256> drawnCodes_;
+  DrawnCodes drawnCodes_{};
   bool running_ = false;
 };
 
