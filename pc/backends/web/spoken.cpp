@@ -33,13 +33,12 @@ void SpokenLines::read(std::string_view text, std::uint64_t modeSets, const std:
   continues_ = !text.empty() && text.back() != '\n';
   modeSets_ = modeSets;
   // Each read is drawn as a string: up to its first NUL, each code with a glyph.
-  for (const char c : text.substr(0, text.find('\0'))) {
-    if (!drawn[static_cast<unsigned char>(c)]) continue;
-    if (pending_.size() < kLongest)
-      pending_ += c;
-    else
-      cut_ = true;
-  }
+  std::string shown;
+  for (const char c : text.substr(0, text.find('\0')))
+    if (drawn[static_cast<unsigned char>(c)]) shown += c;
+  const std::size_t room = kLongest - std::min(kLongest, pending_.size());
+  pending_.append(std::string_view(shown).substr(0, room));
+  cut_ = cut_ || shown.size() > room;
 }
 
 std::optional<std::string> SpokenLines::shown(std::uint64_t modeSets) {
