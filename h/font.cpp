@@ -9,6 +9,15 @@ FontStruct FONTDATA[FONT_CHARS];
 unsigned char ysize = 0;
 unsigned char FONT_LOADED = 0;
 
+// Tells the machine which codes the text routines draw: those with a glyph.
+static void telldrawn() {
+  unsigned char drawn[FONT_CHARS];
+  unsigned int loopvar;
+
+  for (loopvar = 0; loopvar < FONT_CHARS; loopvar++) drawn[loopvar] = FONTDATA[loopvar].xsize != 0;
+  dosdrawncodes(drawn);
+}
+
 // Empties every slot, releasing the bitmaps it holds.
 static void emptyfont() {
   unsigned int loopvar;
@@ -18,6 +27,7 @@ static void emptyfont() {
     FONTDATA[loopvar].data = NULL;
     FONTDATA[loopvar].xsize = 0;
   }
+  telldrawn();
 }
 
 // Reads the font file byte by byte. A byte read past the end of the file inside a record is
@@ -48,6 +58,7 @@ int loadfont(const char* filename) {
     if (glyph->data == NULL) {
       glyph->xsize = 0;
       fclose(fileptr);
+      telldrawn();
       return 2;
     }
     for (loopvar = 0; loopvar < size; loopvar++) glyph->data[loopvar] = (unsigned char)fgetc(fileptr);
@@ -57,6 +68,7 @@ int loadfont(const char* filename) {
 
   fclose(fileptr);
   FONT_LOADED = 1;
+  telldrawn();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "h/font.h"
 #include "h/video.h"
+#include "hardware/machine.h"
 #include "support.h"
 
 using testing_support::freshMachine;
@@ -143,6 +144,29 @@ TEST_F(Font, ALaterLoadReplacesTheWholeFont) {
   ASSERT_EQ(load(fontBytes(1, {{'c', 2, {5, 6}}})), 0);
   EXPECT_EQ(filledSlots(), std::vector<int>{'c'});
   EXPECT_EQ(getfontysize(), 1u);
+}
+
+// The machine hears which codes the text routines draw, for a reader of the story (a page's
+// screen reader, which said codes the font lacks): every one until a font is loaded, then the
+// codes with a glyph, the ones kept of a load that failed, and none once the font is gone.
+TEST_F(Font, TheMachineIsToldWhichCodesTheFontDraws) {
+  const pc::Machine& machine = freshMachine();
+  const auto codes = [&] {
+    std::vector<int> drawn;
+    for (int c = 0; c < 256; ++c)
+      if (machine.drawnCodes()[c]) drawn.push_back(c);
+    return drawn;
+  };
+  EXPECT_EQ(codes().size(), 256u);
+  ASSERT_EQ(load(fontBytes(1, {{'a', 1, {1}}, {0xE9, 1, {2}}, {' ', 1, {0}}})), 0);
+  EXPECT_EQ(codes(), (std::vector<int>{' ', 'a', 0xE9}));
+  ASSERT_EQ(load(fontBytes(1, {{'A', 1, {1}}, {'B', 0, {}}})), 2);
+  EXPECT_EQ(codes(), std::vector<int>{'A'});
+  EXPECT_EQ(loadfont("FONTS\\missing.fnt"), 1);
+  EXPECT_TRUE(codes().empty());
+  ASSERT_EQ(load(fontBytes(1, {{'a', 1, {1}}})), 0);
+  deinitfont();
+  EXPECT_TRUE(codes().empty());
 }
 
 // Text drawing: the frame starts filled with 0xEE, which no test glyph holds.

@@ -177,6 +177,28 @@ TEST(Options, FullscreenWithAWindowsSizeSaysWhichWins) {
   }
 }
 
+// A backend without a window says that the window's options given do nothing there (they were
+// passed over in silence); a run without them says nothing.
+TEST(Options, WindowOptionsWithAHeadlessRunAreSaidToDoNothing) {
+  const struct {
+    std::vector<std::string> args;
+    std::string note;
+  } cases[] = {
+      {{"--headless", "--fullscreen"}, "--fullscreen does nothing with the headless backend: it opens no window"},
+      {{"--scaling", "crt", "--backend", "headless", "--scale", "2"},
+       "--scale and --scaling do nothing with the headless backend: it opens no window"},
+      {{"--headless", "--window", "800x600", "--fullscreen", "--scaling=integer"},
+       "--fullscreen, --window and --scaling do nothing with the headless backend: it opens no window"},
+      {{"--headless"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto run = testing_support::runProgram(c.args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.note.empty() ? "" : "quorvane: " + c.note + "\n");
+  }
+}
+
 // A value a message repeats is quoted (its control characters as \xHH) and cut after
 // kEchoLimit characters, so that neither codes nor a page of it reach the terminal.
 TEST(Options, ValuesInMessagesAreQuotedAndCut) {

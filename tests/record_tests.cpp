@@ -360,6 +360,47 @@ TEST(Program, TwoRecordingsOfOneFileAreRefused) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);  // same.mp4 link.mp4 sub
 }
 
+// A recording's name from the command line reaches standard error as text, never as a
+// terminal's codes: a control byte shows as \xHH, a name past 240 characters is cut with "...",
+// and an ordinary name (the other tests') shows as it is. Each recorder's message, the files'
+// own and the refusal of one file twice.
+TEST(Program, ARecordingsNameWithCodesIsShownAsText) {
+  TempDir dir;
+  const std::string d = dir.path().string(), esc = "\x1b[31m", shown = "\\x1b[31m";
+  const std::string longName = d + "/none/" + std::string(300, 'a') + ".gif";
+  const auto plain = dir.write("plain", "x");
+  std::filesystem::create_directory(dir.path() / ("folder" + esc + ".gif"));
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--video", d + "/a" + esc + ".avi"}, "cannot write " + d + "/a" + shown + ".avi: a video's name ends in"},
+      {{"--video", d + "/none/a" + esc + ".mp4"}, "cannot write " + d + "/none/a" + shown + ".mp4: No such file"},
+      {{"--gif", d + "/folder" + esc + ".gif"}, "cannot write " + d + "/folder" + shown + ".gif: it is a directory\n"},
+      {{"--gif", longName}, "cannot write " + longName.substr(0, 240) + "...: No such file"},
+      {{"--frames", plain.string() + "/f" + esc}, "cannot create " + plain.string() + "/f" + shown + ": "},
+      {{"--gif", d + "/x" + esc + ".mp4", "--video", d + "/x" + esc + ".mp4"},
+       "--gif " + d + "/x" + shown + ".mp4 and --video " + d + "/x" + shown + ".mp4 are one file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    std::vector<std::string> args{"--headless"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto run = runProgram(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("quorvane: " + c.err, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+  }
+  // A frame or a screenshot written in place says the same of its name.
+  const std::uint8_t byte = 0;
+  try {
+    pc::outfile::writeInPlace(d + "/none/s" + esc + ".png", std::span(&byte, 1), pc::outfile::Existing::Keep);
+    ADD_FAILURE() << "written into a missing folder";
+  } catch (const pc::Error& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write " + d + "/none/s" + shown + ".png: No such file or directory");
+  }
+}
+
 TEST(GifFrame, BothModesFillTheLogicalScreen) {
   // Mode 13h: every pixel doubled each way.
   pc::Picture small{320, 200, std::vector<std::uint8_t>(320 * 200), std::vector<pc::Rgb8>(256)};

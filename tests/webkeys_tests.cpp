@@ -2,6 +2,7 @@
 // BIOS keyboard words.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -137,7 +138,8 @@ TEST(WebWords, EachLineIsSaidOnceWhenTheNextNewScreenShowsIt) {
 }
 
 // What is said of a line is what is drawn of it: each read up to its first NUL (the program
-// draws a string); and a line of a megabyte adds two crawl lines' worth, cut with an ellipsis.
+// draws a string), without the codes its font lacks; and a line of a megabyte adds two crawl
+// lines' worth, cut with an ellipsis.
 TEST(WebWords, OnlyWhatIsDrawnIsSaidAndALineIsBounded) {
   using namespace std::string_view_literals;
   pc::web::SpokenLines lines;
@@ -147,6 +149,14 @@ TEST(WebWords, OnlyWhatIsDrawnIsSaidAndALineIsBounded) {
   lines.read("the next piece\n"sv, 1);
   EXPECT_EQ(lines.shown(1), "a piece the next piece");
   lines.read("\0all of it hidden\n"sv, 1);
+  EXPECT_EQ(lines.shown(1), std::nullopt);
+
+  // Nor is a code its font has no glyph for (it takes no room on the screen): é here.
+  std::array<bool, 256> font{};
+  for (const unsigned char c : std::string_view("abcdefghijklmnopqrstuvwxyz \n")) font[c] = true;
+  lines.read("caf\xE9 au lait\n", 1, font);
+  EXPECT_EQ(lines.shown(1), "caf au lait");
+  lines.read("\xE9\xE9\n", 1, font);
   EXPECT_EQ(lines.shown(1), std::nullopt);
 
   const std::string piece(79, 'x');

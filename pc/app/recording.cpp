@@ -12,6 +12,7 @@
 #include "app/recording.h"
 #include "app/run.h"
 #include "app/userdirs.h"
+#include "error/quote.h"
 #include "files/output.h"
 #include "record/screenshot.h"
 #include "video/video.h"
@@ -30,8 +31,8 @@ std::string setUpRecorders(const Options& options) {
     const outfile::FileIdentity identity = outfile::identify(file);
     for (const auto& [other, otherIdentity] : seen)
       if (identity == otherIdentity)
-        return other + " " + options.recordings.at(other).string() + " and " + option + " " + file.string() +
-               " are one file: each recording needs its own";
+        return other + " " + printableName(options.recordings.at(other).native()) + " and " + option + " " +
+               printableName(file.native()) + " are one file: each recording needs its own";
     seen.emplace_back(option, identity);
   }
   return "";
@@ -92,7 +93,7 @@ std::function<std::string(const Machine&, const Picture*)> screenshotter(const P
         return datedName(dir, program.screenshotPrefix, local, shown ? "window" : "", n);
       };
       const std::filesystem::path file = shown ? savePicture(*shown, candidate) : saveScreenshot(machine, candidate);
-      line = "screenshot saved as " + file.string();
+      line = "screenshot saved as " + printableName(file.native());
     } catch (const std::exception& e) {
       line = std::string("no screenshot: ") + e.what();
     }

@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "app/recording.h"
 #include "dos/datadir.h"
+#include "error/quote.h"
 #include "hardware/exitsteps.h"
 #include "hardware/machine.h"
 
@@ -22,7 +23,7 @@ namespace {
 // (Built before main, the line is destroyed only after the steps have run.)
 std::string dataLine;
 void tellDataAtFatalError(const std::string& name, const std::filesystem::path& dir, const char* why) {
-  dataLine = name + ": the data folder read was " + dir.string() + " (" + why + ")\n";
+  dataLine = name + ": the data folder read was " + printableName(dir.native()) + " (" + why + ")\n";
   setExitStep(ExitStep::TellDataFolder, [](const ExitCause& cause) {
     if (cause.status == 1 && dataFileMissed()) std::fputs(dataLine.c_str(), stderr);
   });
@@ -142,6 +143,8 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
   setup.endNow = [](int status) { Machine::get().endNow(status); };
   const BackendEntry* named = findBackend(backendName);
   if ((!named || named->windowed) && host.prepareWindow) host.prepareWindow(program, options, setup);
+  if (named && !named->windowed)
+    if (const std::string note = unusedWindowOptions(options.window, backendName); !note.empty()) complain(name, note);
   std::string error;
   std::unique_ptr<Backend> backend = startBackend(backendName, setup, error);
   if (!backend) {

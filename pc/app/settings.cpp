@@ -106,17 +106,17 @@ class FileLock {
   explicit FileLock(const fs::path& lock) {
     fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd_ < 0) {
-      error_ = "cannot lock " + lock.string() + ": " + std::strerror(errno);
+      error_ = "cannot lock " + printableName(lock.native()) + ": " + std::strerror(errno);
       return;
     }
     const auto until = std::chrono::steady_clock::now() + kLockWait;
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
-        error_ = "cannot lock " + lock.string() + ": " + std::strerror(errno);
+        error_ = "cannot lock " + printableName(lock.native()) + ": " + std::strerror(errno);
         return;
       }
       if (std::chrono::steady_clock::now() >= until) {
-        error_ = "cannot lock " + lock.string() + ": another run has held it for " +
+        error_ = "cannot lock " + printableName(lock.native()) + ": another run has held it for " +
                  std::to_string(std::chrono::seconds(kLockWait).count()) + " s";
         return;
       }
@@ -148,14 +148,14 @@ SettingsFile readSettings(const fs::path& file) {
   SettingsFile result;
   std::vector<Line> lines;
   if (const auto error = readLines(file, lines)) {
-    result.warnings.push_back(file.string() + ": " + *error + " (settings passed over)");
+    result.warnings.push_back(printableName(file.native()) + ": " + *error + " (settings passed over)");
     return result;
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view text = trim(lines[i].text);
     if (text.empty() || text.front() == '#') continue;
     const std::size_t equals = text.find('=');
-    const std::string where = file.string() + ":" + std::to_string(i + 1) + ": ";
+    const std::string where = printableName(file.native()) + ":" + std::to_string(i + 1) + ": ";
     if (equals == std::string_view::npos) {
       result.warnings.push_back(where + "not a 'name = value' line (passed over)");
       continue;
@@ -175,20 +175,20 @@ void writeSettings(const fs::path& file, const Settings& changes) {
   fs::path target = file;
   if (fs::is_symlink(fs::symlink_status(file, ec))) {
     target = fs::weakly_canonical(file, ec);
-    if (ec) throw Error("cannot follow the link " + file.string() + ": " + ec.message());
+    if (ec) throw Error("cannot follow the link " + printableName(file.native()) + ": " + ec.message());
   }
   // What cannot be read is left alone, and nothing made beside it (a link to /dev/zero, say).
   std::vector<Line> lines;
-  if (const auto error = readLines(target, lines)) throw Error(target.string() + ": " + *error);
+  if (const auto error = readLines(target, lines)) throw Error(printableName(target.native()) + ": " + *error);
   const fs::path dir = target.parent_path();
   fs::create_directories(dir, ec);
-  if (ec) throw Error("cannot make " + dir.string() + ": " + ec.message());
+  if (ec) throw Error("cannot make " + printableName(dir.native()) + ": " + ec.message());
   // Held from the read to the rename, so that runs quitting at once each edit the file as the
   // other left it. The lock file stays: removing it would let a waiting run lock a file that is
   // gone.
   const FileLock lock(target.string() + ".lock");
   if (lock.error()) throw Error(*lock.error());
-  if (const auto error = readLines(target, lines)) throw Error(target.string() + ": " + *error);
+  if (const auto error = readLines(target, lines)) throw Error(printableName(target.native()) + ": " + *error);
   if (lines.empty()) {
     for (std::string_view header = kHeader; !header.empty();) {
       const std::size_t end = header.find('\n');

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "error/quote.h"
+
 namespace fs = std::filesystem;
 
 namespace pc {
@@ -125,12 +127,12 @@ fs::path screenshotDir(const UserEnvironment& env, std::string_view folder, std:
   if (pictures.empty()) {
     // A relative HOME is no home: the folders would be wherever the run happens to be.
     why = env.home.empty() ? "no pictures folder (HOME is not set)"
-                           : "no pictures folder (HOME is \"" + env.home + "\", not an absolute path)";
+                           : "no pictures folder (HOME is \"" + printableName(env.home) + "\", not an absolute path)";
   } else {
     const fs::path dir = pictures / folder;
     fs::create_directories(dir, ec);
     if (!ec && fs::is_directory(dir, ec)) return dir;
-    why = "cannot make " + dir.string() + (ec ? ": " + ec.message() : ": not a folder");
+    why = "cannot make " + printableName(dir.native()) + (ec ? ": " + ec.message() : ": not a folder");
   }
   const fs::path cwd = fs::current_path(ec);
   return ec ? fs::path(".") : cwd;

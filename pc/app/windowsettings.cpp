@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <system_error>
+#include <vector>
 
 namespace pc {
 
@@ -60,6 +61,20 @@ std::string whichWindowWins(const Settings& options) {
   return std::string("--fullscreen wins over ") + (options.window ? "--window" : "--scale") +
          ": the window opens fullscreen, and at " + std::to_string(size->width) + "x" + std::to_string(size->height) +
          " when fullscreen is left";
+}
+
+std::string unusedWindowOptions(const Settings& options, std::string_view backend) {
+  std::vector<std::string_view> given;
+  if (options.fullscreen) given.push_back("--fullscreen");
+  if (options.window) given.push_back("--window");
+  if (options.scale) given.push_back("--scale");
+  if (options.scaling) given.push_back("--scaling");
+  if (given.empty()) return "";
+  std::string names;
+  for (std::size_t i = 0; i < given.size(); ++i)
+    names += std::string(i == 0 ? "" : i + 1 == given.size() ? " and " : ", ") + std::string(given[i]);
+  return names + (given.size() == 1 ? " does" : " do") + " nothing with the " + std::string(backend) +
+         " backend: it opens no window";
 }
 
 }  // namespace pc

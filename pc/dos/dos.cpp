@@ -2,6 +2,7 @@
 #include "dos/dos.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 
 #include "hardware/machine.h"
@@ -39,3 +40,9 @@ int dosprintf(const char* format, ...) {
 }
 
 int getch() { return pc::Machine::get().getch(); }
+
+void dosdrawncodes(const unsigned char* drawn) {
+  pc::DrawnCodes codes;
+  for (std::size_t code = 0; code < codes.size(); ++code) codes[code] = drawn[code] != 0;
+  pc::Machine::get().setDrawnCodes(codes);
+}

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <random>
 
+#include "error/quote.h"
+
 namespace pc::outfile {
 
 namespace {
@@ -86,7 +88,9 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Error Output::error(const std::string& reason) const { return Error("cannot write " + file_.string() + ": " + reason); }
+Error Output::error(const std::string& reason) const {
+  return Error("cannot write " + printableName(file_.native()) + ": " + reason);
+}
 
 Output::Output(const std::filesystem::path& file) : file_(file) {
   struct stat info {};
@@ -171,7 +175,9 @@ void writeFile(const std::filesystem::path& file, std::span<const std::uint8_t> 
 }
 
 bool writeInPlace(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, Existing existing) {
-  const auto fail = [&](const std::string& reason) { return Error("cannot write " + file.string() + ": " + reason); };
+  const auto fail = [&](const std::string& reason) {
+    return Error("cannot write " + printableName(file.native()) + ": " + reason);
+  };
   // Not blocking, so that a FIFO in the file's place cannot hang the open.
   const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC |
                     (existing == Existing::Keep ? O_EXCL : O_TRUNC);

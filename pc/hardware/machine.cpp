@@ -39,6 +39,7 @@ void Machine::powerOn(std::unique_ptr<Backend> backend) {
   dac_ = Dac{};
   keys_.clear();
   pendingScanCode_ = -1;
+  drawnCodes_.fill(true);
   phase_ = Phase::Display;
   retraceNumber_ = 0;
   // The PC comes up in text mode; the power-on mode set is not the program's and not counted.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "display/screen.h"
+#include "error/quote.h"
 #include "files/output.h"
 #include "hardware/machine.h"
 #include "png/pngwrite.h"
@@ -27,7 +28,7 @@ void writePng(const PictureView& picture, const std::filesystem::path& file, Png
   try {
     png = encodePng(picture, speed);
   } catch (const Error& e) {
-    throw Error("cannot write " + file.string() + ": " + e.what());
+    throw Error("cannot write " + printableName(file.native()) + ": " + e.what());
   }
   outfile::writeFile(file, png);
 }
@@ -40,7 +41,7 @@ std::filesystem::path savePicture(const PictureView& picture,
     const std::filesystem::path file = candidate(n);
     if (outfile::writeInPlace(file, png, outfile::Existing::Keep)) return file;
   }
-  throw Error("cannot save " + candidate(1).string() + ": it and the next " + std::to_string(kLast - 1) +
+  throw Error("cannot save " + printableName(candidate(1).native()) + ": it and the next " + std::to_string(kLast - 1) +
                     " names are all taken");
 }
 

@@ -25,18 +25,20 @@ std::string spokenText(std::string_view text) {
   return words;
 }
 
-void SpokenLines::read(std::string_view text, std::uint64_t modeSets) {
+void SpokenLines::read(std::string_view text, std::uint64_t modeSets, const std::array<bool, 256>& drawn) {
   if (!continues_ || modeSets != modeSets_) {
     pending_.clear();
     cut_ = false;
   }
   continues_ = !text.empty() && text.back() != '\n';
   modeSets_ = modeSets;
-  // Each read is drawn as a string: up to its first NUL.
-  const std::string_view drawn = text.substr(0, text.find('\0'));
+  // Each read is drawn as a string: up to its first NUL, each code with a glyph.
+  std::string shown;
+  for (const char c : text.substr(0, text.find('\0')))
+    if (drawn[static_cast<unsigned char>(c)]) shown += c;
   const std::size_t room = kLongest - std::min(kLongest, pending_.size());
-  pending_.append(drawn.substr(0, room));
-  cut_ = cut_ || drawn.size() > room;
+  pending_.append(std::string_view(shown).substr(0, room));
+  cut_ = cut_ || shown.size() > room;
 }
 
 std::optional<std::string> SpokenLines::shown(std::uint64_t modeSets) {

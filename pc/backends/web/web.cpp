@@ -85,7 +85,9 @@ class WebBackend final : public RealTimeBackend {
  public:
   WebBackend() { startClock(); }
 
-  void textRead(Machine& machine, std::string_view text) override { spoken_.read(text, machine.counters().modeSets); }
+  void textRead(Machine& machine, std::string_view text) override {
+    spoken_.read(text, machine.counters().modeSets, machine.drawnCodes());
+  }
 
   void waitForKey(Machine& machine) override {
     // Machine::getch asks again while the buffer stays empty (Shift alone, say).

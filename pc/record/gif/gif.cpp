@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "display/screen.h"
+#include "error/quote.h"
 #include "files/output.h"
 
 namespace pc {
@@ -237,7 +238,7 @@ void GifEncoder::close() {
 
 GifRecorder::GifRecorder(std::filesystem::path file, RecordErrorSink onError)
     : Recorder(std::move(onError)), file_(std::move(file)), output_(std::make_unique<outfile::Output>(file_)) {
-  encoder_ = std::make_unique<GifEncoder>(*output_, file_.string());
+  encoder_ = std::make_unique<GifEncoder>(*output_, printableName(file_.native()));
 }
 
 GifRecorder::~GifRecorder() = default;

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "error/quote.h"
 #include "files/output.h"
 
 namespace pc {
@@ -66,16 +67,16 @@ const VideoEncoderModule& videoEncoderModule() {
 VideoRecorder::VideoRecorder(std::filesystem::path file, VideoSize size, RecordErrorSink onError)
     : Recorder(std::move(onError)), file_(std::move(file)), size_(size) {
   const auto kind = videoKindFor(file_);
-  if (!kind) throw Error("cannot write " + file_.string() + ": a video's name ends in .mp4 or .webm");
+  if (!kind) throw Error("cannot write " + printableName(file_.native()) + ": a video's name ends in .mp4 or .webm");
   const VideoEncoderModule* module = nullptr;
   try {
     module = &videoEncoderModule();
   } catch (const Error& e) {
-    throw Error("cannot write " + file_.string() + ": " + e.what());
+    throw Error("cannot write " + printableName(file_.native()) + ": " + e.what());
   }
   output_ = std::make_unique<outfile::Output>(file_);
   try {
-    encoder_ = module->make({output_->fd(), output_->direct(), file_.string(), *kind, size_});
+    encoder_ = module->make({output_->fd(), output_->direct(), printableName(file_.native()), *kind, size_});
   } catch (const std::exception& e) {
     // The module's errors are its own std::runtime_error (encoder.h), said as the run's.
     output_->discard();

@@ -29,7 +29,7 @@ struct Options {
   std::array<int, 2> videoSize{640, 480};  // --video-size WxH
   std::optional<std::string> fromScene;    // --from SCENE, a name of Program::scenes
   // The window's: --fullscreen, --window WxH or --scale N, --scaling WAY. They win over the
-  // settings file (app/settings.h) on a desktop; a headless run has no use for them.
+  // settings file (app/settings.h) on a desktop; a run without a window says they do nothing.
   Settings window;
 };
 

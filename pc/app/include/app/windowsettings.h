@@ -44,4 +44,8 @@ std::optional<WindowSize> windowSize(const Settings& settings);
 // fullscreen is left. Empty when there is nothing to say.
 std::string whichWindowWins(const Settings& options);
 
+// What a run whose backend shows no window says of the window's options the command line gave,
+// one line naming them: they do nothing there. Empty when none was given.
+std::string unusedWindowOptions(const Settings& options, std::string_view backend);
+
 }  // namespace pc

@@ -7,6 +7,7 @@
 //   dosprintf      formatted output to standard output, which DOS also shows on the console
 //   getch          one key from the BIOS keyboard buffer, no echo
 //   dosfopen       a DOS file name ("DIR\\NAME.EXT") opened in the data directory
+//   dosdrawncodes  not DOS's: which character codes the program's text routines draw
 //
 // The program's entry is written `void main()` as it was on DOS (see dos/dosmain.h). Ending with
 // exit(status) is fine anywhere: the machine shuts its backend down from an exit handler.
@@ -35,3 +36,8 @@ int getch();
 // DOS text: a CR is dropped and a byte 1Ah ends the file. Mode "rb" reads the bytes as they are.
 // Modes that write are refused. nullptr (errno set) when the file cannot be opened.
 std::FILE* dosfopen(const char* name, const char* mode);
+
+// Tells the machine which of the 256 character codes the program's text routines draw
+// (drawn[code] nonzero), so that a reader of the text the program reads (a web page's screen
+// reader) is given only what the screen shows. Until told, every code is drawn.
+void dosdrawncodes(const unsigned char* drawn);

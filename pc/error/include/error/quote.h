@@ -62,6 +62,15 @@ inline std::string printable(std::string_view text, std::size_t most = std::stri
   return cut ? out + "..." : out;
 }
 
+// The most of a file's name that a message repeats: more than an ordinary path, which shows
+// whole.
+inline constexpr std::size_t kNameEchoLimit = 240;
+
+// A file's name (from a command line, the environment or a settings file) as a message shows
+// it, without quotes: an ordinary name as it is, one with codes or past kNameEchoLimit
+// characters as printable() makes it.
+inline std::string printableName(std::string_view name) { return printable(name, kNameEchoLimit); }
+
 // The same in single quotes: 'value', and 'valu'... when cut after `most` characters.
 inline std::string quoted(std::string_view text, std::size_t most = std::string_view::npos) {
   bool cut = false;

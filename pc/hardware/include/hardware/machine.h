@@ -65,6 +65,9 @@ struct Counters {
   std::uint64_t keyWaits = 0;  // getch calls that found the buffer empty
 };
 
+// Whether text of each character code is drawn (Machine::drawnCodes).
+using DrawnCodes = std::array<bool, 256>;
+
 class Machine {
  public:
   // The one machine of the process, built (not powered on) at its first use.
@@ -100,6 +103,10 @@ class Machine {
   // Files: the DOS services tell the machine of each line the program reads as text, and the
   // machine tells its observers and its backend (nothing before the run is powered on).
   void textRead(std::string_view text);
+  // The character codes the program's text routines draw (dos/dos.h's dosdrawncodes), for a
+  // reader of that text: every one from power-on until the program says.
+  void setDrawnCodes(const DrawnCodes& codes) { drawnCodes_ = codes; }
+  const DrawnCodes& drawnCodes() const { return drawnCodes_; }
   // Console: standard output, and the teletype.
   void consoleWrite(std::string_view text);
   // Keyboard: getch's view, and the backend's.
@@ -154,6 +161,7 @@ class Machine {
   ScreenWatch screen_;
   bool keyWaitFoundNew_ = false;
   std::vector<std::shared_ptr<Observer>> observers_;
+  DrawnCodes drawnCodes_{};
   bool running_ = false;
 };
 

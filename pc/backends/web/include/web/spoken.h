@@ -9,6 +9,7 @@
 // or before the next line's read was never on the screen, and is dropped.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,10 +24,17 @@ std::string spokenText(std::string_view text);
 
 class SpokenLines {
  public:
+  // A font with a glyph for every code (Machine::drawnCodes before the program names its own).
+  static constexpr std::array<bool, 256> kEveryCode = [] {
+    std::array<bool, 256> every{};
+    every.fill(true);
+    return every;
+  }();
   // The program has read `text` (a line, or the next piece of one longer than a read) while
   // the machine had made `modeSets` mode sets. What is said of it is what the program draws of
-  // it, a string: up to its first NUL.
-  void read(std::string_view text, std::uint64_t modeSets);
+  // it, a string: up to its first NUL, without the codes that `drawn` lacks (its font has no
+  // glyph for them: Machine::drawnCodes).
+  void read(std::string_view text, std::uint64_t modeSets, const std::array<bool, 256>& drawn = kEveryCode);
   // A new screen is shown after `modeSets` mode sets: the line to say now, if there is one.
   std::optional<std::string> shown(std::uint64_t modeSets);
 

@@ -48,7 +48,8 @@ inline constexpr int kGifMinDelayCs = 2;
 Picture gifFrame(const Picture& picture);
 
 // Writes GIF frames to an output (files/output.h), which stays its caller's to commit. Errors
-// throw Error; `name` is the file's, for giflib's own errors.
+// throw Error; `name` is the file's as a message shows it (error/quote.h's
+// printableName), for giflib's own errors.
 class GifEncoder {
  public:
   GifEncoder(outfile::Output& output, std::string name);

@@ -48,7 +48,7 @@ class VideoEncoder {
 struct VideoEncoderSetup {
   int fd = -1;          // where the video goes
   bool direct = false;  // a FIFO or device, which cannot be sought back in (an MP4 then fragmented)
-  std::string name;     // the file's, for messages: "cannot write NAME: why"
+  std::string name;     // the file's as a message shows it (printableName): "cannot write NAME: why"
   VideoKind kind = VideoKind::Mp4;
   VideoSize size;
 };
