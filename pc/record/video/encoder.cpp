@@ -31,9 +31,10 @@ constexpr int kIoBufferSize = 64 * 1024;
 // The encoder's threads: as many as the cores the process may run on, at most kMostThreads.
 // Left to itself, libx264 takes one and a half threads a core, each holding frames of its own in
 // flight, so its memory grew with the machine: at 4096x4096, 0.9 GB on one core, 4.2 GB on
-// fifteen. With four, 1.4 GB, and the whole opening encodes headless in 15 s (40 s on one core,
-// 0.6 s at the default 640x480); more threads gain little there but memory. libvpx's memory
-// (1.4 GB at 4096x4096, none of it frames held ahead) does not grow with its threads.
+// fifteen (with one reference frame). With four, 1.75 GB with its five reference frames, and the
+// whole opening encodes headless in 20 s (0.5 s at the default 640x480); more threads gain little
+// there but memory. libvpx's memory (1.35 GB at 4096x4096, none of it frames held ahead) does
+// not grow with its threads.
 constexpr int kMostThreads = 4;
 int encoderThreads() {
   cpu_set_t cores;
