@@ -4,13 +4,17 @@
     bench/video_ratio.py [build/SOURCE/quorvane]
 
 The run's frames (--frames: one PNG a retrace, a repeated picture the same file again) give each
-new picture and the retrace it shows at. The ffmpeg program encodes them at the encoder's
-settings (H.264: x264 veryfast, crf 23, no B-frames; VP9: realtime, cpu-used 8, crf 36), scaled
-to 640x480 as the sharp scaling does (sharp() below) and at the same times. The scaled frames are kept losslessly (x264 at qp 0, in
-RGB): the ffmpeg program encodes them, and both videos, decoded to RGB, are measured against them
-with ffmpeg's psnr filter, frame by frame at each retrace (so each encoder's conversion to YUV
-counts in its figure). Our time is the whole headless run
+new picture and the retrace it shows at (the key wait's hold, which the frames do not show, is
+read from our MP4: times() checks it is whole holds). They are scaled to 640x480 as the sharp
+scaling does (sharp()) and kept losslessly (x264 at qp 0, in RGB) at those times. The ffmpeg
+program encodes them at the common settings ours started from (H.264: x264 veryfast, crf 23, no
+B-frames, a key frame at least every 300; VP9: realtime, cpu-used 8, crf 36), each at its time;
+ours adds five reference frames to H.264 and screen content's tools to VP9. Both videos, decoded
+to RGB, are measured against the scaled frames with ffmpeg's psnr filter at each retrace (so
+each encoder's conversion to YUV counts in its figure). Our time is the whole headless run
 writing the video; ffmpeg's, the encoding of the scaled frames.
+
+Needs the ffmpeg program (dev.sh's benchmark packages) and Pillow.
 """
 
 import hashlib
