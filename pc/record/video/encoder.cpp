@@ -153,7 +153,7 @@ FfmpegEncoder::FfmpegEncoder(const VideoEncoderSetup& setup) : fd_(setup.fd), na
     // each in a 480-row video, so a picture scrolled by one row blends its edges anew, and only
     // five rows on (twelve of the video's) are they blended as before. With five, a scroll's frame
     // is the one five back moved twelve rows: the opening's MP4 is a quarter the size at a higher
-    // PSNR (bench/video_ratio.py), for a tenth more time.
+    // PSNR (bench/video_ratio.py), for about a third more time.
     codec_->refs = 5;
   } else {
     // Realtime mode holds no frames ahead (lag-in-frames 0): at 4096x4096 they were a third of
@@ -196,6 +196,8 @@ FfmpegEncoder::FfmpegEncoder(const VideoEncoderSetup& setup) : fd_(setup.fd), na
   frame_->color_trc = codec_->color_trc;
   error = av_frame_get_buffer(frame_.get(), 0);
   if (error < 0) fail("out of memory", error);
+  // Bicubic: the chroma it keeps brings the video, decoded, 0.5 dB nearer the pictures than
+  // bilinear did.
   convert_.reset(sws_getContext(size.width, size.height, AV_PIX_FMT_BGR0, size.width, size.height, AV_PIX_FMT_YUV420P,
                                 SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
   if (!convert_) fail("cannot convert to YUV", AVERROR(EINVAL));
