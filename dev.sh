@@ -53,8 +53,9 @@ TEST_PACKAGES=(
 # with python3's http.server.
 WEB_PACKAGES=(cmake emscripten terser python3)
 # Only the benchmark scripts: DOSBox, the anchor bench/window_bench.py --dosbox measures the
-# window against (no test needs it, so CI does not install it).
-BENCH_PACKAGES=("${TEST_PACKAGES[@]}" dosbox)
+# window against, and the ffmpeg program, which bench/video_ratio.py measures the videos against
+# (no test needs them, so CI does not install them).
+BENCH_PACKAGES=("${TEST_PACKAGES[@]}" dosbox ffmpeg)
 # Fuzzing: clang and its runtime for the default clang of the release (libclang-rt-dev).
 # Node fuzzes the page's zip reader beside them.
 FUZZ_PACKAGES=("${PLAY_PACKAGES[@]}" clang libclang-rt-dev nodejs)

@@ -31,9 +31,10 @@ constexpr int kIoBufferSize = 64 * 1024;
 // The encoder's threads: as many as the cores the process may run on, at most kMostThreads.
 // Left to itself, libx264 takes one and a half threads a core, each holding frames of its own in
 // flight, so its memory grew with the machine: at 4096x4096, 0.9 GB on one core, 4.2 GB on
-// fifteen. With four, 1.4 GB, and the whole opening encodes headless in 15 s (40 s on one core,
-// 0.6 s at the default 640x480); more threads gain little there but memory. libvpx's memory
-// (2 GB at 4096x4096, its frames held ahead) does not grow with its threads.
+// fifteen (with one reference frame). With four, 1.75 GB with its five reference frames, and the
+// whole opening encodes headless in 20 s (0.5 s at the default 640x480); more threads gain little
+// there but memory. libvpx's memory (1.35 GB at 4096x4096, none of it frames held ahead) does
+// not grow with its threads.
 constexpr int kMostThreads = 4;
 int encoderThreads() {
   cpu_set_t cores;
@@ -148,8 +149,19 @@ FfmpegEncoder::FfmpegEncoder(const VideoEncoderSetup& setup) : fd_(setup.fd), na
     codec_->max_b_frames = 0;
     av_dict_set(&options, "preset", "veryfast", 0);
     av_dict_set(&options, "crf", "23", 0);
+    // Five frames to predict from, not veryfast's one: the sharp scaling draws 200 rows as 2.4
+    // each in a 480-row video, so a picture scrolled by one row blends its edges anew, and only
+    // five rows on (twelve of the video's) are they blended as before. With five, a scroll's frame
+    // is the one five back moved twelve rows: the opening's MP4 is a quarter the size at a higher
+    // PSNR (bench/video_ratio.py), for about a third more time.
+    codec_->refs = 5;
   } else {
+    // Realtime mode holds no frames ahead (lag-in-frames 0): at 4096x4096 they were a third of
+    // the encoder's memory (2.0 GB then, 1.4 GB now).
     av_dict_set(&options, "deadline", "realtime", 0);
+    av_dict_set(&options, "lag-in-frames", "0", 0);
+    // Its tools for screen content: the opening's WebM is 7% smaller at a higher PSNR.
+    av_dict_set(&options, "tune-content", "screen", 0);
     av_dict_set(&options, "cpu-used", "8", 0);
     av_dict_set(&options, "crf", "36", 0);
     av_dict_set(&options, "b", "0", 0);
@@ -184,8 +196,10 @@ FfmpegEncoder::FfmpegEncoder(const VideoEncoderSetup& setup) : fd_(setup.fd), na
   frame_->color_trc = codec_->color_trc;
   error = av_frame_get_buffer(frame_.get(), 0);
   if (error < 0) fail("out of memory", error);
+  // Bicubic: the chroma it keeps brings the video, decoded, 0.5 dB nearer the pictures than
+  // bilinear did.
   convert_.reset(sws_getContext(size.width, size.height, AV_PIX_FMT_BGR0, size.width, size.height, AV_PIX_FMT_YUV420P,
-                                SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
+                                SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
   if (!convert_) fail("cannot convert to YUV", AVERROR(EINVAL));
 }
 
