@@ -52,6 +52,11 @@ def replace_section(path, name, text):
     print(f"{name}: wrote its table into {path}")
 
 
+def section(commit, how, header, rows):
+    """A benchmark's text: the commit and the machine, a line on how it measured, its table."""
+    return "\n".join([measured_on(commit), how, "", table(header, rows)])
+
+
 def table(header, rows):
     """A Markdown table of the header's cells and the rows' (each a list of strings)."""
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]

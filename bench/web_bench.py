@@ -405,12 +405,10 @@ def report_text(args, commit, sizes, runs, floors):
     rows.append(["goal", "", "5", "0.5%", "100 ms", "90 KB"])
     header = ["headless Chromium", "CPU of one core while playing", "points above the blank page",
               "CPU in the key wait", "first frame", "five files gzipped"]
-    return "\n".join([
-        report.measured_on(commit),
-        f"Medians of {args.runs} runs (`bench/web_bench.py --runs {args.runs}{' --floor' if floors else ''}`); "
+    return report.section(
+        commit, f"Medians of {args.runs} runs (`bench/web_bench.py --runs {args.runs}{' --floor' if floors else ''}`); "
         f"the program after the page's resumes took {median(runs, 'program_cpu') * 100:.2f}% of one core, "
-        f"{median(runs, 'drawn'):.0f} frames drawn.", "",
-        report.table(header, rows)])
+        f"{median(runs, 'drawn'):.0f} frames drawn.", header, rows)
 
 
 if __name__ == "__main__":

@@ -326,14 +326,18 @@ def report_text(args, commit, ways, runs, dosbox):
                      f"{100 * median('cpu_s') / median('wall_s'):.2f}%",
                      f"{100 * median('xvfb_cpu_s') / median('wall_s'):.2f}%", f"{median('peak_mb'):.1f} MB",
                      "", f"{median('switches'):.0f}"])
+        dosbox_cpu, dosbox_peak = median("cpu_s") / median("wall_s"), median("peak_mb")
+        for way in ways:
+            median = lambda key: statistics.median(r[key] for r in runs[way])
+            rows.append([f"`{way}` against DOSBox", "", f"{median('cpu_s') / median('wall_s') / dosbox_cpu:.2f}×",
+                         "", f"{median('peak_mb') / dosbox_peak:.2f}×", "", ""])
+    rows.append(["goal", "100 ms", "2% (1.2% `sharp`), 0.15× DOSBox", "", "32 MB", "", ""])
     header = ["whole opening", "first frame", "CPU of one core", "X server's CPU", "peak memory",
               "frames drawn", "voluntary switches"]
-    return "\n".join([
-        report.measured_on(commit),
-        f"Medians of {args.runs} runs a way, a {window} window on a {args.screen} Xvfb "
+    return report.section(
+        commit, f"Medians of {args.runs} runs a way, a {window} window on a {args.screen} Xvfb "
         f"(`bench/window_bench.py --runs {args.runs} --scaling {','.join(ways)}"
-        f"{' --dosbox' if dosbox else ''}`).", "",
-        report.table(header, rows)])
+        f"{' --dosbox' if dosbox else ''}`).", header, rows)
 
 
 if __name__ == "__main__":
