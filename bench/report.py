@@ -29,7 +29,7 @@ def commit_measured():
 def measured_on(commit):
     one, five, fifteen = os.getloadavg()
     cores = os.cpu_count() or 1
-    busy = (": the machine was busy with other work, so these figures are higher than an idle "
+    busy = (": the machine was busy with other work, so these figures may differ from an idle "
             "machine's") if five > cores / 4 else ""
     return (f"Measured at commit {commit} on {cores} cores, load average "
             f"{one:.1f} {five:.1f} {fifteen:.1f} (1, 5 and 15 minutes) as the runs ended{busy}.")
