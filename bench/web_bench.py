@@ -2,7 +2,7 @@
 """Plays whole runs of the opening in the web page in headless Chromium and reports the figures.
 
     bench/web_bench.py [--runs N] [--build build-web | --page FOLDER] [--hold SECONDS] [--settle SECONDS]
-                       [--screenshot FILE] [--profile N] [--floor]
+                       [--screenshot FILE] [--profile N] [--floor] [--report FILE]
 
 Builds the page into the build folder (as ./dev.sh web does), or takes the page already built in
 --page FOLDER (a copy changed by hand, to try a way of drawing), serves it on 127.0.0.1, starts
@@ -36,6 +36,8 @@ presses a key and waits for the end. It reports:
     after each run of the opening (the two taken in turns, so that the machine's load falls on
     both alike). The opening's points above the blank page less the floor's are what its program,
     its whole pictures and its waking cost beyond showing a change at all.
+With --report FILE (docs/performance.md) it also writes its medians as a table between the lines
+<!-- web_bench --> and <!-- /web_bench --> of FILE, headed by the commit and the machine.
 Needs emscripten and Chromium; dev.sh installs them.
 """
 
@@ -51,6 +53,8 @@ import statistics
 import sys
 import tempfile
 import time
+
+import report
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
@@ -292,7 +296,10 @@ def main():
     parser.add_argument("--floor", action="store_true",
                         help="after the runs, measure as many of a page that only puts a canvas row at each of the run's moments")
     parser.add_argument("--screenshot", help="save the page at the first run's key wait as this PNG")
+    parser.add_argument("--report", type=pathlib.Path, default=None,
+                        help="write the medians as a table between this Markdown file's markers")
     args = parser.parse_args()
+    commit = report.commit_measured()
     folder = pathlib.Path(args.page).resolve() if args.page else build_page(ROOT, pathlib.Path(args.build).resolve())
 
     sizes = page_weight(folder)
@@ -374,7 +381,34 @@ def main():
               f"{(above - floor) * 100:.1f} points above the floor")
     if args.profile:
         print(profiled.getvalue(), end="")
+    if args.report:
+        report.replace_section(args.report, "web_bench", report_text(args, commit, sizes, runs, floors))
     return 0
+
+
+def report_text(args, commit, sizes, runs, floors):
+    """The medians as docs/performance.md shows them: the opening, the blank page, the floor."""
+    def median(items, key):
+        return statistics.median(r[key] for r in items)
+
+    def above(items):
+        return statistics.median(r["playing_cpu"] - r["blank_cpu"] for r in items) * 100
+
+    total = sum(p for _, p in sizes.values()) / 1024
+    rows = [["the opening", f"{median(runs, 'playing_cpu') * 100:.1f}%", f"{above(runs):.1f}",
+             f"{median(runs, 'waiting_cpu') * 100:.2f}%", f"{median(runs, 'first_frame_ms'):.0f} ms",
+             f"{total:.1f} KB"],
+            ["the blank page after each run", f"{median(runs, 'blank_cpu') * 100:.1f}%", "0", "", "", ""]]
+    if floors:
+        rows.append(["the floor: one canvas row put at each of the opening's moments",
+                     f"{median(floors, 'playing_cpu') * 100:.1f}%", f"{above(floors):.1f}", "", "", ""])
+    rows.append(["goal", "", "5", "0.5%", "100 ms", "90 KB"])
+    header = ["headless Chromium", "CPU of one core while playing", "points above the blank page",
+              "CPU in the key wait", "first frame", "five files gzipped"]
+    return report.section(
+        commit, f"Medians of {args.runs} runs (`bench/web_bench.py --runs {args.runs}{' --floor' if floors else ''}`); "
+        f"the program after the page's resumes took {median(runs, 'program_cpu') * 100:.2f}% of one core, "
+        f"{median(runs, 'drawn'):.0f} frames drawn.", header, rows)
 
 
 if __name__ == "__main__":

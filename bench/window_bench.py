@@ -2,7 +2,7 @@
 """Plays whole runs of the opening in the window on a virtual X server and reports the figures.
 
     bench/window_bench.py [--runs N] [--scaling WAY,...] [--screen WxH] [--window WxH] [--dosbox]
-                          [--libraries] [--exe build/SOURCE/quorvane]
+                          [--libraries] [--exe build/SOURCE/quorvane] [--report FILE]
 
 For each way of scaling (sharp, nearest, integer and crt unless --scaling names some) it plays N
 runs (3 by default). Each run starts the program in Xvfb (1280x1024 unless --screen gives its
@@ -33,6 +33,9 @@ temporary folder that is also its home folder and its drive C:. It is measured a
 is, and the report ends with the window's median CPU (alone, and with the X server's)
 and peak memory against DOSBox's.
 `./dev.sh bench` installs dosbox.
+
+With --report FILE (docs/performance.md) it also writes its medians as a table between the lines
+<!-- window_bench --> and <!-- /window_bench --> of FILE, headed by the commit and the machine.
 """
 
 import argparse
@@ -46,6 +49,7 @@ import sys
 import tempfile
 import time
 
+import report
 import retrace_com
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -227,7 +231,10 @@ def main():
     parser.add_argument("--exe", default=str(ROOT / "build" / "SOURCE" / "quorvane"))
     parser.add_argument("--libraries", action="store_true",
                         help="also report the shared objects mapped at the key wait, and their memory")
+    parser.add_argument("--report", type=pathlib.Path, default=None,
+                        help="write the medians as a table between this Markdown file's markers")
     args = parser.parse_args()
+    commit = report.commit_measured()
     screen = re.fullmatch(r"(\d+)x(\d+)", args.screen)
     if not screen:
         sys.exit(f"window_bench: --screen {args.screen!r} is not WxH")
@@ -278,6 +285,8 @@ def main():
                   f"{statistics.median(megabytes):.1f} MB of them resident (runs: "
                   + ", ".join(f"{n}, {mb:.1f} MB" for n, mb in zip(counts, megabytes)) + "); the largest: "
                   + ", ".join(f"{name} {kb / 1024:.1f} MB" for name, kb in largest))
+    if args.report:
+        report.replace_section(args.report, "window_bench", report_text(args, commit, ways, runs, dosbox))
     if not dosbox:
         return
     print(f"\nDOSBox's bare loop of {retrace_com.OPENING_RETRACES} retraces, after each run above:")
@@ -299,6 +308,36 @@ def main():
         print(f"{way} against DOSBox: CPU {cpu / dosbox_cpu:.2f}x "
               f"({with_x / dosbox_with_x:.2f}x with the X server's), "
               f"peak memory {median('peak_mb') / dosbox_median('peak_mb'):.2f}x")
+
+
+def report_text(args, commit, ways, runs, dosbox):
+    """The medians as docs/performance.md shows them: a row a way of scaling, and DOSBox's."""
+    window = args.window or "960x720"
+    rows = []
+    for way in ways:
+        median = lambda key: statistics.median(r[key] for r in runs[way])
+        rows.append([f"Quorvane, `{way}`", f"{median('first_frame_ms'):.1f} ms",
+                     f"{100 * median('cpu_s') / median('wall_s'):.2f}%",
+                     f"{100 * median('xvfb_cpu_s') / median('wall_s'):.2f}%", f"{median('peak_mb'):.1f} MB",
+                     f"{median('drawn'):.0f}", f"{median('switches'):.0f}"])
+    if dosbox:
+        median = lambda key: statistics.median(r[key] for r in dosbox)
+        rows.append([f"DOSBox, a bare loop of {retrace_com.OPENING_RETRACES} retraces", "",
+                     f"{100 * median('cpu_s') / median('wall_s'):.2f}%",
+                     f"{100 * median('xvfb_cpu_s') / median('wall_s'):.2f}%", f"{median('peak_mb'):.1f} MB",
+                     "", f"{median('switches'):.0f}"])
+        dosbox_cpu, dosbox_peak = median("cpu_s") / median("wall_s"), median("peak_mb")
+        for way in ways:
+            median = lambda key: statistics.median(r[key] for r in runs[way])
+            rows.append([f"`{way}` against DOSBox", "", f"{median('cpu_s') / median('wall_s') / dosbox_cpu:.2f}×",
+                         "", f"{median('peak_mb') / dosbox_peak:.2f}×", "", ""])
+    rows.append(["goal", "100 ms", "2% (1.2% `sharp`), 0.15× DOSBox", "", "32 MB", "", ""])
+    header = ["whole opening", "first frame", "CPU of one core", "X server's CPU", "peak memory",
+              "frames drawn", "voluntary switches"]
+    return report.section(
+        commit, f"Medians of {args.runs} runs a way, a {window} window on a {args.screen} Xvfb "
+        f"(`bench/window_bench.py --runs {args.runs} --scaling {','.join(ways)}"
+        f"{' --dosbox' if dosbox else ''}`).", header, rows)
 
 
 if __name__ == "__main__":

@@ -25,17 +25,14 @@ import support as xvfb  # noqa: E402
 PIECE = (0, 280, 640, 680)  # the title's left half, in the 1280x960 picture
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("exe")
-    parser.add_argument("--out", type=pathlib.Path, default=ROOT / "docs" / "crt.png")
-    args = parser.parse_args()
+def take(exe, out):
+    """Saves the crt screenshot's piece of a run of exe as out (a PNG)."""
     server, display = xvfb.start_xvfb()
     try:
         with tempfile.TemporaryDirectory(prefix="quorvane-crt-shot-") as home:
             env = xvfb.program_env(display, home)
             env["XDG_PICTURES_DIR"] = home
-            program = xvfb.Program(os.path.abspath(args.exe), env,
+            program = xvfb.Program(os.path.abspath(exe), env,
                                    ["--data", str(ROOT / "data"), "--window", "1280x960", "--scaling", "crt"],
                                    cwd=home)
             try:
@@ -46,13 +43,21 @@ def main():
                 shot = Image.open(line.split("screenshot saved as ", 1)[1]).convert("RGB")
                 if shot.size != (1280, 960):
                     sys.exit(f"make_crt_shot: the window's picture is {shot.size}, not 1280x960")
-                shot.crop(PIECE).save(args.out, optimize=True)
+                shot.crop(PIECE).save(out, optimize=True)
                 xvfb.press_key(env, window_id)
                 program.finish(30)
             finally:
                 program.kill()
     finally:
         xvfb.stop_xvfb(server)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("exe")
+    parser.add_argument("--out", type=pathlib.Path, default=ROOT / "docs" / "crt.png")
+    args = parser.parse_args()
+    take(args.exe, args.out)
     print(f"make_crt_shot: wrote {args.out}")
 
 

@@ -12,6 +12,7 @@
 #include "SOURCE/banner.h"
 #include "SOURCE/intro.h"
 #include "h/video.h"
+#include "hardware/vga.h"
 #include "support.h"
 #include "tools/pcx/pcxfile.h"
 
@@ -212,7 +213,7 @@ class AtKeyWait : public pc::Observer {
 }  // namespace
 
 // The whole opening with our data: the key wait finds the title as docs/title.png shows it
-// (the DAC's 6-bit values as v << 2), colour 255 white.
+// (the DAC's 6-bit values as every picture of the screen gives them), colour 255 white.
 TEST(TitleScreen, OurTitleEndsAsTheReadmeShowsIt) {
   UseDataDir use(QUORVANE_SOURCE_DATA_DIR);
   testing_support::freshMachine();
@@ -226,9 +227,8 @@ TEST(TitleScreen, OurTitleEndsAsTheReadmeShowsIt) {
   EXPECT_EQ(png.pixels, seen->frame);
   ASSERT_EQ(png.palette.size(), 256u);
   for (std::size_t i = 0; i < 256; ++i)
-    EXPECT_EQ(png.palette[i], (std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(seen->dac[i][0] << 2),
-                                                           static_cast<std::uint8_t>(seen->dac[i][1] << 2),
-                                                           static_cast<std::uint8_t>(seen->dac[i][2] << 2)}))
+    EXPECT_EQ(png.palette[i], (std::array<std::uint8_t, 3>{pc::dacTo8(seen->dac[i][0]), pc::dacTo8(seen->dac[i][1]),
+                                                           pc::dacTo8(seen->dac[i][2])}))
         << "entry " << i;
   EXPECT_EQ(seen->dac[255], (pc::Rgb6{63, 63, 63}));
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Draws Quorvane's title picture: a moonlit night over the sea, the old lighthouse on its rock,
 and the name in gold. Writes it as a 320x200 palette PNG, which quorvane-pcx turns into
-data/graphics/title.pcx, and the finished title as the game shows it, for the README.
+data/graphics/title.pcx (the finished title as the game shows it, docs/title.png, is a frame of
+the game's own, made by docs/make_pictures.py).
 
-    make_title.py [--out data-src/title/title.png] [--shown docs/title.png]
-    make_title.py --check    exits 1 when the committed PNGs differ from freshly drawn ones
+    make_title.py [--out data-src/title/title.png]
+    make_title.py --check    exits 1 when the committed PNG differs from a freshly drawn one
 
 The picture is drawn for the way the title screen brings it up:
   * rows 0-64 unroll first, one row a frame: the upper sky, with the moon and its clouds;
@@ -266,12 +267,8 @@ def image(px, palette):
     return im
 
 
-def pictures():
-    px = draw()
-    palette = make_palette()
-    shown = list(palette)
-    shown[WHITE] = (252, 252, 252)  # the DAC's 63 as an 8-bit value, as the recorder stores it
-    return image(px, palette), image(px, shown)
+def picture():
+    return image(draw(), make_palette())
 
 
 def same(im, path):
@@ -287,20 +284,16 @@ def main():
     root = pathlib.Path(__file__).resolve().parents[2]
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", type=pathlib.Path, default=root / "data-src/title/title.png")
-    parser.add_argument("--shown", type=pathlib.Path, default=root / "docs/title.png")
     parser.add_argument("--check", action="store_true",
-                        help="compare with the committed PNGs instead of writing them")
+                        help="compare with the committed PNG instead of writing it")
     args = parser.parse_args()
-    source, shown = pictures()
+    source = picture()
     if args.check:
-        ok = True
-        for im, path in ((source, args.out), (shown, args.shown)):
-            if not same(im, path):
-                print(f"{path} is not what make_title.py draws; run it to redraw", file=sys.stderr)
-                ok = False
-        return 0 if ok else 1
+        if not same(source, args.out):
+            print(f"{args.out} is not what make_title.py draws; run it to redraw", file=sys.stderr)
+            return 1
+        return 0
     source.save(args.out, optimize=False)
-    shown.save(args.shown, optimize=False)
     return 0
 
 

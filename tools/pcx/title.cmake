@@ -1,5 +1,5 @@
 # Builds our title picture, graphics\title.pcx. With PYTHON (a python3 with Pillow), first
-# redraws the source PNG and the README's picture with data-src/title/make_title.py; then TOOL
+# redraws the source PNG with data-src/title/make_title.py; then TOOL
 # (quorvane-pcx) turns SRC_PNG into PCX. With COMPARE_PCX, fails unless PCX equals that file
 # (the committed copy).
 foreach(var TOOL SRC_PNG PCX)
