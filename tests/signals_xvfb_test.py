@@ -34,9 +34,9 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import (BANNER, CRAWL_S, FADE_S, TITLE_S, Failure, Run, find_window, gif_seconds,  # noqa: E402
-                     program_env, require_pillow, set_child_subreaper, shared_display, short_story_data,
-                     start_xvfb, stop_xvfb)
+from harness.xserver import (BANNER, CRAWL_S, FADE_S, TITLE_S, Failure, Run, find_window,  # noqa: E402
+                             gif_seconds, program_env, require_pillow, set_child_subreaper, shared_display,
+                             short_story_data, start_xvfb, stop_xvfb)
 
 PROMPT_S = 2.0                        # the longest a signal may take to end the run
 GIF_SLACK_S = 0.3                     # the GIF's length against the run's, as measured here

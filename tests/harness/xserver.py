@@ -1,12 +1,12 @@
 """What the tests of the program in its window share: a virtual X server (Xvfb) on a free display,
 the program run on it with its diagnostics, and the opening's moments.
 
-Imported by the tests in this folder and by the scripts that run the program on Xvfb
+Imported by the window's tests and by the scripts that run the program on Xvfb
 (bench/window_bench.py, docs/make_crt_shot.py). Run as a script, it keeps one X server for a
 set of tests, as a CTest fixture does:
 
-    support.py start-server STATE_FILE   starts Xvfb, writes its process id and display there
-    support.py stop-server STATE_FILE    stops it and removes the file
+    xserver.py start-server STATE_FILE   starts Xvfb, writes its process id and display there
+    xserver.py stop-server STATE_FILE    stops it and removes the file
 """
 
 import ctypes
@@ -23,26 +23,18 @@ import tempfile
 import termios
 import time
 
+if __name__ == "__main__":  # run as a script: the folder that holds harness/ on the path
+    sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from harness.common import RETRACE_HZ, Failure, need  # noqa: E402,F401
+
 BANNER = "Quorvane  - engine version Pre-Alpha .01"
 SHORT_STORY = b"The first line of a short story,\r\nits second line,\r\nand its last.\r\n"
 SCREEN_W, SCREEN_H = 1280, 1024
-RETRACE_HZ = 70.086
 CLOCK_SLACK_S = 0.1   # the program's clock against its retraces: one retrace late at most, and more
 RUN_SLACK_S = 1.0     # the run as this script sees it (start-up and exit) against its retraces
 FADE_S = 64 / 70.086                  # the banner's fade
 CRAWL_S = 3 * 9 * 6 / 70.086          # three lines of a 9-pixel font, six frames a pixel row
 TITLE_S = 3 * 64 / 70.086             # the title screen's three movements
-
-
-class Failure(Exception):
-    pass
-
-
-def need(tool):
-    path = shutil.which(tool)
-    if not path:
-        raise Failure(f"{tool} is not installed (dev.sh installs it)")
-    return path
 
 
 def _read_display_number(fd, timeout):
@@ -351,7 +343,7 @@ def shared_display(state):
     """The display of the shared X server that the file `state` names."""
     server = _shared_server(state)
     if not server:
-        raise Failure(f"no X server runs as {state} says: start one with 'tests/support.py "
+        raise Failure(f"no X server runs as {state} says: start one with 'tests/harness/xserver.py "
                       f"start-server {state}' (CTest does so for the tests that need it)")
     return server[1]
 
