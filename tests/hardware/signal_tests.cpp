@@ -1,6 +1,6 @@
 // SIGINT, SIGTERM and SIGHUP end the real program even while it is busy without waiting for a retrace,
 // and a quit in the middle of a scene exits cleanly (the windowed run, where signals and the close
-// button meet the waits, is tests/signals_xvfb_test.py).
+// button meet the waits, is tests/window/signals_xvfb_test.py).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -5,7 +5,7 @@
 
 Starts Xvfb, runs the program in it and checks, as a person at the screen would (each is a
 SCENARIO of SCENARIOS below, one CTest test; with one, it runs on the X server that
-`support.py start-server STATE_FILE` started, and alone):
+`tests/harness/xserver.py start-server STATE_FILE` started, and alone):
   1. the banner, with --scaling nearest in a window resized to 1000x600: grey text of one
      colour in the top text row of a centred 4:3 picture, black bars beside it, nothing else lit
      but the cursor; a key typed then waits in the buffer, and the run ends by itself with
@@ -49,7 +49,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness.screen import (NO_TITLE_MESSAGE, Retry, check_text, held_key, no_title_data,  # noqa: E402
                             scenario_screenshot, screenshot, window_name)
 from harness.xserver import (BANNER, CLOCK_SLACK_S, RETRACE_HZ, RUN_SLACK_S, SCREEN_H, SCREEN_W,  # noqa: E402
@@ -125,7 +125,7 @@ def check_icon(env, window_id):
     if "=" not in shown:
         raise Failure(f"the window has no icon: {shown!r}")
     values = [int(v) for v in shown.split("=", 1)[1].replace(",", " ").split()]
-    icon_file = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging", "quorvane.png")
+    icon_file = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "quorvane.png")
     with Image.open(icon_file) as icon:
         width, height = icon.size
         expected = [0xFF000000 | r << 16 | g << 8 | b for r, g, b in icon.convert("RGB").getdata()]

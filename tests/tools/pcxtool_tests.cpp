@@ -462,7 +462,7 @@ TEST(PcxTool, BadInputIsAClearErrorAndTouchesNothing) {
 }
 
 // No input makes the tool ask for memory out of proportion to the picture it makes: the tool
-// runs with every allocation above 64 MiB ending it (status 99 from tests/failmalloc.c in the
+// runs with every allocation above 64 MiB ending it (status 99 from tests/shims/failmalloc.c in the
 // normal build, an AddressSanitizer report in the sanitizer build).
 TEST(PcxTool, NoInputAsksForMemoryOutOfProportionToItsPicture) {
   constexpr unsigned kCeilingMiB = 64;

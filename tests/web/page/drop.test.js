@@ -1,5 +1,5 @@
 // The page's zip reader and the rules of the names it takes (pc/backends/web/drop.js), under
-// Node's own test runner: node --test tests/page/
+// Node's own test runner: node --test tests/web/page/
 'use strict';
 
 const test = require('node:test');

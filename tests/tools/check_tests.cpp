@@ -367,7 +367,7 @@ TEST(Check, CommandLine) {
 
 // A file of one fault repeated many times: the first ten are reported, the rest counted in one
 // line, and the check's memory does not grow with the file (every allocation above 1 MiB ends
-// it: status 99 from tests/failmalloc.c, an AddressSanitizer report in the sanitizer build).
+// it: status 99 from tests/shims/failmalloc.c, an AddressSanitizer report in the sanitizer build).
 TEST(Check, AFaultRepeatedIsCountedAndTheCheckStaysSmall) {
   const std::string shipped = readBytes(kShipped / "FONTS/basic9.fnt");
   std::string repeats = shipped;

@@ -281,7 +281,7 @@ TEST(Program, RecordingToAPlaceThatCannotBeWrittenFailsBeforeTheRun) {
 // A run refused before it starts, by the last recorder the command line asks for, commits none
 // of the recordings already made: an earlier GIF keeps its bytes, an earlier run's frames stay,
 // and no temporary is left behind. Each way a video is refused: its name, its module missing,
-// a folder that is not there. (A signal during a FIFO's open: tests/signal_tests.cpp.)
+// a folder that is not there. (A signal during a FIFO's open: tests/hardware/signal_tests.cpp.)
 TEST(Program, ARunRefusedAtItsStartKeepsTheEarlierRecordings) {
   TempDir dir;
   const auto gif = dir.write("keep.gif", "precious\n");

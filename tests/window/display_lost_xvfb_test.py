@@ -26,7 +26,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness.xserver import (BANNER, CRAWL_S, FADE_S, Failure, Run, find_window, gif_seconds,  # noqa: E402
                              need, program_env, require_pillow, set_child_subreaper, short_story_data,
                              start_xvfb, stop_xvfb)

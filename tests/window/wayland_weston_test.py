@@ -36,7 +36,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness.screen import (NO_TITLE_MESSAGE, Retry, check_text, hold_key, no_title_data,  # noqa: E402
                             scenario_screenshot, screenshot)
 from harness.weston import (OUTPUT, SOCKET, shared_weston, start_server, start_weston, stop,  # noqa: E402

@@ -6,7 +6,7 @@
 //
 //     QUORVANE_UPDATE_GOLDEN=1 build/tests/quorvane_tests --gtest_filter='Golden.*'
 //
-// (or tests/update_golden.sh). Without the variable the test only compares.
+// (or tests/golden/update_golden.sh). Without the variable the test only compares.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -139,7 +139,7 @@ TEST(Golden, TheWholeOpeningOnTheShippedData) {
   const std::filesystem::path golden = QUORVANE_GOLDEN_DIR "/opening.txt";
   if (const char* update = std::getenv("QUORVANE_UPDATE_GOLDEN"); update && *update && std::string(update) != "0") {
     std::ofstream out(golden);
-    out << "# The golden run of the opening on the shipped data (tests/golden_tests.cpp).\n"
+    out << "# The golden run of the opening on the shipped data (tests/golden/golden_tests.cpp).\n"
            "# Regenerate after a meant change: QUORVANE_UPDATE_GOLDEN=1 build/tests/quorvane_tests "
            "--gtest_filter='Golden.*'\n"
            "# <phase>.retraces: retraces waited for; <phase>.frames: digest of all its frames;\n"
@@ -150,7 +150,7 @@ TEST(Golden, TheWholeOpeningOnTheShippedData) {
     return;
   }
   ASSERT_TRUE(std::filesystem::exists(golden))
-      << golden << " is missing; make it with QUORVANE_UPDATE_GOLDEN=1 (see tests/golden_tests.cpp)";
+      << golden << " is missing; make it with QUORVANE_UPDATE_GOLDEN=1 (see tests/golden/golden_tests.cpp)";
   const auto expected = readGolden(golden);
   for (const auto& [key, value] : actual) {
     const auto it = expected.find(key);

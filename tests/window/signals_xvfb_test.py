@@ -19,7 +19,7 @@ settings as they were and no process left behind. The moments are taken from the
 screen (QUORVANE_WINDOW_STATS=1); a run whose first frame comes late on a busy machine still
 meets them, since the window's clock follows real time.
 Each moment is a SCENARIO of SCENARIOS below, one CTest test; with one, it runs on the X server
-that `support.py start-server STATE_FILE` started, and alone.
+that `tests/harness/xserver.py start-server STATE_FILE` started, and alone.
 Needs Xvfb and Pillow (/usr/bin/python3 -m PIL); fails, never skips, without them.
 """
 
@@ -33,7 +33,7 @@ import tempfile
 import termios
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness.xserver import (BANNER, CRAWL_S, FADE_S, TITLE_S, Failure, Run, find_window,  # noqa: E402
                              gif_seconds, program_env, require_pillow, set_child_subreaper, shared_display,
                              short_story_data, start_xvfb, stop_xvfb)

@@ -6,7 +6,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
-const WEB = path.join(__dirname, '..', '..', 'pc', 'backends', 'web');
+const WEB = path.join(__dirname, '..', '..', '..', 'pc', 'backends', 'web');
 const DECLARED = ['DROP_LIMIT', 'LINK_SECONDS', 'Refusal', 'shown', 'readZip', 'dataFiles', 'openingFiles',
                   'addressProblem', 'fetchZip', 'problemsOf'];
 

@@ -10,7 +10,7 @@ options given, e.g. -DQUORVANE_WERROR=ON); the second plays one SCENARIO of SCEN
 the page built there (each is a CTest test of its own, the build their fixture); the third
 builds the page and plays them all. Each serves the page on 127.0.0.1 from a free port, plays it
 in a headless browser (Chromium over the DevTools protocol, Firefox over WebDriver BiDi) and
-checks it against the headless run (REFERENCE_EXE, tests/web_reference.cpp, on the same data):
+checks it against the headless run (REFERENCE_EXE, tests/web/web_reference.cpp, on the same data):
   0. PageWeight: the page's five files gzipped together are within PAGE_BUDGET_KB;
   1. ShippedData: the retraces waited for before the key wait are the headless run's, and
      the canvas there is its screen pixel for pixel; a key ends the run with status 0 after the
@@ -66,7 +66,7 @@ import tempfile
 import time
 import urllib.parse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness.chromium import Browser, chromium_path  # noqa: E402
 from harness.common import RETRACE_HZ, Failure, check  # noqa: E402
 from harness.firefox import Firefox, firefox_path, need_websockets  # noqa: E402
