@@ -221,7 +221,7 @@ TEST(Options, ValuesInMessagesAreQuotedAndCut) {
 
 // The limit counts characters: a UTF-8 character is one and is never split, an escaped byte one,
 // and a text of exactly the limit is not cut.
-TEST(Quoting, TheLimitCountsCharactersAndNeverSplitsOne) {
+TEST(Options, QuotingTheLimitCountsCharactersAndNeverSplitsOne) {
   const struct {
     std::string text;
     std::size_t limit;

@@ -18,7 +18,7 @@ using testing_support::freshMachine;
 using testing_support::runProgram;
 using testing_support::TempDir;
 
-TEST(RunSequence, BannerFadeGraphicsKeyFadeText) {
+TEST(Run, SequenceBannerFadeGraphicsKeyFadeText) {
   pc::Machine& m = freshMachine();
   std::vector<std::uint8_t> modes;
   std::uint64_t keyReadsAtRetrace = 0;
@@ -36,7 +36,7 @@ TEST(RunSequence, BannerFadeGraphicsKeyFadeText) {
   EXPECT_EQ(m.text().character(0, 0), ' ');  // the last mode set cleared the banner
 }
 
-TEST(RunSequence, TheBannerIsBlackWhenTheFirstFadeEnds) {
+TEST(Run, SequenceTheBannerIsBlackWhenTheFirstFadeEnds) {
   freshMachine();
   bool checked = false;
   testing_support::onRetrace([&](const pc::Machine& mm) {
@@ -55,7 +55,7 @@ TEST(RunSequence, TheBannerIsBlackWhenTheFirstFadeEnds) {
   EXPECT_TRUE(checked);
 }
 
-TEST(RunSequence, TheHeadlessClockGivesTheSameFramesEveryRun) {
+TEST(Run, SequenceTheHeadlessClockGivesTheSameFramesEveryRun) {
   std::vector<std::uint64_t> first, second;
   for (auto* digests : {&first, &second}) {
     freshMachine();
@@ -67,14 +67,14 @@ TEST(RunSequence, TheHeadlessClockGivesTheSameFramesEveryRun) {
   EXPECT_EQ(first, second);
 }
 
-TEST(Program, HeadlessRunPrintsTheBannerAndExitsZero) {
+TEST(Run, ProgramHeadlessRunPrintsTheBannerAndExitsZero) {
   const auto run = runProgram({"--headless"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, BANNER);
   EXPECT_EQ(run.err, "");
 }
 
-TEST(Program, CommandLine) {
+TEST(Run, ProgramCommandLine) {
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -104,7 +104,7 @@ TEST(Program, CommandLine) {
 // The backend by name, from the command line or the environment (the command line wins); a name
 // the build does not know is refused in one line that lists the backends it has. No display, so
 // that nothing but the named backend could play.
-TEST(Program, TheBackendIsChosenByName) {
+TEST(Run, ProgramTheBackendIsChosenByName) {
   struct Case {
     std::string environment;  // QUORVANE_BACKEND's value, "-" for none
     std::vector<std::string> args;
@@ -142,7 +142,7 @@ TEST(Program, TheBackendIsChosenByName) {
 // A run from a scene shows exactly the frames of a whole run from that scene on: the last frames
 // of the whole run, and all of them from the scene's first. Before the crawl come the banner's
 // 64 frames of fading; the crawl of the shipped story is 27 lines of 9 rows, 6 frames a row.
-TEST(Scenes, ARunFromASceneShowsTheFramesOfAWholeRunFromThere) {
+TEST(Run, ScenesARunFromASceneShowsTheFramesOfAWholeRunFromThere) {
   const auto framesOf = [](void (*entry)()) {
     freshMachine();
     std::vector<std::uint64_t> digests;
@@ -161,7 +161,7 @@ TEST(Scenes, ARunFromASceneShowsTheFramesOfAWholeRunFromThere) {
 }
 
 // The same as the program runs it: --from's frames are byte for byte the whole run's last ones.
-TEST(Program, FromASceneRecordsTheWholeRunsFramesFromThere) {
+TEST(Run, ProgramFromASceneRecordsTheWholeRunsFramesFromThere) {
   TempDir dir;
   const auto bytes = [](const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

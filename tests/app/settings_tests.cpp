@@ -364,7 +364,7 @@ TEST(Settings, TheWindowIsRememberedAsThePlayerLeftItAndAnUnchangedOneWritesNoth
   EXPECT_EQ(refusal([&] { pc::rememberWindow({}, windowed, fullscreen); }), std::nullopt);  // no home folder
 }
 
-TEST(UserDirs, TheConfigAndPicturesFoldersAreWhereTheDesktopPutsThem) {
+TEST(Settings, UserDirsTheConfigAndPicturesFoldersAreWhereTheDesktopPutsThem) {
   TempDir dir;
   const std::string home = dir.path().string();
   EXPECT_EQ(pc::configHome({home, "", ""}), dir.path() / ".config");
@@ -400,7 +400,7 @@ TEST(UserDirs, TheConfigAndPicturesFoldersAreWhereTheDesktopPutsThem) {
   }
 }
 
-TEST(UserDirs, ARelativeOrEmptyHomeIsNoHome) {
+TEST(Settings, UserDirsARelativeOrEmptyHomeIsNoHome) {
   // The desktop's rule: a relative path in these variables is passed over. The pictures folder
   // is then none at all (not "/Pictures" or a folder of the current directory), even where the
   // settings' folder is named absolutely and its user-dirs.dirs speaks of $HOME, and
@@ -430,7 +430,7 @@ TEST(UserDirs, ARelativeOrEmptyHomeIsNoHome) {
   EXPECT_EQ(pc::picturesDir({"home", "", "/srv/pictures"}), fs::path("/srv/pictures"));
 }
 
-TEST(UserDirs, AUserDirsFileThatIsNoSmallRegularFileIsPassedOver) {
+TEST(Settings, UserDirsAUserDirsFileThatIsNoSmallRegularFileIsPassedOver) {
   TempDir dir;
   const std::string home = dir.path().string();
   const fs::path file = dir.path() / ".config/user-dirs.dirs";
@@ -446,7 +446,7 @@ TEST(UserDirs, AUserDirsFileThatIsNoSmallRegularFileIsPassedOver) {
   EXPECT_EQ(pc::picturesDir({home, "", ""}), dir.path() / "Bilder");
 }
 
-TEST(UserDirs, DotDotInThePicturesFolderIsTheFileSystemsToResolve) {
+TEST(Settings, UserDirsDotDotInThePicturesFolderIsTheFileSystemsToResolve) {
   // HOME a link to a deeper folder: "$HOME/.." is the parent of the link's target, as the
   // desktop's own tools see it, not the folder that holds the link.
   TempDir dir;
@@ -462,7 +462,7 @@ TEST(UserDirs, DotDotInThePicturesFolderIsTheFileSystemsToResolve) {
   EXPECT_TRUE(fs::equivalent(shots, dir.path() / "deep/Pictures2/Quorvane"));
 }
 
-TEST(UserDirs, ScreenshotsGoIntoAFolderOfPicturesOrElseTheCurrentDirectory) {
+TEST(Settings, UserDirsScreenshotsGoIntoAFolderOfPicturesOrElseTheCurrentDirectory) {
   TempDir dir;
   const std::string home = dir.path().string();
   dir.write(".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n");
@@ -480,7 +480,7 @@ TEST(UserDirs, ScreenshotsGoIntoAFolderOfPicturesOrElseTheCurrentDirectory) {
   EXPECT_NE(why, "");
 }
 
-TEST(UserDirs, ScreenshotsAreNamedByDateAndTime) {
+TEST(Settings, UserDirsScreenshotsAreNamedByDateAndTime) {
   const fs::path dir = "/pictures";
   std::tm when{};
   when.tm_year = 2026 - 1900;

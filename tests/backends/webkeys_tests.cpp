@@ -93,7 +93,7 @@ TEST(WebKeys, CodesNameTheUsagesOfSdlScancodes) {
 }
 #endif
 
-TEST(WebWords, LinesReadAsTextBecomeWordsForScreenReaders) {
+TEST(WebKeys, WebWordsLinesReadAsTextBecomeWordsForScreenReaders) {
   const struct {
     std::string_view text;
     std::string words;
@@ -109,7 +109,7 @@ TEST(WebWords, LinesReadAsTextBecomeWordsForScreenReaders) {
   for (const auto& c : cases) EXPECT_EQ(pc::web::spokenText(c.text), c.words) << c.text;
 }
 
-TEST(WebWords, EachLineIsSaidOnceWhenTheNextNewScreenShowsIt) {
+TEST(WebKeys, WebWordsEachLineIsSaidOnceWhenTheNextNewScreenShowsIt) {
   pc::web::SpokenLines lines;
   EXPECT_EQ(lines.shown(1), std::nullopt);  // nothing read yet
   lines.read("  one\n", 1);
@@ -138,7 +138,7 @@ TEST(WebWords, EachLineIsSaidOnceWhenTheNextNewScreenShowsIt) {
 
 // What is said of a line is what is drawn of it: each read up to its first NUL (the program
 // draws a string); and a line of a megabyte adds two crawl lines' worth, cut with an ellipsis.
-TEST(WebWords, OnlyWhatIsDrawnIsSaidAndALineIsBounded) {
+TEST(WebKeys, WebWordsOnlyWhatIsDrawnIsSaidAndALineIsBounded) {
   using namespace std::string_view_literals;
   pc::web::SpokenLines lines;
   lines.read("shown\0hidden after the NUL\n"sv, 1);
@@ -162,7 +162,7 @@ TEST(WebWords, OnlyWhatIsDrawnIsSaidAndALineIsBounded) {
 
 // The keys the window and the page keep for themselves, from their one table: each row's two
 // names of its key name the same key, and what a press does with modifiers held or not.
-TEST(Hotkeys, TheTableNamesOneKeyTwiceAndModifiersMustBeHeld) {
+TEST(WebKeys, HotkeysTheTableNamesOneKeyTwiceAndModifiersMustBeHeld) {
   ASSERT_FALSE(pc::hotkeyTable().empty());
   for (const pc::HotkeyRow& row : pc::hotkeyTable()) {
     EXPECT_EQ(pc::web::usageOfCode(row.code), row.usage) << row.code;

@@ -94,7 +94,7 @@ TEST(WindowBackend, ADisplayThatCannotBeReachedIsNamed) {
 
 // The video drivers tried, from the environment, the drivers SDL has and what the Wayland
 // compositor answers; and what is said when none starts.
-TEST(VideoDrivers, TheOrderTriedFollowsTheEnvironmentAndTheCompositorsSeat) {
+TEST(WindowBackend, VideoDriversTheOrderTriedFollowsTheEnvironmentAndTheCompositorsSeat) {
   using pc::window::WaylandSeat;
   using Drivers = std::vector<std::string>;
   const Drivers sdl = {"x11", "wayland", "KMSDRM", "offscreen", "dummy", "evdev"};
@@ -179,7 +179,7 @@ TEST(VideoDrivers, TheOrderTriedFollowsTheEnvironmentAndTheCompositorsSeat) {
 
 // Compose sequences off: XCOMPOSEFILE names a readable file of comments alone (libxkbcommon
 // cannot map an empty one, nor /dev/null), unless the player named one.
-TEST(Compose, TurnedOffWithAFileOfNoSequencesUnlessThePlayerNamedOne) {
+TEST(WindowBackend, ComposeTurnedOffWithAFileOfNoSequencesUnlessThePlayerNamedOne) {
   const char* before = std::getenv("XCOMPOSEFILE");
   const std::string kept = before ? before : "";
   setenv("XCOMPOSEFILE", "/the/players/own", 1);
@@ -486,7 +486,7 @@ TEST(WindowBackendDeathTest, ClosingTheHeldFatalErrorScreenEndsTheRunAtOnce) {
 // a window or drawable unknown to the server is the program's window, destroyed by someone else.
 // Once the window is closing every error is passed over (SDL's clean-up asks about a window that
 // is going away), without asking the closing display for the error's name.
-TEST(X11Watch, AProtocolErrorEndsTheRunUnlessTheWindowIsClosing) {
+TEST(WindowBackend, X11WatchAProtocolErrorEndsTheRunUnlessTheWindowIsClosing) {
   const struct {
     int code, request;
     std::string text, line;
@@ -517,7 +517,7 @@ TEST(X11Watch, AProtocolErrorEndsTheRunUnlessTheWindowIsClosing) {
 
 // The handler installed in libX11 knows from x11Closing() that the window is closing, and then
 // passes an error over without a look at the display (here none, as it may be half closed).
-TEST(X11WatchDeathTest, TheInstalledHandlerPassesErrorsOverOnceTheWindowCloses) {
+TEST(WindowBackendDeathTest, X11WatchTheInstalledHandlerPassesErrorsOverOnceTheWindowCloses) {
   const auto errorWhileClosing = [] {
     pc::window::armX11Watch([](const char* what) {
       std::fprintf(stderr, "%s\n", what);

@@ -204,7 +204,7 @@ TEST_P(ScreenWatchEachWay, SeesEveryChangeOfWhatTheScreenShowsAndNothingElse) {
 
 // The machine's answers through the whole opening, at every retrace and key wait, as it looks
 // for the recorders: the same whichever way it compares, and some of each.
-TEST(ScreenWatch, TheMachineAnswersTheSameEachWayThroughTheWholeOpening) {
+TEST(Screen, WatchTheMachineAnswersTheSameEachWayThroughTheWholeOpening) {
   struct Answers : pc::Observer {
     void retrace(const pc::Machine&, bool newScreen) override { said.push_back(newScreen ? 'n' : '-'); }
     void keyWait(const pc::Machine&, bool newScreen) override { said.push_back(newScreen ? 'K' : 'k'); }
@@ -229,7 +229,7 @@ TEST(ScreenWatch, TheMachineAnswersTheSameEachWayThroughTheWholeOpening) {
   EXPECT_NE(said[0].find('k'), std::string::npos);  // the title's key wait: its screen shown already
 }
 
-TEST(ScreenWatch, SameBytesFindsADifferenceAnywhere) {
+TEST(Screen, WatchSameBytesFindsADifferenceAnywhere) {
   // Sizes around the compare's blocks of 64 bytes and words of 8; one byte changed at each place.
   for (const std::size_t size : {0, 1, 7, 8, 9, 63, 64, 65, 127, 128, 200}) {
     std::vector<std::uint8_t> a(size), b;
@@ -310,7 +310,7 @@ struct ToldObserver : pc::Observer {
 // retrace 8 on); a screen that a key wait found new is new at the next retrace, for a backend
 // that was not shown it and a recorder of retraces alone; the end tells of a screen written
 // after the last retrace.
-TEST(Machine, TellsTheBackendAndTheObserversOnceWhetherTheScreenIsNew) {
+TEST(Screen, MachineTellsTheBackendAndTheObserversOnceWhetherTheScreenIsNew) {
   std::string log;
   pc::Machine& m = pc::Machine::get();
   m.powerOn(std::make_unique<ToldBackend>(log, std::map<std::uint64_t, std::uint64_t>{{3, 9}}));

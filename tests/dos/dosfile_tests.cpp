@@ -33,7 +33,7 @@ std::string readAll(std::FILE* f) {
 
 }  // namespace
 
-TEST(DosNames, MatchComponentsWithoutRegardToCase) {
+TEST(DosFile, DosNamesMatchComponentsWithoutRegardToCase) {
   TempDir dir;
   dir.write("Fonts/Basic9.FNT", "font");
   dir.write("misc/stryline", "exact");
@@ -58,7 +58,7 @@ TEST(DosNames, MatchComponentsWithoutRegardToCase) {
   }
 }
 
-TEST(DosNames, NothingOutsideTheDataDirectoryAndOnlyRegularFiles) {
+TEST(DosFile, DosNamesNothingOutsideTheDataDirectoryAndOnlyRegularFiles) {
   TempDir outside;
   outside.write("secret", "no");
   TempDir dir;
@@ -107,7 +107,7 @@ TEST(DosNames, NothingOutsideTheDataDirectoryAndOnlyRegularFiles) {
   EXPECT_EQ(readAll(inside.get()), "yes");
 }
 
-TEST(DosNames, TheDataFilesAreOnlyRead) {
+TEST(DosFile, DosNamesTheDataFilesAreOnlyRead) {
   TempDir dir;
   dir.write("misc/story", "yes");
   UseDataDir use(dir.path());
@@ -116,7 +116,7 @@ TEST(DosNames, TheDataFilesAreOnlyRead) {
   EXPECT_EQ(readAll(open("misc\\story", "rb").get()), "yes");
 }
 
-TEST(DosText, DropsCarriageReturnsAndEndsAtCtrlZ) {
+TEST(DosFile, DosTextDropsCarriageReturnsAndEndsAtCtrlZ) {
   TempDir dir;
   dir.write("a",
             "one\r\ntwo\rthree\n\r\n\x1A"
@@ -150,7 +150,7 @@ TEST(DosText, DropsCarriageReturnsAndEndsAtCtrlZ) {
   EXPECT_TRUE(std::feof(plain.get()));  // the read that met the end set the indicator
 }
 
-TEST(DosText, ReadsFilesLargerThanTheStreamBuffer) {
+TEST(DosFile, DosTextReadsFilesLargerThanTheStreamBuffer) {
   std::string raw, expected;
   for (int i = 0; i < 20000; ++i) {
     raw += "line " + std::to_string(i) + "\r\n";
@@ -165,7 +165,7 @@ TEST(DosText, ReadsFilesLargerThanTheStreamBuffer) {
   EXPECT_EQ(readAll(open("big", "rt").get()), expected);
 }
 
-TEST(DataDir, TheDefaultIsChosenAsAWhole) {
+TEST(DosFile, DataDirTheDefaultIsChosenAsAWhole) {
   TempDir work;
   TempDir prefix;
   std::filesystem::create_directories(prefix.path() / "bin");
@@ -219,7 +219,7 @@ TEST(DataDir, TheDefaultIsChosenAsAWhole) {
   }
 }
 
-TEST(DataDir, AMissingDataDirectoryIsAClearError) {
+TEST(DosFile, DataDirAMissingDataDirectoryIsAClearError) {
   TempDir dir;
   dir.write("file", "");
   const auto refusal = [](const std::filesystem::path& data) -> std::string {

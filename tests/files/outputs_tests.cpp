@@ -180,7 +180,7 @@ std::string reference(const Writer& writer) {
 // With a standard stream closed, the first file the process opened took its descriptor: the
 // banner went into the GIF, a window's X connection became standard output. Each is given
 // /dev/null at start, and the outputs are what a run with open streams writes.
-TEST(StandardStreams, AClosedOneIsNeverTakenByAFile) {
+TEST(Outputs, StandardStreamsAClosedOneIsNeverTakenByAFile) {
   for (const Writer& writer : writers()) {
     const std::string expected = reference(writer);
     ASSERT_FALSE(expected.empty()) << writer.name;
@@ -200,7 +200,7 @@ TEST(StandardStreams, AClosedOneIsNeverTakenByAFile) {
 // on standard error before the GIF is finished. A FIFO is opened as it is, with no folder's
 // descriptor before it: had standard error not been given /dev/null, the FIFO would have been
 // descriptor 2 and the line would have gone into the GIF.
-TEST(StandardStreams, AWarningWithStandardErrorClosedGoesIntoNoOutput) {
+TEST(Outputs, StandardStreamsAWarningWithStandardErrorClosedGoesIntoNoOutput) {
   TempDir dir;
   const fs::path data = dir.path() / "data";
   fs::copy(kData, data, fs::copy_options::recursive);
@@ -236,7 +236,7 @@ TEST(StandardStreams, AWarningWithStandardErrorClosedGoesIntoNoOutput) {
 
 // Standard output a pipe whose reader has gone: the banner's write fails, and the run goes on
 // as if it had not (SIGPIPE used to end it, leaving the GIF's temporary file).
-TEST(StandardStreams, AReaderThatWentAwayChangesNothing) {
+TEST(Outputs, StandardStreamsAReaderThatWentAwayChangesNothing) {
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
   ::close(pipeFds[0]);
@@ -373,7 +373,7 @@ TEST(Outputs, AFailedFsyncOrCloseLeavesTheEarlierFileAndATakenNameIsTriedAgain) 
 
 // The disk filling up during --frames ends the recording with the reason, and every frame left
 // is a whole PNG: the one that did not fit is removed, not left cut short.
-TEST(FrameRecorder, AFullDiskLeavesOnlyWholeFrames) {
+TEST(Outputs, FrameRecorderAFullDiskLeavesOnlyWholeFrames) {
   TempDir dir;
   const SmallDisk small(dir.path() / "disk");
   if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here: " << small.why;
@@ -391,7 +391,7 @@ TEST(FrameRecorder, AFullDiskLeavesOnlyWholeFrames) {
 
 // A link planted among the frames, to a file outside the folder or to none, is not followed:
 // the recording stops there with an error, and nothing outside the folder is touched.
-TEST(FrameRecorder, FollowsNoLinkPlantedAmongTheFrames) {
+TEST(Outputs, FrameRecorderFollowsNoLinkPlantedAmongTheFrames) {
   for (const char* target : {"../victim.txt", "../created.txt"}) {
     SCOPED_TRACE(target);
     TempDir dir;
@@ -411,7 +411,7 @@ TEST(FrameRecorder, FollowsNoLinkPlantedAmongTheFrames) {
 
 // Frame names have six digits, so that they sort as the frames come: the frame after the last
 // number is an error that ends the recording (at 1,000,000 frames, 3 h 57 min of the run).
-TEST(FrameRecorder, StopsAfterItsLastNumber) {
+TEST(Outputs, FrameRecorderStopsAfterItsLastNumber) {
   EXPECT_EQ(pc::FrameRecorder::kMostFrames, 1'000'000u);
   EXPECT_EQ(pc::FrameRecorder::frameName(pc::FrameRecorder::kMostFrames - 1), "999999.png");
   pc::Machine& m = testing_support::freshMachine();
@@ -429,7 +429,7 @@ TEST(FrameRecorder, StopsAfterItsLastNumber) {
 
 // A current directory whose path is longer than PATH_MAX exists all the same: the error says
 // what the system said.
-TEST(Program, ACurrentDirectoryDeeperThanPathMaxIsNotCalledMissing) {
+TEST(Outputs, ProgramACurrentDirectoryDeeperThanPathMaxIsNotCalledMissing) {
   TempDir dir;
   const std::string step(200, 'd');
   Launch how{{QUORVANE_EXE, "--headless", "--data", "."}};

@@ -266,7 +266,7 @@ TEST_F(Crawl, AReadErrorEndsTheStory) {
   EXPECT_EQ(watch_->modes, std::vector<std::uint8_t>{0x13});
 }
 
-TEST(OurStory, EveryLineFitsTheScreenInOurFont) {
+TEST(Intro, OurStoryEveryLineFitsTheScreenInOurFont) {
   UseDataDir use(QUORVANE_SOURCE_DATA_DIR);
   ASSERT_EQ(loadfont("FONTS\\basic9.fnt"), 0);
   std::FILE* story = dosfopen("misc\\stryline", "rt");
@@ -290,7 +290,7 @@ TEST(OurStory, EveryLineFitsTheScreenInOurFont) {
   EXPECT_GT(blank, 0);  // paragraphs
 }
 
-TEST(Program, TheCrawlTakesSixFramesAPixelRowOfEveryStoryLine) {
+TEST(Intro, ProgramTheCrawlTakesSixFramesAPixelRowOfEveryStoryLine) {
   UseDataDir use(QUORVANE_SOURCE_DATA_DIR);
   int storyLines = 0;
   std::FILE* story = dosfopen("misc\\stryline", "rt");
@@ -316,7 +316,7 @@ TEST(Program, TheCrawlTakesSixFramesAPixelRowOfEveryStoryLine) {
   EXPECT_EQ(between->at[1] - between->at[0], static_cast<unsigned>(storyLines) * 9 * 6);
 }
 
-TEST(Program, AMissingStoryIsFatal) {
+TEST(Intro, ProgramAMissingStoryIsFatal) {
   const std::string message = "dointro() : Error opening misc\\stryline\n";
   const std::string banner = BANNER;
   TempDir empty;

@@ -19,7 +19,7 @@ TEST(Palette, ReadpalGivesWhatSetpalWrote) {
   }
 }
 
-TEST(Fade2black, LowersEveryComponentByOneAFrame) {
+TEST(Palette, Fade2blackLowersEveryComponentByOneAFrame) {
   pc::Machine& m = freshMachine();
   setvideomode(0x13);
   setpal(40, 63, 0, 10);
@@ -35,7 +35,7 @@ TEST(Fade2black, LowersEveryComponentByOneAFrame) {
   EXPECT_EQ(m.dac().entries()[40], (pc::Rgb6{0, 0, 0}));
 }
 
-TEST(Fade2black, AnAllBlackPaletteStillTakes64FramesAnd64WritesOfEachEntry) {
+TEST(Palette, Fade2blackAnAllBlackPaletteStillTakes64FramesAnd64WritesOfEachEntry) {
   pc::Machine& m = freshMachine();
   for (int i = 0; i < 256; ++i) setpal(static_cast<unsigned char>(i), 0, 0, 0);
   const pc::DacWrites before = pc::DacWrites::of(m.dac());
@@ -46,14 +46,14 @@ TEST(Fade2black, AnAllBlackPaletteStillTakes64FramesAnd64WritesOfEachEntry) {
   for (int i = 0; i < 256; ++i) EXPECT_EQ(writes.perEntry[i], 64u);
 }
 
-TEST(Fade2black, EndsBlackFromTheBrightestPalette) {
+TEST(Palette, Fade2blackEndsBlackFromTheBrightestPalette) {
   pc::Machine& m = freshMachine();
   for (int i = 0; i < 256; ++i) setpal(static_cast<unsigned char>(i), 63, 63, 63);
   fade2black();
   for (const auto& entry : m.dac().entries()) EXPECT_EQ(entry, (pc::Rgb6{0, 0, 0}));
 }
 
-TEST(Stepfadeup, RaisesOnlyComponentsBelowTheirTarget) {
+TEST(Palette, StepfadeupRaisesOnlyComponentsBelowTheirTarget) {
   struct Case {
     std::array<unsigned char, 3> from, to, expected;
   } cases[] = {
@@ -67,7 +67,7 @@ TEST(Stepfadeup, RaisesOnlyComponentsBelowTheirTarget) {
   }
 }
 
-TEST(Stepfadeup, SixtyFourStepsFromBlackReachAnyTarget) {
+TEST(Palette, StepfadeupSixtyFourStepsFromBlackReachAnyTarget) {
   unsigned char from[3] = {0, 0, 0};
   unsigned char to[3] = {63, 17, 0};
   for (int i = 0; i < 10; ++i) stepfadeup(from, to);

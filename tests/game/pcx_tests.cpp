@@ -91,7 +91,7 @@ bool guardIntact(const Bytes& where, std::size_t from) {
 
 }  // namespace
 
-TEST(PcxDecoding, TheRunRule) {
+TEST(Pcx, DecodingTheRunRule) {
   struct Case {
     Bytes stream;
     Bytes pixels;  // the first pixels the stream gives; the rest of the picture is 9
@@ -115,7 +115,7 @@ TEST(PcxDecoding, TheRunRule) {
 }
 
 // The picture is one stream: a run goes on across the end of a row.
-TEST(PcxDecoding, RunsCrossRows) {
+TEST(Pcx, DecodingRunsCrossRows) {
   Bytes stream;
   fill(stream, 0, 300, 1);
   stream.insert(stream.end(), {0xE8, 2});  // 40 pixels: 20 at the end of row 0, 20 on row 1
@@ -128,7 +128,7 @@ TEST(PcxDecoding, RunsCrossRows) {
 
 // A last run that ends exactly on the 64,000th pixel ends the decoding: the bytes after it
 // (here runs that would run far past the picture) are not taken as pixels.
-TEST(PcxDecoding, ALastRunEndingAtTheEndLeavesTheRestUnread) {
+TEST(Pcx, DecodingALastRunEndingAtTheEndLeavesTheRestUnread) {
   Bytes stream;
   fill(stream, 0, kPixels, 1);
   ASSERT_EQ(stream[stream.size() - 2], 0xC0 + 55);  // 1015 runs of 63 and one of 55
@@ -140,7 +140,7 @@ TEST(PcxDecoding, ALastRunEndingAtTheEndLeavesTheRestUnread) {
   EXPECT_TRUE(guardIntact(where, kPixels));
 }
 
-TEST(PcxDecoding, ARunPastTheEndIsCutThere) {
+TEST(Pcx, DecodingARunPastTheEndIsCutThere) {
   Bytes stream;
   fill(stream, 0, 63945, 1);
   stream.insert(stream.end(), {0xFF, 2, 0xFF, 3});  // 63 pixels where 55 are left, then more
@@ -152,7 +152,7 @@ TEST(PcxDecoding, ARunPastTheEndIsCutThere) {
 
 // Bytes that cannot be read count as 255: the rest of the picture, and the value of a count
 // byte that ends the file, fill with colour 255.
-TEST(PcxDecoding, AStreamThatEndsEarlyFillsWith255) {
+TEST(Pcx, DecodingAStreamThatEndsEarlyFillsWith255) {
   struct Case {
     std::string file;
     std::size_t given;  // pixels of value 3 before the fill
@@ -170,7 +170,7 @@ TEST(PcxDecoding, AStreamThatEndsEarlyFillsWith255) {
   }
 }
 
-TEST(PcxPalette, TheLast768BytesShiftedToSixBits) {
+TEST(Pcx, PaletteTheLast768BytesShiftedToSixBits) {
   Bytes stream;
   fill(stream, 0, kPixels, 1);
   const Bytes pal = testPalette();
@@ -183,7 +183,7 @@ TEST(PcxPalette, TheLast768BytesShiftedToSixBits) {
 }
 
 // The palette is found from the end of the file, whatever comes before it.
-TEST(PcxPalette, IsReadFromTheEndOfTheFile) {
+TEST(Pcx, PaletteIsReadFromTheEndOfTheFile) {
   const Bytes pal = testPalette();
   Bytes tail = {1, 2, 3, 4, 5};  // a file with junk and no marker before its last 768 bytes
   tail.insert(tail.end(), pal.begin(), pal.end());
@@ -200,7 +200,7 @@ TEST(PcxPalette, IsReadFromTheEndOfTheFile) {
 
 // A file too short to hold a palette has none: every palette byte is a failed read, 255, and
 // every entry (63, 63, 63). Nothing is read from before the file's start.
-TEST(PcxPalette, AFileShorterThanAPaletteReadsAsFailedReads) {
+TEST(Pcx, PaletteAFileShorterThanAPaletteReadsAsFailedReads) {
   for (const std::size_t size : {0u, 1u, 148u, 767u}) {
     const Bytes where = palette(std::string(size, '\x10'));
     for (std::size_t i = 0; i < 768; ++i) ASSERT_EQ(where[i], 63) << size << " bytes, byte " << i;
@@ -215,7 +215,7 @@ TEST(PcxPalette, AFileShorterThanAPaletteReadsAsFailedReads) {
   for (const auto& entry : m.dac().entries()) ASSERT_EQ(entry, (pc::Rgb6{63, 63, 63}));
 }
 
-TEST(PcxShow, ShowpcxFillsTheFrameThenSetsEveryDacEntry) {
+TEST(Pcx, ShowShowpcxFillsTheFrameThenSetsEveryDacEntry) {
   Bytes stream;
   for (std::size_t i = 0; i < kPixels; ++i) {  // every pixel its own, each above C0h as a run of 1
     const auto v = static_cast<std::uint8_t>(i * 31 + i / 320);

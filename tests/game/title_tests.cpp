@@ -58,7 +58,7 @@ struct Seen {
 
 // Every frame of the scene: the unrolling, the picture with its held colours, colour 255
 // rising to white, colours 157-175 rising to their own; 192 retrace waits in all.
-TEST(TitleScreen, FrameByFrame) {
+TEST(Title, ScreenFrameByFrame) {
   struct Case {
     const char* name;
     std::function<pcxtool::Rgb(int)> colour;
@@ -178,7 +178,7 @@ class UnrollEnd : public pc::Observer {
 
 }  // namespace
 
-TEST(TitleScreenDeathTest, AfterTheUnrollingRowsZeroAndOneShowRowOne) {
+TEST(TitleDeathTest, ScreenAfterTheUnrollingRowsZeroAndOneShowRowOne) {
   const pcxtool::Picture picture = titlePicture(ordinary);
   TempDir dir;
   const auto bytes = pcxtool::encodePcx(picture);
@@ -213,7 +213,7 @@ class AtKeyWait : public pc::Observer {
 
 // The whole opening with our data: the key wait finds the title as docs/title.png shows it
 // (the DAC's 6-bit values as v << 2), colour 255 white.
-TEST(TitleScreen, OurTitleEndsAsTheReadmeShowsIt) {
+TEST(Title, ScreenOurTitleEndsAsTheReadmeShowsIt) {
   UseDataDir use(QUORVANE_SOURCE_DATA_DIR);
   testing_support::freshMachine();
   const auto seen = std::make_shared<AtKeyWait>();
@@ -244,7 +244,7 @@ void copyDataWithoutTitle(const std::filesystem::path& to) {
 
 }  // namespace
 
-TEST(Program, AMissingTitlePictureStopsTheRunAtTheTitle) {
+TEST(Title, ProgramAMissingTitlePictureStopsTheRunAtTheTitle) {
   TempDir dir;
   copyDataWithoutTitle(dir.path() / "data");
   const auto run = runProgram({"--headless", "--data", (dir.path() / "data").string()});
@@ -254,7 +254,7 @@ TEST(Program, AMissingTitlePictureStopsTheRunAtTheTitle) {
 }
 
 #ifdef QUORVANE_FAILMALLOC
-TEST(Program, NoMemoryForTheTitlePictureStopsTheRun) {
+TEST(Title, ProgramNoMemoryForTheTitlePictureStopsTheRun) {
   ::setenv("LD_PRELOAD", QUORVANE_FAILMALLOC, 1);
   ::setenv("QUORVANE_FAIL_MALLOC_SIZE", "64000", 1);
   const auto run = runProgram({"--headless"});

@@ -91,7 +91,7 @@ std::optional<int> signalWhen(pid_t pid, int signal, const std::function<bool()>
 // file), minutes of reading. A signal must end the run all the same, with its status, and the
 // GIF and the video being recorded leave no temporary file behind. SIGHUP (the terminal closed) is one of
 // them.
-TEST(Program, ASignalEndsARunBusyWithoutWaiting) {
+TEST(Signal, ProgramASignalEndsARunBusyWithoutWaiting) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir dir;
@@ -123,7 +123,7 @@ TEST(Program, ASignalEndsARunBusyWithoutWaiting) {
 // A signal while the run waits to open a video's FIFO (no reader yet) interrupts the open: the
 // run is refused, with the signal's status and no message, and the GIF made before it is
 // discarded, the earlier one kept.
-TEST(Program, ASignalDuringAFifosOpenEndsTheRunWithItsStatusAndKeepsEarlierFiles) {
+TEST(Signal, ProgramASignalDuringAFifosOpenEndsTheRunWithItsStatusAndKeepsEarlierFiles) {
   TempDir dir;
   const auto gif = dir.write("keep.gif", "precious\n");
   const auto fifo = dir.path() / "run.mp4";
@@ -145,7 +145,7 @@ TEST(Program, ASignalDuringAFifosOpenEndsTheRunWithItsStatusAndKeepsEarlierFiles
 // ends the process there, with the story file still open, through exit() and the steps of the
 // end; the sanitizer build's leak check at that exit must find nothing, which would
 // change the status.
-TEST(QuitDeathTest, AQuitInTheMiddleOfTheCrawlExitsWithItsStatus) {
+TEST(SignalDeathTest, QuitAQuitInTheMiddleOfTheCrawlExitsWithItsStatus) {
   TempDir dir;
   std::filesystem::copy(QUORVANE_SOURCE_DATA_DIR, dir.path(), std::filesystem::copy_options::recursive);
   testing_support::UseDataDir use(dir.path());
@@ -188,7 +188,7 @@ class LooksAtTheRunWhenItEnds : public pc::Backend {
 // exit() from inside the program (a fatal error) shuts the machine down before anything that the
 // run made before the machine was powered on is destroyed: the window's held final screen still
 // reads the program's description and settings. The child starts afresh (no earlier power-on).
-TEST(QuitDeathTest, TheShutdownAtExitComesBeforeWhatTheRunMadeIsDestroyed) {
+TEST(SignalDeathTest, QuitTheShutdownAtExitComesBeforeWhatTheRunMadeIsDestroyed) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto fatalError = [] {
     (void)pc::Machine::get();  // the machine is built first (the game's globals reach it)
@@ -236,7 +236,7 @@ extern "C" [[noreturn]] void __real_exit(int status);
 // the order they were set, each told the status and how the process ends: main's return (the
 // C library's exit, which comes through the exit handler), the program's exit() (status 0, or
 // 1 for its fatal error), and a signal's quit at the next wait.
-TEST(QuitDeathTest, TheStepsOfTheEndRunOnceInTheirOrder) {
+TEST(SignalDeathTest, QuitTheStepsOfTheEndRunOnceInTheirOrder) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const struct {
     const char* how;

@@ -40,7 +40,7 @@ TEST(TextConsole, ScrollsUpAtTheBottom) {
   EXPECT_EQ(c.attribute(0, 24), 0x07);
 }
 
-TEST(KeyboardBuffer, HoldsFifteenKeysInOrderAndDropsTheRest) {
+TEST(TextConsole, KeyboardBufferHoldsFifteenKeysInOrderAndDropsTheRest) {
   pc::KeyboardBuffer keys;
   for (int i = 0; i < 16; ++i) EXPECT_EQ(keys.push(static_cast<std::uint16_t>(i + 1)), i < 15);
   EXPECT_EQ(keys.size(), 15);
@@ -48,7 +48,7 @@ TEST(KeyboardBuffer, HoldsFifteenKeysInOrderAndDropsTheRest) {
   EXPECT_FALSE(keys.pop().has_value());
 }
 
-TEST(Getch, ReadsAnEarlierKeyAndSplitsExtendedKeys) {
+TEST(TextConsole, GetchReadsAnEarlierKeyAndSplitsExtendedKeys) {
   pc::Machine& m = testing_support::freshMachine();
   m.pressKey(0x1E61);  // 'a'
   m.pressKey(0x4800);  // cursor up: 0, then its scan code
@@ -87,7 +87,7 @@ class KeyWaitLog : public pc::Backend {
 
 // The backend hears of each key wait once, as it begins, however often it is asked for the key;
 // a key already in the buffer is no wait.
-TEST(Getch, TheBackendIsToldOfEachKeyWaitOnceBeforeItIsAskedForTheKey) {
+TEST(TextConsole, GetchTheBackendIsToldOfEachKeyWaitOnceBeforeItIsAskedForTheKey) {
   std::string log;
   pc::Machine& m = pc::Machine::get();
   m.powerOn(std::make_unique<KeyWaitLog>(log));
@@ -99,7 +99,7 @@ TEST(Getch, TheBackendIsToldOfEachKeyWaitOnceBeforeItIsAskedForTheKey) {
   testing_support::freshMachine();
 }
 
-TEST(Console, OutputReachesTheTextScreen) {
+TEST(TextConsole, ConsoleOutputReachesTheTextScreen) {
   pc::Machine& m = testing_support::freshMachine();
   dosprintf("%s %d\n", "value", 42);
   EXPECT_EQ(rowText(m.text(), 0), "value 42");

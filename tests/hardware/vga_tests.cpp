@@ -10,7 +10,7 @@
 
 using testing_support::freshMachine;
 
-TEST(Dac, WritesAdvanceTheIndexAfterEachThirdComponentAndKeepSixBits) {
+TEST(Vga, DacWritesAdvanceTheIndexAfterEachThirdComponentAndKeepSixBits) {
   pc::Machine& m = freshMachine();
   outp(0x3C8, 254);
   const unsigned char values[] = {1, 2, 3, 0x40 | 4, 0xFF, 6, 7, 8, 9};
@@ -21,7 +21,7 @@ TEST(Dac, WritesAdvanceTheIndexAfterEachThirdComponentAndKeepSixBits) {
   EXPECT_EQ(pc::DacWrites::of(m.dac()).all, 3u);
 }
 
-TEST(Dac, AnEntryIsStoredOnlyAfterItsThirdComponent) {
+TEST(Vga, DacAnEntryIsStoredOnlyAfterItsThirdComponent) {
   pc::Machine& m = freshMachine();
   const pc::Rgb6 before = m.dac().entries()[10];
   outp(0x3C8, 10);
@@ -36,7 +36,7 @@ TEST(Dac, AnEntryIsStoredOnlyAfterItsThirdComponent) {
   EXPECT_EQ(m.dac().entries()[11], (pc::Rgb6{1, 2, 3}));
 }
 
-TEST(Dac, ReadsAfterTheReadIndexAdvanceLikewise) {
+TEST(Vga, DacReadsAfterTheReadIndexAdvanceLikewise) {
   freshMachine();
   setpal(100, 10, 20, 30);
   setpal(101, 40, 50, 60);
@@ -47,7 +47,7 @@ TEST(Dac, ReadsAfterTheReadIndexAdvanceLikewise) {
   EXPECT_EQ(std::vector<unsigned char>(got, got + 6), (std::vector<unsigned char>{10, 20, 30, 40, 50, 60}));
 }
 
-TEST(InputStatus, EachWaitReturnsAtTheStartOfOneNewRetrace) {
+TEST(Vga, InputStatusEachWaitReturnsAtTheStartOfOneNewRetrace) {
   pc::Machine& m = freshMachine();
   EXPECT_EQ(inp(0x3DA) & 0x08, 0);  // the display period at power-on
   waitretrace();
@@ -58,7 +58,7 @@ TEST(InputStatus, EachWaitReturnsAtTheStartOfOneNewRetrace) {
   EXPECT_EQ(m.retraceNumber(), 10u);
 }
 
-TEST(ModeSet, GraphicsModeClearsTheWholeWindowAndLoadsItsPalette) {
+TEST(Vga, ModeSetGraphicsModeClearsTheWholeWindowAndLoadsItsPalette) {
   pc::Machine& m = freshMachine();
   auto* frame = static_cast<unsigned char*>(dosptr(0xA0000));
   std::fill(frame, frame + 65536, 0x5A);
@@ -70,7 +70,7 @@ TEST(ModeSet, GraphicsModeClearsTheWholeWindowAndLoadsItsPalette) {
   EXPECT_EQ(m.counters().modeSets, 1u);
 }
 
-TEST(ModeSet, TextModeClearsTheScreenToGreyOnBlack) {
+TEST(Vga, ModeSetTextModeClearsTheScreenToGreyOnBlack) {
   pc::Machine& m = freshMachine();
   dosprintf("hello\nworld");
   setpal(7, 0, 0, 0);
@@ -83,7 +83,7 @@ TEST(ModeSet, TextModeClearsTheScreenToGreyOnBlack) {
 }
 
 // Every entry against the BIOS's table, tests/data/palette13h.txt.
-TEST(DefaultPalette, Mode13hHoldsTheBiosColours) {
+TEST(Vga, DefaultPaletteMode13hHoldsTheBiosColours) {
   const pc::Palette& p = pc::defaultPalette13h();
   std::ifstream table(QUORVANE_TEST_DATA_DIR "/palette13h.txt");
   ASSERT_TRUE(table) << "cannot read " QUORVANE_TEST_DATA_DIR "/palette13h.txt";
@@ -102,7 +102,7 @@ TEST(DefaultPalette, Mode13hHoldsTheBiosColours) {
   EXPECT_EQ(entries, 256);
 }
 
-TEST(DefaultPalette, TextModeMapsSixteenColoursIntoTheEgaLayout) {
+TEST(Vga, DefaultPaletteTextModeMapsSixteenColoursIntoTheEgaLayout) {
   const pc::Palette& p = pc::defaultPalette03h();
   EXPECT_EQ(p[0x01], (pc::Rgb6{0, 0, 42}));
   EXPECT_EQ(p[0x07], (pc::Rgb6{42, 42, 42}));
@@ -117,7 +117,7 @@ TEST(DefaultPalette, TextModeMapsSixteenColoursIntoTheEgaLayout) {
   EXPECT_EQ(map[15], 0x3F);
 }
 
-TEST(Memory, OnlyTheVideoWindowsAreMapped) {
+TEST(Vga, MemoryOnlyTheVideoWindowsAreMapped) {
   freshMachine();
   EXPECT_NE(dosptr(0xA0000), nullptr);
   EXPECT_NE(dosptr(0xAFFFF), nullptr);

@@ -60,7 +60,7 @@ constexpr double kPeriod = 1.0 / pc::kRetraceHz;
 
 }  // namespace
 
-TEST(RetracePacer, SleepsOnlyForNewScreensAtTheirOwnDeadlines) {
+TEST(Pacer, RetracePacerSleepsOnlyForNewScreensAtTheirOwnDeadlines) {
   // The crawl's pattern: a new row every sixth retrace, then the key wait.
   const PacedRun run = drive("n-----n-----n-k", 0.0001);
   EXPECT_EQ(run.met, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
@@ -71,13 +71,13 @@ TEST(RetracePacer, SleepsOnlyForNewScreensAtTheirOwnDeadlines) {
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(run.sleptUntil[i], expected[i], 1e-9) << i;
 }
 
-TEST(RetracePacer, AScreenThatChangesAtEveryRetraceSleepsAtEveryOne) {
+TEST(Pacer, RetracePacerAScreenThatChangesAtEveryRetraceSleepsAtEveryOne) {
   const PacedRun run = drive("nnnnnnnn", 0.0001);
   EXPECT_EQ(run.sleptUntil.size(), 8u);
   EXPECT_EQ(run.met.back(), 8u);
 }
 
-TEST(RetracePacer, CatchingUpIsOwedOnlyAfterAWaitWithoutASleep) {
+TEST(Pacer, RetracePacerCatchingUpIsOwedOnlyAfterAWaitWithoutASleep) {
   // After a new screen the clock is where it should be: nothing to catch up; twice in a row
   // only the first catches up.
   EXPECT_EQ(drive("n-nk", 0).sleptUntil.size(), 2u);
@@ -86,7 +86,7 @@ TEST(RetracePacer, CatchingUpIsOwedOnlyAfterAWaitWithoutASleep) {
   EXPECT_NEAR(run.sleptUntil[1], 3 * kPeriod, 1e-9);
 }
 
-TEST(RetracePacer, AProgramThatFallsBehindMeetsTheSameRetracesAsWhenItSleptThroughEach) {
+TEST(Pacer, RetracePacerAProgramThatFallsBehindMeetsTheSameRetracesAsWhenItSleptThroughEach) {
   // Two and a half periods of work after every retrace: each wait is late, new screen or not.
   const PacedRun paced = drive("n-n-n-", 2.5 * kPeriod);
   const PacedRun every = drive("nnnnnn", 2.5 * kPeriod);
@@ -105,7 +105,7 @@ struct Told {
 
 // The moments a real-time backend tells carry the figures counted so far; the first frame is
 // told once however often a frame is drawn.
-TEST(RunStats, MomentsCarryTheFiguresSoFarAndTheFirstFrameIsToldOnce) {
+TEST(Pacer, RunStatsMomentsCarryTheFiguresSoFarAndTheFirstFrameIsToldOnce) {
   const Clock::time_point start = Clock::time_point{} + std::chrono::hours(1);
   pc::RetracePacer pacer(start);
   std::vector<Told> told;
@@ -190,7 +190,7 @@ class LoggedRealTime final : public pc::RealTimeBackend {
 // (the program runs on ahead), a catching up before each key read, whether the key is in the
 // buffer already or waited for, and at the end, where a screen written after the last retrace is
 // shown.
-TEST(RealTimeBackend, SleepsOnceANewScreenNeverForTheSameAndCatchesUpBeforeEachKeyReadAndAtTheEnd) {
+TEST(Pacer, RealTimeBackendSleepsOnceANewScreenNeverForTheSameAndCatchesUpBeforeEachKeyReadAndAtTheEnd) {
   std::vector<std::string> log;
   pc::Machine& machine = pc::Machine::get();
   machine.powerOn(std::make_unique<LoggedRealTime>(log, Clock::time_point{} + std::chrono::hours(5)));

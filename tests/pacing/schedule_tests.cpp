@@ -23,7 +23,7 @@ struct FakeClock {
 
 }  // namespace
 
-TEST(RetraceSchedule, AWaitMeetsItsRetraceOrTheFirstAfterNow) {
+TEST(Schedule, RetraceScheduleAWaitMeetsItsRetraceOrTheFirstAfterNow) {
   FakeClock clock;
   const Clock::time_point start = clock.now;
   struct Case {
@@ -49,7 +49,7 @@ TEST(RetraceSchedule, AWaitMeetsItsRetraceOrTheFirstAfterNow) {
   }
 }
 
-TEST(RetraceSchedule, ALongRunDoesNotDrift) {
+TEST(Schedule, RetraceScheduleALongRunDoesNotDrift) {
   // A program that waits for every retrace and does a millisecond of work after each: an hour
   // of retraces, every wait on time, and the last deadline where the rate puts it.
   FakeClock clock;

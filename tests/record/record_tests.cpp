@@ -68,7 +68,7 @@ const auto ignoreErrors = [](const std::string&) {};
 
 }  // namespace
 
-TEST(Png, AMode13hFrameIsAn8BitPalettePngWithTheDacAsItsPalette) {
+TEST(Record, PngAMode13hFrameIsAn8BitPalettePngWithTheDacAsItsPalette) {
   pc::Machine& m = freshMachine();
   setvideomode(0x13);
   putpixel(0, 0, 5);
@@ -89,7 +89,7 @@ TEST(Png, AMode13hFrameIsAn8BitPalettePngWithTheDacAsItsPalette) {
   EXPECT_TRUE(std::equal(png.pixels.begin(), png.pixels.end(), m.frame().begin(), m.frame().end()));
 }
 
-TEST(Png, ATextModeFrameIsAnRgbPngOfTheScreenAsTheWindowDrawsIt) {
+TEST(Record, PngATextModeFrameIsAnRgbPngOfTheScreenAsTheWindowDrawsIt) {
   pc::Machine& m = freshMachine();
   dosprintf("Hello, text mode\n");
   TempDir dir;
@@ -103,7 +103,7 @@ TEST(Png, ATextModeFrameIsAnRgbPngOfTheScreenAsTheWindowDrawsIt) {
   EXPECT_EQ(png.pixels, expected.pixels);
 }
 
-TEST(Png, AFailedWriteIsAClearErrorAndLeavesNoFileBehind) {
+TEST(Record, PngAFailedWriteIsAClearErrorAndLeavesNoFileBehind) {
   freshMachine();
   const pc::Picture picture = pc::capturePicture(pc::Machine::get());
   TempDir dir;
@@ -137,7 +137,7 @@ TEST(Png, AFailedWriteIsAClearErrorAndLeavesNoFileBehind) {
 
 // Each screenshot takes the first free number; a name in use, a dangling link among them, is
 // passed over and left as it was (the link is not followed out of the folder).
-TEST(Screenshot, SavesTheScreenUnderTheFirstFreeNumberAndFollowsNoLink) {
+TEST(Record, ScreenshotSavesTheScreenUnderTheFirstFreeNumberAndFollowsNoLink) {
   pc::Machine& m = freshMachine();
   setvideomode(0x13);
   putpixel(7, 7, 40);
@@ -163,7 +163,7 @@ TEST(Screenshot, SavesTheScreenUnderTheFirstFreeNumberAndFollowsNoLink) {
   }
 }
 
-TEST(FrameRecorder, OnePngPerRetraceShowingTheScreenAsTheWaitReturns) {
+TEST(Record, FrameRecorderOnePngPerRetraceShowingTheScreenAsTheWaitReturns) {
   pc::Machine& m = freshMachine();
   TempDir dir;
   const auto framesDir = dir.path() / "made" / "frames";
@@ -209,7 +209,7 @@ TEST(FrameRecorder, OnePngPerRetraceShowingTheScreenAsTheWaitReturns) {
 
 // A recorder of retraces alone (the frames) shows at the retrace after a key wait what the
 // program drew before it, though the key wait's look saw it first.
-TEST(FrameRecorder, AScreenDrawnBeforeAKeyWaitIsTheFrameOfTheNextRetrace) {
+TEST(Record, FrameRecorderAScreenDrawnBeforeAKeyWaitIsTheFrameOfTheNextRetrace) {
   pc::Machine& m = freshMachine();
   TempDir dir;
   m.addObserver(std::make_shared<pc::FrameRecorder>(dir.path(), ignoreErrors));
@@ -225,7 +225,7 @@ TEST(FrameRecorder, AScreenDrawnBeforeAKeyWaitIsTheFrameOfTheNextRetrace) {
   EXPECT_EQ(after.pixels[5 * 320 + 5], 9);
 }
 
-TEST(FrameRecorder, AFolderThatCannotBeMadeIsRefusedAtOnce) {
+TEST(Record, FrameRecorderAFolderThatCannotBeMadeIsRefusedAtOnce) {
   freshMachine();
   TempDir dir;
   const auto file = dir.write("plain", "x");
@@ -239,7 +239,7 @@ TEST(FrameRecorder, AFolderThatCannotBeMadeIsRefusedAtOnce) {
   }
 }
 
-TEST(Program, RecordingToAPlaceThatCannotBeWrittenFailsBeforeTheRun) {
+TEST(Record, ProgramRecordingToAPlaceThatCannotBeWrittenFailsBeforeTheRun) {
   TempDir dir;
   const auto file = dir.write("plain", "x");
   const std::string inFile = (file / "frames").string();
@@ -282,7 +282,7 @@ TEST(Program, RecordingToAPlaceThatCannotBeWrittenFailsBeforeTheRun) {
 // of the recordings already made: an earlier GIF keeps its bytes, an earlier run's frames stay,
 // and no temporary is left behind. Each way a video is refused: its name, its module missing,
 // a folder that is not there. (A signal during a FIFO's open: tests/hardware/signal_tests.cpp.)
-TEST(Program, ARunRefusedAtItsStartKeepsTheEarlierRecordings) {
+TEST(Record, ProgramARunRefusedAtItsStartKeepsTheEarlierRecordings) {
   TempDir dir;
   const auto gif = dir.write("keep.gif", "precious\n");
   const auto frame = dir.write("frames/000000.png", "old\n");
@@ -318,7 +318,7 @@ TEST(Program, ARunRefusedAtItsStartKeepsTheEarlierRecordings) {
 // A run that ends before its first retrace (its fatal error at once: --from title without the
 // title's picture) has recorded nothing, and commits nothing: the earlier GIF, video and frames
 // stay as they were (it left an empty GIF, a video without its index, and no frames).
-TEST(Program, ARunEndedBeforeItsFirstFrameKeepsTheEarlierRecordings) {
+TEST(Record, ProgramARunEndedBeforeItsFirstFrameKeepsTheEarlierRecordings) {
   TempDir dir;
   std::filesystem::copy(QUORVANE_SOURCE_DATA_DIR, dir.path() / "data", std::filesystem::copy_options::recursive);
   std::filesystem::remove(dir.path() / "data/graphics/title.pcx");
@@ -336,7 +336,7 @@ TEST(Program, ARunEndedBeforeItsFirstFrameKeepsTheEarlierRecordings) {
 
 // Two recordings of one file, however it is named, refuse the run (the later one's rename took
 // the earlier one's place: the GIF was gone and the run said nothing); the file is kept.
-TEST(Program, TwoRecordingsOfOneFileAreRefused) {
+TEST(Record, ProgramTwoRecordingsOfOneFileAreRefused) {
   TempDir dir;
   const auto same = dir.write("same.mp4", "earlier\n");
   std::filesystem::create_directory(dir.path() / "sub");
@@ -360,7 +360,7 @@ TEST(Program, TwoRecordingsOfOneFileAreRefused) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);  // same.mp4 link.mp4 sub
 }
 
-TEST(GifFrame, BothModesFillTheLogicalScreen) {
+TEST(Record, GifFrameBothModesFillTheLogicalScreen) {
   // Mode 13h: every pixel doubled each way.
   pc::Picture small{320, 200, std::vector<std::uint8_t>(320 * 200), std::vector<pc::Rgb8>(256)};
   for (int i = 0; i < 256; ++i) small.palette[i] = {static_cast<std::uint8_t>(i), 1, 2};
@@ -436,7 +436,7 @@ std::uint64_t cs(std::uint64_t retraces) {
 }  // namespace
 
 // Each frame shows colour c of the DAC as a whole screen; `shades` gives c per retrace.
-TEST(GifRecorder, DelaysFollowTheRetraceClockAndShortFramesGiveWayToTheirSuccessors) {
+TEST(Record, GifRecorderDelaysFollowTheRetraceClockAndShortFramesGiveWayToTheirSuccessors) {
   pc::Machine& m = freshMachine();
   TempDir dir;
   const auto file = dir.path() / "run.gif";
@@ -488,7 +488,7 @@ class LateWaits : public pc::Backend {
 
 // A wait that met a later retrace than the next (the program ran late) counts every retrace it
 // skipped: the GIF plays as long as the run took.
-TEST(GifRecorder, RetracesSkippedByALateWaitCount) {
+TEST(Record, GifRecorderRetracesSkippedByALateWaitCount) {
   pc::Machine& m = pc::Machine::get();
   m.powerOn(std::make_unique<LateWaits>(std::vector<std::uint64_t>{1, 11, 41, 141, 241}));
   TempDir dir;
@@ -509,7 +509,7 @@ TEST(GifRecorder, RetracesSkippedByALateWaitCount) {
 
 // A GIF frame holds at most 655.35 s: a longer one goes on in frames that change nothing, so
 // that the GIF plays it as long as it was, picture unchanged.
-TEST(GifRecorder, ADelayLongerThanAFrameHoldsIsKeptWhole) {
+TEST(Record, GifRecorderADelayLongerThanAFrameHoldsIsKeptWhole) {
   TempDir dir;
   const auto file = dir.path() / "long.gif";
   {
@@ -533,7 +533,7 @@ TEST(GifRecorder, ADelayLongerThanAFrameHoldsIsKeptWhole) {
   EXPECT_EQ(frames.back().delayCs, 300);
 }
 
-TEST(GifRecorder, TheKeyWaitHoldsTheScreenAsItFindsItForTwoSeconds) {
+TEST(Record, GifRecorderTheKeyWaitHoldsTheScreenAsItFindsItForTwoSeconds) {
   pc::Machine& m = freshMachine();
   TempDir dir;
   const auto file = dir.path() / "key.gif";
@@ -558,7 +558,7 @@ TEST(GifRecorder, TheKeyWaitHoldsTheScreenAsItFindsItForTwoSeconds) {
   EXPECT_EQ(frames[2].delayCs, static_cast<int>(cs(20) - cs(10)));
 }
 
-TEST(GifRecorder, AWriteErrorIsReportedOnceAndStopsTheRecording) {
+TEST(Record, GifRecorderAWriteErrorIsReportedOnceAndStopsTheRecording) {
   // The encoder on a full device of the test's own: the error surfaces as a Error naming
   // the file.
   TempDir dir;
@@ -622,7 +622,7 @@ class KeyWaitProbe : public pc::Observer {
 // The whole opening with both recorders: the GIF, read with an independent reader, shows the PNG
 // frames (and the screen of the key wait) in order, each within its own time, and lasts as long
 // as the run.
-TEST(GifRecorder, TheOpeningDecodesToThePngFramesAtTheirTimes) {
+TEST(Record, GifRecorderTheOpeningDecodesToThePngFramesAtTheirTimes) {
   pc::Machine& m = freshMachine();
   testing_support::UseDataDir data(QUORVANE_SOURCE_DATA_DIR);
   TempDir dir;
@@ -682,7 +682,7 @@ TEST(GifRecorder, TheOpeningDecodesToThePngFramesAtTheirTimes) {
   EXPECT_NEAR(static_cast<double>(totalCs), static_cast<double>(count) * 100.0 / pc::kRetraceHz + 200.0, 1.0);
 }
 
-TEST(Program, RecordsFramesAndAGif) {
+TEST(Record, ProgramRecordsFramesAndAGif) {
   TempDir dir;
   const auto run =
       runProgram({"--headless", "--frames", (dir.path() / "f").string(), "--gif", (dir.path() / "o.gif").string()});
@@ -697,7 +697,7 @@ TEST(Program, RecordsFramesAndAGif) {
 
 // A recording that fails while the opening plays, or when its file is put in place at the end,
 // ends the run with status 2 and says which file, leaving what was there as it was.
-TEST(Program, ARecordingErrorDuringOrAtTheEndOfTheRunEndsItWithTwo) {
+TEST(Record, ProgramARecordingErrorDuringOrAtTheEndOfTheRunEndsItWithTwo) {
   TempDir dir;
   const auto frames = dir.path() / "frames";
   std::filesystem::create_directories(frames / "000005.png");  // a folder where frame 5 goes
@@ -726,7 +726,7 @@ TEST(Program, ARecordingErrorDuringOrAtTheEndOfTheRunEndsItWithTwo) {
 // The last picture has no successor to give way to. Shorter than the floor of 2 cs, it takes
 // the place of the frame before it, which hands it its time; alone in the GIF, it is held for
 // the floor.
-TEST(GifRecorder, TheLastFrameKeepsTheFloor) {
+TEST(Record, GifRecorderTheLastFrameKeepsTheFloor) {
   ASSERT_EQ(cs(10) - cs(9), 1u);
   ASSERT_EQ(cs(1), 1u);
   struct Case {
@@ -758,7 +758,7 @@ TEST(GifRecorder, TheLastFrameKeepsTheFloor) {
 
 // The recording clock: retraces the program missed count as time shown, a key wait is one hold
 // from the refresh after the last retrace, and the retrace after it comes one retrace later.
-TEST(RecordingClock, SkippedRetracesAndKeyWaitHolds) {
+TEST(Record, RecordingClockSkippedRetracesAndKeyWaitHolds) {
   pc::RecordingClock clock;
   using Time = pc::RecordingClock::Time;
   using At = std::pair<std::uint64_t, std::uint64_t>;  // retraces, holds
@@ -799,7 +799,7 @@ class FailsAtTheThirdRetrace : public pc::Recorder {
 
 // A failure is reported once, what is not written is dropped, and nothing more is recorded; a
 // recorder that finished records nothing more either.
-TEST(Recorder, AFailureIsReportedOnceAndEndsTheRecording) {
+TEST(Record, RecorderAFailureIsReportedOnceAndEndsTheRecording) {
   pc::Machine& m = freshMachine();
   std::string log, errors;
   const auto sink = [&](const std::string& why) { errors += why + ";"; };

@@ -172,7 +172,7 @@ std::string threeLineStory() { return "The first line of a short story,\r\nits s
 // the video shows that moment's screen as sharp scales it, within what the codec loses (a
 // PSNR of at least 30 dB against the scaled picture, the YUV 4:2:0 conversion included), and
 // it lasts as long as the run plus the two seconds of the hold.
-TEST(VideoRecorder, TheOpeningDecodesToTheScreenOfEachMomentForAsLongAsTheRun) {
+TEST(Video, RecorderTheOpeningDecodesToTheScreenOfEachMomentForAsLongAsTheRun) {
   TempDir dir;
   std::filesystem::copy(QUORVANE_SOURCE_DATA_DIR, dir.path() / "data", std::filesystem::copy_options::recursive);
   dir.write("data/misc/stryline", threeLineStory());
@@ -264,7 +264,7 @@ TEST(VideoRecorder, TheOpeningDecodesToTheScreenOfEachMomentForAsLongAsTheRun) {
 // The command line's videos that cannot be made end the run before it starts, with status 2 and
 // the file named; a write that fails on the way (a full device, written directly) ends it with
 // status 2 too. Nothing is left behind.
-TEST(Program, AVideoThatCannotBeMadeEndsTheRunWithTwo) {
+TEST(Video, ProgramAVideoThatCannotBeMadeEndsTheRunWithTwo) {
   TempDir dir;
   std::filesystem::create_directories(dir.path() / "taken.mp4");
   std::string whyNot;
@@ -296,7 +296,7 @@ TEST(Program, AVideoThatCannotBeMadeEndsTheRunWithTwo) {
 #ifdef QUORVANE_NOENCODER
 // A system whose libavcodec lacks the kind's encoder (a preload shim finds no encoder by name):
 // a clear error before the run, naming what is missing.
-TEST(Program, AMissingEncoderIsAClearError) {
+TEST(Video, ProgramAMissingEncoderIsAClearError) {
   TempDir dir;
   const struct {
     const char* name;
@@ -321,7 +321,7 @@ TEST(Program, AMissingEncoderIsAClearError) {
 // of the program, with the module where the same path from its folder leads, records; with
 // nothing there, something that is not the module, or a module of another build (whose maker
 // would abort), it says so before the run, with status 2, and leaves no video.
-TEST(Program, FindsTheVideoEncoderFromItsOwnFolder) {
+TEST(Video, ProgramFindsTheVideoEncoderFromItsOwnFolder) {
   TempDir dir;
   const std::filesystem::path built = QUORVANE_VIDEO_MODULE, exe = QUORVANE_EXE;
   const auto program = dir.path() / "programs" / exe.filename();
@@ -368,7 +368,7 @@ TEST(Program, FindsTheVideoEncoderFromItsOwnFolder) {
 // A FIFO or a device is a video whatever its name: an MP4 (fragmented, as it cannot seek back)
 // unless its name asks for WebM. Into /dev/stdout, a pipe, the video has standard output to itself
 // and what the program prints goes to standard error.
-TEST(Program, AVideoIntoAPipeOrAFifoNeedsNoKindInItsName) {
+TEST(Video, ProgramAVideoIntoAPipeOrAFifoNeedsNoKindInItsName) {
   TempDir dir;
   const std::string err = (dir.path() / "err").string();
   std::FILE* pipe = ::popen(("exec " QUORVANE_EXE " --headless --video /dev/stdout 2>" + err).c_str(), "r");
@@ -402,7 +402,7 @@ TEST(Program, AVideoIntoAPipeOrAFifoNeedsNoKindInItsName) {
   EXPECT_EQ(reading.get().substr(4, 4), "ftyp");
 }
 
-TEST(Program, RecordsAVideoBesideTheGif) {
+TEST(Video, ProgramRecordsAVideoBesideTheGif) {
   TempDir dir;
   const auto run = runProgram({"--headless", "--video", (dir.path() / "o.webm").string(), "--video-size", "320x240",
                                "--gif", (dir.path() / "o.gif").string()});
@@ -416,7 +416,7 @@ TEST(Program, RecordsAVideoBesideTheGif) {
 
 // The program's own fatal error (no title picture) ends the run with status 1; the video is
 // complete up to the error's text screen, which it shows at its end.
-TEST(Program, AFatalErrorLeavesItsVideoComplete) {
+TEST(Video, ProgramAFatalErrorLeavesItsVideoComplete) {
   TempDir dir;
   std::filesystem::copy(QUORVANE_SOURCE_DATA_DIR, dir.path() / "data", std::filesystem::copy_options::recursive);
   dir.write("data/misc/stryline", threeLineStory());

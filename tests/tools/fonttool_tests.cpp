@@ -385,7 +385,7 @@ TEST(FontTool, ShowsClearErrorsAndNonzeroStatus) {
   deinitfont();
 }
 
-TEST(OurFont, LoadsAndHoldsPrintableAsciiOnly) {
+TEST(FontTool, OurFontLoadsAndHoldsPrintableAsciiOnly) {
   UseDataDir use(QUORVANE_SOURCE_DATA_DIR);
   ASSERT_EQ(loadfont("FONTS\\basic9.fnt"), 0);
   EXPECT_EQ(getfontysize(), 9u);

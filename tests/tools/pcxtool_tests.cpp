@@ -176,7 +176,7 @@ Bytes pngWithHeader(std::uint32_t width, std::uint32_t height, bool interlaced) 
 
 // PCX files that Pillow and ImageMagick wrote, and our own: the game's routines and the tool's
 // reader give the pixels and the palette (shifted to 6 bits for the game) that Pillow reads.
-TEST(PcxInterop, OurDecodersAgreeWithPillow) {
+TEST(PcxTool, PcxInteropOurDecodersAgreeWithPillow) {
   ASSERT_TRUE(havePillow()) << QUORVANE_PYTHON3 " with Pillow is not installed (./dev.sh test installs python3-pil)";
   ASSERT_TRUE(haveConvert()) << QUORVANE_CONVERT " is not installed (./dev.sh test installs imagemagick)";
   TempDir dir;
@@ -215,7 +215,7 @@ TEST(PcxInterop, OurDecodersAgreeWithPillow) {
 
 // ImageMagick reads the PCX files the tool writes as the pictures they came from, at sizes
 // odd and even (lines are padded to an even length).
-TEST(PcxInterop, ImageMagickReadsWhatTheToolWrites) {
+TEST(PcxTool, PcxInteropImageMagickReadsWhatTheToolWrites) {
   ASSERT_TRUE(haveConvert()) << QUORVANE_CONVERT " is not installed (./dev.sh test installs imagemagick)";
   TempDir dir;
   for (const auto& [w, h] : {std::pair{320, 200}, std::pair{321, 3}, std::pair{1, 1}}) {
@@ -918,7 +918,7 @@ TEST(PcxTool, SquarePixelsShowThePictureAsTheMonitorDoes) {
 // scan, TIFF) and is then taken up to 2^28 pixels; a reader that holds the picture whole
 // (interlaced PNG, progressive JPEG, WebP, GIF, BMP) is let hold 2^24 at most, and what is
 // larger is refused from its header, saying why. The bounds, lowered here, are inclusive.
-TEST(PcxFit, WhatAReaderHoldsWholeIsBoundedBeforeItIsRead) {
+TEST(PcxTool, PcxFitWhatAReaderHoldsWholeIsBoundedBeforeItIsRead) {
   TempDir dir;
   const vips::VImage picture = solid(400, 300, {30, 160, 90});
   constexpr std::size_t kArea = 400 * 300;
@@ -962,7 +962,7 @@ TEST(PcxFit, WhatAReaderHoldsWholeIsBoundedBeforeItIsRead) {
 
 // The bounds themselves, on headers alone: the pixels after them are never reached. A JPEG of
 // more than 100 scans is refused whatever its size, as its reader goes over it for each.
-TEST(PcxFit, TheBoundsAreTheToolsOwn) {
+TEST(PcxTool, PcxFitTheBoundsAreTheToolsOwn) {
   TempDir dir;
   const auto jpegOfScans = [](int scans) {
     Bytes jpeg = {0xFF, 0xD8};
@@ -1031,7 +1031,7 @@ TEST(PcxFit, TheBoundsAreTheToolsOwn) {
 
 // The scans of a JPEG, counted from its markers: the bytes FF DA inside another segment, as
 // stuffed or restart bytes in a scan's data, or after the end of the image are not scans.
-TEST(PcxFit, AJpegsScansAreCountedFromItsMarkers) {
+TEST(PcxTool, PcxFitAJpegsScansAreCountedFromItsMarkers) {
   const Bytes soi = {0xFF, 0xD8}, eoi = {0xFF, 0xD9};
   const Bytes sos = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
   const Bytes app = {0xFF, 0xE1, 0x00, 0x06, 0xFF, 0xDA, 0xFF, 0xDA};  // an APP1 holding FF DA
@@ -1061,7 +1061,7 @@ TEST(PcxFit, AJpegsScansAreCountedFromItsMarkers) {
 
 // libvips says how it shrinks a picture as it works (shrinkv by 3, ...): none of that is the
 // tool's to say.
-TEST(PcxFit, FittingSaysNothingOfLibvipssWork) {
+TEST(PcxTool, PcxFitFittingSaysNothingOfLibvipssWork) {
   TempDir dir;
   const fs::path photo = saved(solid(1600, 1200, {90, 120, 200})
                                    .bandjoin(solid(1600, 1200, {0}))
@@ -1074,7 +1074,7 @@ TEST(PcxFit, FittingSaysNothingOfLibvipssWork) {
 
 // The thinnest pictures fit every way: crop keeps their middle pixel (cut in the picture's
 // own rows, not after it is made 320 times as wide), pad draws a line of them between bars.
-TEST(PcxFit, TheThinnestPicturesFit) {
+TEST(PcxTool, PcxFitTheThinnestPicturesFit) {
   TempDir dir;
   for (const auto& [width, height] : {std::pair{1, 100000}, std::pair{100000, 1}}) {
     const fs::path in = saved(solid(width, height, {200, 40, 40}), dir.path(), "thin.png");
@@ -1096,7 +1096,7 @@ TEST(PcxFit, TheThinnestPicturesFit) {
 // A phone's photo is stored on its side with an orientation tag (6: turn it a quarter right):
 // it is fitted and read upright. A picture's hidden colour under transparent pixels stays
 // hidden (colours on black), and an ordinary photo of 12 megapixels is taken, progressive too.
-TEST(PcxFit, PicturesAreTakenAsTheyAreShown) {
+TEST(PcxTool, PcxFitPicturesAreTakenAsTheyAreShown) {
   TempDir dir;
   const pcxtool::Rgb red{200, 0, 0}, green{0, 200, 0};
   // Red above, green below as stored; shown green left, red right.
