@@ -1,5 +1,5 @@
-// Fitting the screen into a window: the 4:3 picture, the default window size, the scaler's
-// four ways and their pixel geometry.
+// The scaler's four ways and their pixel geometry (the picture's place in the window and the
+// window's size: placement_tests.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,12 +15,7 @@
 #include "backends/windowsize.h"
 #include "display/scaler.h"
 
-namespace pc {
-void PrintTo(const PictureRect& r, std::ostream* os) {
-  *os << r.width << "x" << r.height << " at (" << r.x << ", " << r.y << ")";
-}
-void PrintTo(const WindowSize& s, std::ostream* os) { *os << s.width << "x" << s.height; }
-}  // namespace pc
+#include "scaler_printers.h"
 
 // The scaler's pixels are the same whichever way it spreads rows across: the tests of its
 // pixels run under each, as the native build makes both (the page's takes one). Each way is a
@@ -34,10 +29,10 @@ struct PixelByPixel : pc::BasicPictureScaler<pc::Spread::PixelByPixel> {
 };
 }  // namespace spread
 
-template <class Scaler>
-class ScalerSpread : public testing::Test {};
+template <class Spread>
+class Scaler : public testing::Test {};
 using BothSpreads = testing::Types<spread::WholeStores, spread::PixelByPixel>;
-TYPED_TEST_SUITE(ScalerSpread, BothSpreads);
+TYPED_TEST_SUITE(Scaler, BothSpreads);
 
 namespace {
 
@@ -70,52 +65,7 @@ constexpr std::uint32_t kUntouched = 0xDEADBEEF;
 
 }  // namespace
 
-TEST(Scaler, ThePictureIsTheLargestCentred4By3Rectangle) {
-  const struct {
-    int w, h;
-    pc::PictureRect expected;
-  } cases[] = {
-      {960, 720, {0, 0, 960, 720}},
-      {1000, 600, {100, 0, 800, 600}},
-      {800, 1000, {0, 200, 800, 600}},
-      {1921, 1080, {240, 0, 1440, 1080}},
-      {1, 1, {0, 0, 1, 1}},
-      {0, 500, {0, 0, 0, 0}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(pc::fitPicture(c.w, c.h), c.expected) << c.w << "x" << c.h;
-}
-
-TEST(Scaler, DefaultWindowIsTheLargest4By3WithinThreeQuartersOfTheDesktop) {
-  const struct {
-    int w, h;
-    pc::WindowSize expected;
-  } cases[] = {
-      {1920, 1080, {1080, 810}}, {1920, 1050, {1048, 786}}, {2560, 1400, {1400, 1050}}, {3840, 2100, {2100, 1575}},
-      {1280, 1024, {960, 720}},  {800, 600, {600, 450}},     {200, 100, {320, 240}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(pc::defaultWindowSize(c.w, c.h), c.expected) << c.w << "x" << c.h;
-}
-
-TEST(Scaler, AskedWindowLargerThanTheDesktopShrinksToFitKeepingItsShape) {
-  const struct {
-    pc::WindowSize asked;
-    int w, h;
-    pc::WindowSize expected;
-  } cases[] = {
-      {{1200, 900}, 800, 600, {800, 600}},                   // 4:3 onto 4:3
-      {{1200, 900}, 1280, 1024, {1200, 900}},                // fits: as asked
-      {{800, 600}, 800, 600, {800, 600}},                    // exactly the desktop
-      {{2000, 500}, 800, 600, {800, 200}},                   // too wide only
-      {{640, 1000}, 800, 600, {384, 600}},                   // too tall only
-      {{1000, 700}, 999, 700, {999, 699}},                   // one pixel too wide: rounded down, inside
-      {{3000, 100}, 800, 600, {800, pc::kMinWindowHeight}},  // never below the smallest window
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(pc::fitWindowSize(c.asked, c.w, c.h), c.expected)
-        << c.asked.width << "x" << c.asked.height << " on " << c.w << "x" << c.h;
-}
-
-TYPED_TEST(ScalerSpread, EachPixelBecomesABlockOfOneSourceColourInsideThePicture) {
+TYPED_TEST(Scaler, EachPixelBecomesABlockOfOneSourceColourInsideThePicture) {
   pc::Picture image = solidImage(2, 2, 0);
   setPixel(image, 0, 0, 0x11, 0x22, 0x33);
   setPixel(image, 1, 0, 0x44, 0x55, 0x66);
@@ -142,7 +92,7 @@ TYPED_TEST(ScalerSpread, EachPixelBecomesABlockOfOneSourceColourInsideThePicture
   EXPECT_EQ(picture, "......\n.aabb.\n.aabb.\n.ccdd.\n.ccdd.\n");
 }
 
-TYPED_TEST(ScalerSpread, NearestAt960By720MakesEveryPixelOneColourButRowsUneven) {
+TYPED_TEST(Scaler, NearestAt960By720MakesEveryPixelOneColourButRowsUneven) {
   // Every source pixel a colour of its own: x in red, y in green.
   pc::Picture image = solidImage(320, 200, 0);
   for (int y = 0; y < 200; ++y)
@@ -161,7 +111,7 @@ TYPED_TEST(ScalerSpread, NearestAt960By720MakesEveryPixelOneColourButRowsUneven)
   for (int y = 1; y < 720; ++y) ASSERT_GE((fb.at(0, y) >> 8) & 0xFF, (fb.at(0, y - 1) >> 8) & 0xFF);
 }
 
-TYPED_TEST(ScalerSpread, RedrawsOnlyTheRowsThatChanged) {
+TYPED_TEST(Scaler, RedrawsOnlyTheRowsThatChanged) {
   pc::Picture image = solidImage(4, 4, 10);
   Framebuffer fb(8, 8, kUntouched);
   TypeParam scaler(pc::Scaling::Nearest);
@@ -186,7 +136,7 @@ TYPED_TEST(ScalerSpread, RedrawsOnlyTheRowsThatChanged) {
             (pc::PictureRect{0, 0, 4, 4}));
 }
 
-TYPED_TEST(ScalerSpread, SharpRedrawsTheRowsThatShowAChangedRowBlendedToo) {
+TYPED_TEST(Scaler, SharpRedrawsTheRowsThatShowAChangedRowBlendedToo) {
   pc::Picture image = solidImage(4, 4, 10);
   Framebuffer fb(8, 6, kUntouched);
   TypeParam scaler;  // sharp: 1.5 framebuffer rows a source row
@@ -203,28 +153,6 @@ TYPED_TEST(ScalerSpread, SharpRedrawsTheRowsThatShowAChangedRowBlendedToo) {
   }
   EXPECT_EQ(fb.at(0, 4), 0xD20A0Au);  // both its source rows are red now: no blend shows
   EXPECT_EQ(fb.at(2, 4), 0x0A0A0Au);
-}
-
-TEST(Scaler, IntegerScalingUsesWholeFactorsSquareOrTheMonitorsShape) {
-  const struct {
-    int sourceW, sourceH, w, h;
-    pc::PictureRect expected;
-  } cases[] = {
-      {320, 200, 960, 720, {0, 60, 960, 600}},        // square, 3 by 3
-      {320, 200, 1600, 1200, {0, 0, 1600, 1200}},     // the monitor's shape, 5 by 6
-      {320, 200, 1920, 1080, {160, 40, 1600, 1000}},  // 5 by 5: 5 by 6 does not fit
-      {320, 200, 3840, 2160, {320, 80, 3200, 2000}},  // 10 by 10 is larger than 5 by 6
-      {320, 200, 3200, 2400, {0, 0, 3200, 2400}},     // 10 by 12 as large as 10 by 10: shaped
-      {720, 400, 960, 720, {120, 160, 720, 400}},     // text: 1 by 1
-      {720, 400, 720, 400, {0, 0, 720, 400}},         // text in a window of its size: 1 by 1, filled
-      {720, 400, 1920, 1080, {240, 140, 1440, 800}},  // text: 2 by 2
-      {320, 200, 300, 200, {17, 0, 266, 200}},        // smaller than the screen: as nearest
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(pc::placePicture(pc::Scaling::Integer, c.sourceW, c.sourceH, c.w, c.h), c.expected)
-        << c.sourceW << "x" << c.sourceH << " in " << c.w << "x" << c.h;
-  for (const pc::Scaling way : {pc::Scaling::Sharp, pc::Scaling::Nearest, pc::Scaling::Crt})
-    EXPECT_EQ(pc::placePicture(way, 320, 200, 1000, 600), pc::fitPicture(1000, 600));
 }
 
 namespace {
@@ -283,7 +211,7 @@ Extents measure(pc::Scaling way, int sourceW, int sourceH, int w, int h, bool ac
 
 }  // namespace
 
-TYPED_TEST(ScalerSpread, SharpAndIntegerMakeEverySourcePixelTheSameSize) {
+TYPED_TEST(Scaler, SharpAndIntegerMakeEverySourcePixelTheSameSize) {
   const struct {
     pc::Scaling way;
     int sourceW, sourceH, w, h;
@@ -316,7 +244,7 @@ TYPED_TEST(ScalerSpread, SharpAndIntegerMakeEverySourcePixelTheSameSize) {
   }
 }
 
-TYPED_TEST(ScalerSpread, SharpBlendsWithRoundedWeightsAndRoundedSums) {
+TYPED_TEST(Scaler, SharpBlendsWithRoundedWeightsAndRoundedSums) {
   // Three source pixels onto four: the second target pixel takes 2/3 of the next source pixel
   // (weight 171 of 256, rounded from 170.67), the third 1/3 (85). Between (0, 0, 255) and
   // (255, 1, 0) both give (170, 1, 85): truncating the weight gives (169, 1, 86), truncating
@@ -426,7 +354,7 @@ struct RandomPicture {
 
 }  // namespace
 
-TYPED_TEST(ScalerSpread, EveryFramebufferPixelIsWhatItsPlaceOverTheSourceGives) {
+TYPED_TEST(Scaler, EveryFramebufferPixelIsWhatItsPlaceOverTheSourceGives) {
   // Each way's pixels against the arithmetic above, pixel by pixel: sharp blends across and then
   // down; nearest (and sharp made smaller) takes the source pixel under each centre; crt is
   // sharp over the beam's row, each framebuffer row then shaded. Widths from a run of one copy
@@ -475,24 +403,12 @@ TYPED_TEST(ScalerSpread, EveryFramebufferPixelIsWhatItsPlaceOverTheSourceGives) 
   }
 }
 
-TYPED_TEST(ScalerSpread, NearestMakesSourcePixelsOfUnevenSizes) {
+TYPED_TEST(Scaler, NearestMakesSourcePixelsOfUnevenSizes) {
   // What sharp and integer are for: at 960x720 nearest rows are 3 or 4 framebuffer rows tall.
   const Extents e = measure<TypeParam>(pc::Scaling::Nearest, 320, 200, 960, 720, false);
   ASSERT_EQ(e.sizes.size(), 200u);
   EXPECT_EQ(std::set<double>(e.sizes.begin(), e.sizes.end()), (std::set<double>{3, 4}));
   EXPECT_EQ(e.blendedMost, 0);
-}
-
-TEST(Scaler, WaysHaveTheirNamesAndFollowOneAnother) {
-  for (const pc::Scaling way : {pc::Scaling::Sharp, pc::Scaling::Nearest, pc::Scaling::Integer, pc::Scaling::Crt})
-    EXPECT_EQ(pc::parseScaling(pc::scalingName(way)), way);
-  EXPECT_EQ(pc::scalingName(pc::Scaling::Sharp), "sharp");
-  EXPECT_EQ(pc::parseScaling("Sharp"), std::nullopt);
-  EXPECT_EQ(pc::parseScaling(""), std::nullopt);
-  EXPECT_EQ(pc::nextScaling(pc::Scaling::Sharp), pc::Scaling::Nearest);
-  EXPECT_EQ(pc::nextScaling(pc::Scaling::Integer), pc::Scaling::Crt);
-  EXPECT_EQ(pc::nextScaling(pc::Scaling::Crt), pc::Scaling::Sharp);
-  EXPECT_EQ(pc::scalingName(pc::Scaling::Crt), "crt");
 }
 
 namespace {
@@ -512,7 +428,7 @@ std::vector<double> lightBySourceRow(const Framebuffer& fb, pc::PictureRect rect
 
 }  // namespace
 
-TYPED_TEST(ScalerSpread, CrtDrawsFourHundredScanlinesAndKeepsEachPixelsBrightnessAndSize) {
+TYPED_TEST(Scaler, CrtDrawsFourHundredScanlinesAndKeepsEachPixelsBrightnessAndSize) {
   const struct {
     int sourceW, sourceH, w, h;
   } cases[] = {
@@ -598,7 +514,7 @@ TYPED_TEST(ScalerSpread, CrtDrawsFourHundredScanlinesAndKeepsEachPixelsBrightnes
   }
 }
 
-TYPED_TEST(ScalerSpread, CrtRedrawsOnlyTheRowsThatChanged) {
+TYPED_TEST(Scaler, CrtRedrawsOnlyTheRowsThatChanged) {
   pc::Picture image = solidImage(320, 200, 90);
   Framebuffer fb(1280, 960, kUntouched);
   TypeParam scaler(pc::Scaling::Crt);
@@ -639,7 +555,7 @@ pc::Picture inRgb(const pc::Picture& indexed) {
 // The scaler keeps each row it scaled across and uses it again for a row with the same pixels:
 // one that scrolled, or one like the row above it. Whatever it kept, a run of pictures drawn one
 // after another leaves the framebuffer as each picture drawn whole into a fresh one.
-TYPED_TEST(ScalerSpread, PicturesDrawnOneAfterAnotherLookAsEachDrawnWhole) {
+TYPED_TEST(Scaler, PicturesDrawnOneAfterAnotherLookAsEachDrawnWhole) {
   constexpr int kWidth = 40, kHeight = 30;
   std::mt19937 random(7);
   const auto randomRow = [&](std::vector<std::uint8_t>& pixels, int row) {

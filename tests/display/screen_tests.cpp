@@ -161,15 +161,15 @@ TEST(Screen, InputsChangeExactlyWhenThePictureCan) {
 }
 
 // Each way of comparing (hardware/screenwatch.h), to the same answers.
-class ScreenWatchEachWay : public testing::TestWithParam<pc::ScreenCompare> {};
+class Screen : public testing::TestWithParam<pc::ScreenCompare> {};
 
-INSTANTIATE_TEST_SUITE_P(Compares, ScreenWatchEachWay,
+INSTANTIATE_TEST_SUITE_P(Compares, Screen,
                          testing::Values(pc::ScreenCompare::InPlace, pc::ScreenCompare::Copied),
                          [](const testing::TestParamInfo<pc::ScreenCompare>& way) {
                            return way.param == pc::ScreenCompare::InPlace ? "InPlace" : "Copied";
                          });
 
-TEST_P(ScreenWatchEachWay, SeesEveryChangeOfWhatTheScreenShowsAndNothingElse) {
+TEST_P(Screen, WatchSeesEveryChangeOfWhatTheScreenShowsAndNothingElse) {
   pc::Machine& m = freshMachine();
   pc::ScreenWatch watch(GetParam());
   EXPECT_TRUE(watch.changed(m));   // nothing seen yet
