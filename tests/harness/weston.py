@@ -18,6 +18,7 @@ import time
 if __name__ == "__main__":  # run as a script: the folder that holds harness/ on the path
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness import xserver  # noqa: E402
+from harness.common import server_main  # noqa: E402
 from harness.xserver import Failure, need, run  # noqa: E402
 
 
@@ -150,16 +151,7 @@ def stop_server(state):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("start-server", "stop-server"):
-        sys.exit(__doc__)
-    try:
-        if sys.argv[1] == "start-server":
-            print(f"Weston in Xvfb on {start_server(sys.argv[2])}")
-        else:
-            stop_server(sys.argv[2])
-    except Failure as why:
-        print(f"FAILED: {why}")
-        sys.exit(1)
+    server_main(__doc__, start_server, stop_server, "Weston in Xvfb")
 
 
 if __name__ == "__main__":

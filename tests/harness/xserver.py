@@ -25,7 +25,7 @@ import time
 
 if __name__ == "__main__":  # run as a script: the folder that holds harness/ on the path
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from harness.common import RETRACE_HZ, Failure, need  # noqa: E402,F401
+from harness.common import RETRACE_HZ, Failure, need, server_main  # noqa: E402,F401
 
 BANNER = "Quorvane  - engine version Pre-Alpha .01"
 SHORT_STORY = b"The first line of a short story,\r\nits second line,\r\nand its last.\r\n"
@@ -357,16 +357,7 @@ def saying(scenario, line):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("start-server", "stop-server"):
-        sys.exit(__doc__)
-    try:
-        if sys.argv[1] == "start-server":
-            print(f"Xvfb on {start_server(sys.argv[2])}")
-        else:
-            stop_server(sys.argv[2])
-    except Failure as why:
-        print(f"FAILED: {why}")
-        sys.exit(1)
+    server_main(__doc__, start_server, stop_server, "Xvfb")
 
 
 if __name__ == "__main__":
