@@ -73,7 +73,8 @@ TEST(WindowBackend, ADisplayThatCannotBeReachedIsNamed) {
   for (const auto& c : cases) {
     // SDL's X11 start-up opens libdbus, whose buffer the sanitizer build's leak check would
     // report (as in the Xvfb tests, it is passed over).
-    const auto suppressions = std::filesystem::path(QUORVANE_TEST_DATA_DIR).parent_path() / "lsan_window.supp";
+    const auto suppressions =
+        std::filesystem::path(QUORVANE_TEST_DATA_DIR).parent_path() / "window" / "lsan_window.supp";
     std::vector<std::string> command = {"-u",
                                         "DISPLAY",
                                         "-u",
