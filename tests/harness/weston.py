@@ -8,7 +8,6 @@ CTest fixture does:
 
 import os
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -18,7 +17,7 @@ import time
 if __name__ == "__main__":  # run as a script: the folder that holds harness/ on the path
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness import xserver  # noqa: E402
-from harness.common import server_main  # noqa: E402
+from harness.common import kept_process, server_main, stop_kept_process  # noqa: E402
 from harness.xserver import Failure, need, run  # noqa: E402
 
 
@@ -94,18 +93,7 @@ def weston_state(state):
 def shared_weston(state):
     """(process id, runtime folder) of the shared Weston that `state` names, or None where there
     is no file, or its process is gone or is no Weston."""
-    try:
-        with open(weston_state(state)) as f:
-            pid, runtime = f.read().split()
-        with open(f"/proc/{pid}/cmdline", "rb") as f:
-            command = f.read().split(b"\0")
-        with open(f"/proc/{pid}/stat") as f:
-            gone = f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
-    except (OSError, ValueError):
-        return None
-    if gone or not command[0].endswith(b"weston") or f"--socket={SOCKET}".encode() not in command:
-        return None
-    return int(pid), runtime
+    return kept_process(weston_state(state), b"weston", f"--socket={SOCKET}".encode())
 
 
 def start_server(state):
@@ -133,16 +121,9 @@ def start_server(state):
 
 
 def stop_server(state):
-    weston = shared_weston(state)
+    weston = stop_kept_process(lambda: shared_weston(state))
     if weston:
-        pid, runtime = weston
-        os.kill(pid, signal.SIGTERM)
-        deadline = time.monotonic() + 10
-        while shared_weston(state) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        if shared_weston(state):
-            os.kill(pid, signal.SIGKILL)
-        shutil.rmtree(runtime, ignore_errors=True)
+        shutil.rmtree(weston[1], ignore_errors=True)
     try:
         os.remove(weston_state(state))
     except FileNotFoundError:

@@ -16,7 +16,6 @@ import os
 import pty
 import select
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -25,7 +24,8 @@ import time
 
 if __name__ == "__main__":  # run as a script: the folder that holds harness/ on the path
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from harness.common import RETRACE_HZ, Failure, need, server_main  # noqa: E402,F401
+from harness.common import (RETRACE_HZ, Failure, kept_process, need, server_main,  # noqa: E402,F401
+                            stop_kept_process)
 
 BANNER = "Quorvane  - engine version Pre-Alpha .01"
 SHORT_STORY = b"The first line of a short story,\r\nits second line,\r\nand its last.\r\n"
@@ -296,18 +296,7 @@ class Run:
 def _shared_server(state):
     """(process id, display) of the shared server that the file `state` names, or None where
     there is no file, or its process is gone or is no X server of ours."""
-    try:
-        with open(state) as f:
-            pid, display = f.read().split()
-        with open(f"/proc/{pid}/cmdline", "rb") as f:
-            command = f.read().split(b"\0")
-        with open(f"/proc/{pid}/stat") as f:
-            gone = f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
-    except (OSError, ValueError):
-        return None
-    if gone or not command[0].endswith(b"Xvfb") or b"-displayfd" not in command:
-        return None
-    return int(pid), display
+    return kept_process(state, b"Xvfb", b"-displayfd")
 
 
 def start_server(state):
@@ -324,15 +313,7 @@ def start_server(state):
 
 def stop_server(state):
     """Stops the X server that the file `state` names, if it still runs, and removes the file."""
-    server = _shared_server(state)
-    if server:
-        pid = server[0]
-        os.kill(pid, signal.SIGTERM)
-        deadline = time.monotonic() + 10
-        while _shared_server(state) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        if _shared_server(state):
-            os.kill(pid, signal.SIGKILL)
+    stop_kept_process(lambda: _shared_server(state))
     try:
         os.remove(state)
     except FileNotFoundError:
