@@ -58,8 +58,9 @@ import report
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
-from web_test import (PAGE_BUDGET_KB, RETRACE_HZ, Browser, Failure, Server, build_page,  # noqa: E402
-                      page_weight)
+from harness.chromium import Browser  # noqa: E402
+from harness.common import RETRACE_HZ, Failure  # noqa: E402
+from harness.page_server import PAGE_BUDGET_KB, Server, build_page, page_weight  # noqa: E402
 
 WINDOW = (1280, 720)  # a common browser window: the 4:3 picture 960x720 between black bars
 

@@ -54,7 +54,7 @@ import retrace_com
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
-from support import Failure, program_env, start_xvfb, stop_xvfb  # noqa: E402
+from harness.xserver import Failure, program_env, start_xvfb, stop_xvfb  # noqa: E402
 
 
 def cpu_seconds(pid):

@@ -4,7 +4,7 @@
     /usr/bin/python3 docs/make_crt_shot.py QUORVANE_EXECUTABLE [--out docs/crt.png]
 
 Runs the program with the shipped data in a 1280x960 window with --scaling crt on a virtual X
-server of its own (as tests/support.py starts it), saves the picture as the window
+server of its own (as tests/harness/xserver.py starts it), saves the picture as the window
 shows it with Shift+F12 at the key wait, and keeps a 640x400 piece of it pixel for pixel (at
 1280x960 every emulated row is 4.8 window rows, two scanlines; a page that shrank the whole
 picture would blur the lines away). Needs Xvfb, xdpyinfo, xdotool and Pillow.
@@ -20,7 +20,7 @@ from PIL import Image
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
-import support as xvfb  # noqa: E402
+from harness import xserver as xvfb  # noqa: E402
 
 PIECE = (0, 280, 640, 680)  # the title's left half, in the 1280x960 picture
 

@@ -9,7 +9,7 @@
   - crt.png, the window's own screenshot in the crt way (docs/make_crt_shot.py),
   - web.png, the page at the key wait in headless Chromium, 1280x720 (the page built in --page
     FOLDER, build-web/ by default: `./dev.sh web`).
---only names some of them: frames, basic9, crt, web. The test tests/docs_pictures_test.py checks
+--only names some of them: frames, basic9, crt, web. The test tests/docs/docs_pictures_test.py checks
 that each picture is the frame or the screenshot this says it is.
 """
 
@@ -70,7 +70,8 @@ def make_crt(build):
 
 def make_web(page):
     sys.path.insert(0, str(ROOT / "tests"))
-    from web_test import Browser, Server
+    from harness.chromium import Browser
+    from harness.page_server import Server
     server = Server(page)
     browser = Browser(*WEB_WINDOW)
     try:

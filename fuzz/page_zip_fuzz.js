@@ -69,8 +69,8 @@ function main() {
 
 // The worker: reads mutated inputs until `seconds` are up, telling the main thread its runs.
 async function work({shared, seconds}) {
-  const {load} = require('../tests/page/load.js');
-  const {zipOf} = require('../tests/page/zips.js');
+  const {load} = require('../tests/web/page/load.js');
+  const {zipOf} = require('../tests/web/page/zips.js');
   let allocated = 0;
   // Every Uint8Array the reader makes of a length is counted: what it unpacks must stay within
   // the limit it was given (and the views of the input it takes cost nothing).

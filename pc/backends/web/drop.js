@@ -1,6 +1,6 @@
 // The player's data as the page takes it: a zip file read into [[path, bytes], ...], a zip
 // fetched from a link, and the rules of the names in either. Plain functions of their input,
-// with no page around them (tests/page runs them in Node): what they cannot take they refuse
+// with no page around them (tests/web/page runs them in Node): what they cannot take they refuse
 // with a Refusal, whose message says why in words for the page's line.
 
 // The most a dropped folder or zip may hold of data files, unpacked, and a link's zip packed.

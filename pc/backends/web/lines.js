@@ -1,5 +1,5 @@
 // The page's words from lines it is given: the problems a line of the check's findings stands
-// for. A plain function of its input (tests/page runs it in Node).
+// for. A plain function of its input (tests/web/page runs it in Node).
 
 // How many problems a line of the check stands for: none for a note, one for a warning or an
 // error, and N for one that ends "and N more like it (...)", as quorvane-check counts them.

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the PCX files of other kinds that tests/badinput_tests.cpp shows in place of the title.
+"""Writes the PCX files of other kinds that tests/game/baddata_tests.cpp shows in place of the title.
 
     /usr/bin/python3 tests/data/pcx/make_fixtures.py    (needs Pillow: Debian's python3-pil)
 

@@ -1,0 +1,20 @@
+// The page's pure rooms (pc/backends/web/drop.js and lines.js) as Node runs them: the two files
+// joined in one function, as the build joins them into page.js, and what they declare returned.
+// `globals` replaces globals they use by name (the fuzzer counts their Uint8Arrays).
+'use strict';
+
+const fs = require('node:fs');
+const path = require('node:path');
+
+const WEB = path.join(__dirname, '..', '..', '..', 'pc', 'backends', 'web');
+const DECLARED = ['DROP_LIMIT', 'LINK_SECONDS', 'Refusal', 'shown', 'readZip', 'dataFiles', 'openingFiles',
+                  'addressProblem', 'fetchZip', 'problemsOf'];
+
+function load(globals = {}) {
+  const text = ['drop.js', 'lines.js'].map((f) => fs.readFileSync(path.join(WEB, f), 'utf8')).join('\n');
+  const names = Object.keys(globals);
+  const body = `'use strict';\n${text}\nreturn {${DECLARED.join(', ')}};`;
+  return new Function(...names, body)(...names.map((n) => globals[n]));
+}
+
+module.exports = {load};
