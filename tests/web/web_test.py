@@ -325,6 +325,9 @@ def play_dropped(browser, url, short, references, temp):
             browser.evaluate("document.getElementById('again').click()")
             check(browser.evaluate("pcPage.runs") == runs + 1, "'Play again' started no run")
 
+
+
+def dropped_zip_without_title(browser, short, references, temp):
     # A zip file that lacks the title picture, made by zip as a player would make it.
     missing = {name: data for name, data in short.items() if not name.startswith("graphics/")}
     missing["graphics/readme.txt"] = b"no title here\n"
@@ -338,6 +341,8 @@ def play_dropped(browser, url, short, references, temp):
     said = browser.evaluate("document.getElementById('status').textContent")
     check("ended with status 1" in said, f"the page says {said!r}, not that the program ended with status 1")
 
+
+def drop_without_data(browser, url):
     # Nothing to play: the page says so and what runs goes on. The run is the shipped data's, which
     # lasts to its key wait: the data without a title would end by itself within seconds.
     browser.navigate(url)
@@ -691,31 +696,60 @@ def scenario_page_weight(run):
 
 def scenario_shipped_data(run):
     browser = run.open(Browser)
-    heard = browser.page("Page.addScriptToEvaluateOnNewDocument", {"source": HEAR_THE_STORY})["identifier"]
+    wall, clock, waited, end = play_shipped_data(browser, run.server.url, run.reference("shipped"))
+    nothing_uncaught(browser)
+    return (f"the shipped data's run took {wall:.3f} s, {clock:.3f} s on the retrace clock; "
+            f"key wait at retrace {waited['retrace']:.0f} after {waited['waits']:.0f} waits, "
+            f"{end['late']:.0f} waits met a later retrace; {end['drawn']:.0f} frames drawn, "
+            f"{end['resumes']:.0f} resumes")
+
+
+def scenario_story_in_words(run):
+    browser = run.open(Browser)
+    browser.page("Page.addScriptToEvaluateOnNewDocument", {"source": HEAR_THE_STORY})
     worst = []
 
     def at_key_wait():
         key_wait_in_words(browser)
         worst.append(story_in_words(browser, run.story, browser.evaluate("pcPage.moments.start")))
 
-    wall, clock, waited, end = play_shipped_data(browser, run.server.url, run.reference("shipped"), at_key_wait)
-    browser.page("Page.removeScriptToEvaluateOnNewDocument", {"identifier": heard})
+    play_shipped_data(browser, run.server.url, run.reference("shipped"), at_key_wait)
+    nothing_uncaught(browser)
+    return (f"each story line given to screen readers within {worst[0]:.0f} ms of its crawl's start, "
+            f"and the key wait's screen in words")
+
+
+def scenario_play_again_by_keyboard(run):
+    browser = run.open(Browser)
+    play_shipped_data(browser, run.server.url, run.reference("shipped"))
     keyboard_reaches_the_buttons(browser)
     nothing_uncaught(browser)
-    return (f"the shipped data's run took {wall:.3f} s, {clock:.3f} s on the retrace clock; "
-            f"key wait at retrace {waited['retrace']:.0f} after {waited['waits']:.0f} waits, "
-            f"{end['late']:.0f} waits met a later retrace; {end['drawn']:.0f} frames drawn, "
-            f"{end['resumes']:.0f} resumes; each story line given to screen readers within "
-            f"{worst[0]:.0f} ms of its crawl's start")
+    return "at the end Tab reaches 'Play again', Enter plays again with an empty live region"
 
 
 def scenario_dropped_data(run):
     browser = run.open(Browser)
     browser.navigate(run.server.url)
     browser.when("first-frame", timeout=30)
-    play_dropped(browser, run.server.url, run.short, run.references("short", "missing"), run.temp)
+    play_dropped(browser, run.server.url, run.short, run.references("short"), run.temp)
     nothing_uncaught(browser)
-    return "dropped folders and zips play, pause behind another tab, end by a tap; the crt way by F10"
+    return "a dropped folder plays, pauses behind another tab, ends by a tap and plays again; the crt way by F10"
+
+
+def scenario_dropped_zip_without_title(run):
+    browser = run.open(Browser)
+    browser.navigate(run.server.url)
+    browser.when("first-frame", timeout=30)
+    dropped_zip_without_title(browser, run.short, run.references("missing"), run.temp)
+    nothing_uncaught(browser)
+    return "a dropped zip without the title picture ends with the program's error screen, status 1"
+
+
+def scenario_drop_without_data(run):
+    browser = run.open(Browser)
+    drop_without_data(browser, run.server.url)
+    nothing_uncaught(browser)
+    return "a drop that holds no data says so, and the run goes on"
 
 
 def scenario_refused_drops(run):
@@ -730,12 +764,26 @@ def scenario_checked_drops_and_links(run):
     browser.navigate(run.server.url)
     browser.when("first-frame", timeout=30)
     checked_drops_and_links(browser, run.server.url, run.short, run.temp)
+    nothing_uncaught(browser)
+    return "dropped and linked data checked in the page; links that cannot be had say why"
+
+
+def scenario_checked_counts(run):
+    browser = run.open(Browser)
     browser.navigate(run.server.url)
     browser.when("first-frame", timeout=30)
     checked_counts(browser, run.short, run.temp)
+    nothing_uncaught(browser)
+    return "the check's problems and the opening's files counted as quorvane-check counts them"
+
+
+def scenario_drop_while_checked(run):
+    browser = run.open(Browser)
+    browser.navigate(run.server.url)
+    browser.when("first-frame", timeout=30)
     drop_while_checked(browser, run.folder, run.short)
     nothing_uncaught(browser)
-    return "dropped and linked data checked in the page; links that cannot be had say why"
+    return "a second drop while the first is checked shows only its own findings"
 
 
 def scenario_latest_data_plays(run):
@@ -772,9 +820,15 @@ def scenario_firefox(run):
 SCENARIOS = {
     "PageWeight": scenario_page_weight,
     "ShippedData": scenario_shipped_data,
+    "StoryInWords": scenario_story_in_words,
+    "PlayAgainByKeyboard": scenario_play_again_by_keyboard,
     "DroppedData": scenario_dropped_data,
+    "DroppedZipWithoutTitle": scenario_dropped_zip_without_title,
+    "DropWithoutData": scenario_drop_without_data,
     "RefusedDrops": scenario_refused_drops,
     "CheckedDropsAndLinks": scenario_checked_drops_and_links,
+    "CheckedCounts": scenario_checked_counts,
+    "DropWhileChecked": scenario_drop_while_checked,
     "LatestDataPlays": scenario_latest_data_plays,
     "TapsBeforeTheKeyWait": scenario_taps_before_the_key_wait,
     "OpenedAsFile": scenario_opened_as_file,
