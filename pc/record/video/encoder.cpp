@@ -72,6 +72,36 @@ using ScalePtr = std::unique_ptr<SwsContext, Release<sws_freeContext>>;
 
 // Encodes the pictures, each held until the next: a picture is converted to YUV as it comes, and
 // sent to the codec when the next one says how long it lasts.
+// The encoder's settings for a video of `kind`: those of `codec` and the options to open it with.
+AVDictionary* encoderSettings(VideoKind kind, AVCodecContext& codec) {
+  AVDictionary* options = nullptr;
+  if (kind == VideoKind::Mp4) {
+    // No B-frames: the frames' order is their time's, so the MP4's sample times (and the last
+    // frame's length, which ends the video) are the pictures' own.
+    codec.max_b_frames = 0;
+    av_dict_set(&options, "preset", "veryfast", 0);
+    av_dict_set(&options, "crf", "23", 0);
+    // Five frames to predict from, not veryfast's one: the sharp scaling draws 200 rows as 2.4
+    // each in a 480-row video, so a picture scrolled by one row blends its edges anew, and only
+    // five rows on (twelve of the video's) are they blended as before. With five, a scroll's frame
+    // is the one five back moved twelve rows: the opening's MP4 is a quarter the size at a higher
+    // PSNR (bench/video_ratio.py), for about a third more time.
+    codec.refs = 5;
+  } else {
+    // Realtime mode holds no frames ahead (lag-in-frames 0): at 4096x4096 they were a third of
+    // the encoder's memory (2.0 GB then, 1.4 GB now).
+    av_dict_set(&options, "deadline", "realtime", 0);
+    av_dict_set(&options, "lag-in-frames", "0", 0);
+    // Its tools for screen content: the opening's WebM is 7% smaller at a higher PSNR.
+    av_dict_set(&options, "tune-content", "screen", 0);
+    av_dict_set(&options, "cpu-used", "8", 0);
+    av_dict_set(&options, "crf", "36", 0);
+    av_dict_set(&options, "b", "0", 0);
+    av_dict_set(&options, "row-mt", "1", 0);
+  }
+  return options;
+}
+
 class FfmpegEncoder : public VideoEncoder {
  public:
   explicit FfmpegEncoder(const VideoEncoderSetup& setup);
@@ -82,6 +112,7 @@ class FfmpegEncoder : public VideoEncoder {
   void close(std::int64_t endTicks) override;
 
  private:
+  void startPicture();
   void encodePending(std::int64_t untilTicks);
   void drain(bool flushing);
   [[noreturn]] void fail(const std::string& what, int error);
@@ -142,31 +173,7 @@ FfmpegEncoder::FfmpegEncoder(const VideoEncoderSetup& setup) : fd_(setup.fd), na
   codec_->gop_size = 300;
   codec_->thread_count = encoderThreads();
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  AVDictionary* options = nullptr;
-  if (kind == VideoKind::Mp4) {
-    // No B-frames: the frames' order is their time's, so the MP4's sample times (and the last
-    // frame's length, which ends the video) are the pictures' own.
-    codec_->max_b_frames = 0;
-    av_dict_set(&options, "preset", "veryfast", 0);
-    av_dict_set(&options, "crf", "23", 0);
-    // Five frames to predict from, not veryfast's one: the sharp scaling draws 200 rows as 2.4
-    // each in a 480-row video, so a picture scrolled by one row blends its edges anew, and only
-    // five rows on (twelve of the video's) are they blended as before. With five, a scroll's frame
-    // is the one five back moved twelve rows: the opening's MP4 is a quarter the size at a higher
-    // PSNR (bench/video_ratio.py), for about a third more time.
-    codec_->refs = 5;
-  } else {
-    // Realtime mode holds no frames ahead (lag-in-frames 0): at 4096x4096 they were a third of
-    // the encoder's memory (2.0 GB then, 1.4 GB now).
-    av_dict_set(&options, "deadline", "realtime", 0);
-    av_dict_set(&options, "lag-in-frames", "0", 0);
-    // Its tools for screen content: the opening's WebM is 7% smaller at a higher PSNR.
-    av_dict_set(&options, "tune-content", "screen", 0);
-    av_dict_set(&options, "cpu-used", "8", 0);
-    av_dict_set(&options, "crf", "36", 0);
-    av_dict_set(&options, "b", "0", 0);
-    av_dict_set(&options, "row-mt", "1", 0);
-  }
+  AVDictionary* options = encoderSettings(kind, *codec_);
   error = avcodec_open2(codec_.get(), codec, &options);
   av_dict_free(&options);
   if (error < 0) fail(std::string("cannot start the ") + wanted.what, error);
@@ -184,21 +191,25 @@ FfmpegEncoder::FfmpegEncoder(const VideoEncoderSetup& setup) : fd_(setup.fd), na
   av_dict_free(&muxing);
   if (error < 0) fail("cannot write the header", error);
 
+  startPicture();
+}
+
+// The picture that add() converts each frame into, and the conversion.
+void FfmpegEncoder::startPicture() {
   frame_.reset(av_frame_alloc());
   packet_.reset(av_packet_alloc());
   if (!frame_ || !packet_) fail("out of memory", AVERROR(ENOMEM));
   frame_->format = AV_PIX_FMT_YUV420P;
-  frame_->width = size.width;
-  frame_->height = size.height;
+  frame_->width = size_.width;
+  frame_->height = size_.height;
   frame_->color_range = codec_->color_range;
   frame_->colorspace = codec_->colorspace;
   frame_->color_primaries = codec_->color_primaries;
   frame_->color_trc = codec_->color_trc;
-  error = av_frame_get_buffer(frame_.get(), 0);
-  if (error < 0) fail("out of memory", error);
+  if (const int error = av_frame_get_buffer(frame_.get(), 0); error < 0) fail("out of memory", error);
   // Bicubic: the chroma it keeps brings the video, decoded, 0.5 dB nearer the pictures than
   // bilinear did.
-  convert_.reset(sws_getContext(size.width, size.height, AV_PIX_FMT_BGR0, size.width, size.height, AV_PIX_FMT_YUV420P,
+  convert_.reset(sws_getContext(size_.width, size_.height, AV_PIX_FMT_BGR0, size_.width, size_.height, AV_PIX_FMT_YUV420P,
                                 SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
   if (!convert_) fail("cannot convert to YUV", AVERROR(EINVAL));
 }
