@@ -676,6 +676,13 @@ class Scenario:
         self.browser = kind()
         return self.browser
 
+    def playing(self):
+        """Chromium on the page, the shipped data's run past its first frame."""
+        browser = self.open(Browser)
+        browser.navigate(self.server.url)
+        browser.when("first-frame", timeout=30)
+        return browser
+
     def close(self):
         if self.browser:
             self.browser.close()
@@ -728,18 +735,14 @@ def scenario_play_again_by_keyboard(run):
 
 
 def scenario_dropped_data(run):
-    browser = run.open(Browser)
-    browser.navigate(run.server.url)
-    browser.when("first-frame", timeout=30)
+    browser = run.playing()
     play_dropped(browser, run.server.url, run.short, run.references("short"), run.temp)
     nothing_uncaught(browser)
     return "a dropped folder plays, pauses behind another tab, ends by a tap and plays again; the crt way by F10"
 
 
 def scenario_dropped_zip_without_title(run):
-    browser = run.open(Browser)
-    browser.navigate(run.server.url)
-    browser.when("first-frame", timeout=30)
+    browser = run.playing()
     dropped_zip_without_title(browser, run.short, run.references("missing"), run.temp)
     nothing_uncaught(browser)
     return "a dropped zip without the title picture ends with the program's error screen, status 1"
@@ -760,27 +763,21 @@ def scenario_refused_drops(run):
 
 
 def scenario_checked_drops_and_links(run):
-    browser = run.open(Browser)
-    browser.navigate(run.server.url)
-    browser.when("first-frame", timeout=30)
+    browser = run.playing()
     checked_drops_and_links(browser, run.server.url, run.short, run.temp)
     nothing_uncaught(browser)
     return "dropped and linked data checked in the page; links that cannot be had say why"
 
 
 def scenario_checked_counts(run):
-    browser = run.open(Browser)
-    browser.navigate(run.server.url)
-    browser.when("first-frame", timeout=30)
+    browser = run.playing()
     checked_counts(browser, run.short, run.temp)
     nothing_uncaught(browser)
     return "the check's problems and the opening's files counted as quorvane-check counts them"
 
 
 def scenario_drop_while_checked(run):
-    browser = run.open(Browser)
-    browser.navigate(run.server.url)
-    browser.when("first-frame", timeout=30)
+    browser = run.playing()
     drop_while_checked(browser, run.folder, run.short)
     nothing_uncaught(browser)
     return "a second drop while the first is checked shows only its own findings"
@@ -794,9 +791,7 @@ def scenario_latest_data_plays(run):
 
 
 def scenario_taps_before_the_key_wait(run):
-    browser = run.open(Browser)
-    browser.navigate(run.server.url)
-    browser.when("first-frame", timeout=30)
+    browser = run.playing()
     taps_before_the_key_wait(browser, run.short)
     nothing_uncaught(browser)
     return "taps before the key wait answer nothing; one in it goes on"
