@@ -82,6 +82,41 @@ std::string backendNames() {
   return names;
 }
 
+// Settles the data directory for the whole run, before the program starts: the reason it is the
+// one (for the line after a fatal error), or nullptr after saying why there is none.
+static const char* settleDataDir(const Program& program, const Options& options, const Host& host) {
+  const std::string& name = program.name;
+  std::filesystem::path data;
+  const char* dataWhy = "named by --data";
+  if (options.dataDir) {
+    data = *options.dataDir;
+  } else {
+    // A current directory whose path cannot be had (deeper than PATH_MAX) holds no data for the
+    // run: the program's own data is used, and without that the run says why.
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    DataFound found = DataFound::CurrentDirectory;
+    data = defaultDataDir(program.data, cwd, host.executable, &found);
+    if (data.empty()) {
+      complain(name, "cannot find the current directory: " + ec.message());
+      return nullptr;
+    }
+    switch (found) {
+      case DataFound::CurrentDirectoryHoldsData: dataWhy = "the current directory, which holds data files"; break;
+      case DataFound::Installed: dataWhy = "the installed data"; break;
+      case DataFound::SourceTree: dataWhy = "the source tree's data, beside the build"; break;
+      case DataFound::CurrentDirectory: dataWhy = "the current directory: no installed data was found"; break;
+    }
+  }
+  try {
+    setDataDir(data);
+  } catch (const Error& e) {
+    complain(name, e.what());
+    return nullptr;
+  }
+  return dataWhy;
+}
+
 int run(const Program& program, const std::vector<std::string>& args, const Host& host) {
   const std::string& name = program.name;
   const ParsedCommandLine parsed = parseCommandLine(args);
@@ -106,35 +141,8 @@ int run(const Program& program, const std::vector<std::string>& args, const Host
     complain(name, "unknown backend " + quoted(backendName, kEchoLimit) + "; " + backendChoices());
     return 2;
   }
-  // The data directory is settled for the whole run before the program starts.
-  std::filesystem::path data;
-  const char* dataWhy = "named by --data";
-  if (options.dataDir) {
-    data = *options.dataDir;
-  } else {
-    // A current directory whose path cannot be had (deeper than PATH_MAX) holds no data for the
-    // run: the program's own data is used, and without that the run says why.
-    std::error_code ec;
-    const std::filesystem::path cwd = std::filesystem::current_path(ec);
-    DataFound found = DataFound::CurrentDirectory;
-    data = defaultDataDir(program.data, cwd, host.executable, &found);
-    if (data.empty()) {
-      complain(name, "cannot find the current directory: " + ec.message());
-      return 2;
-    }
-    switch (found) {
-      case DataFound::CurrentDirectoryHoldsData: dataWhy = "the current directory, which holds data files"; break;
-      case DataFound::Installed: dataWhy = "the installed data"; break;
-      case DataFound::SourceTree: dataWhy = "the source tree's data, beside the build"; break;
-      case DataFound::CurrentDirectory: dataWhy = "the current directory: no installed data was found"; break;
-    }
-  }
-  try {
-    setDataDir(data);
-  } catch (const Error& e) {
-    complain(name, e.what());
-    return 2;
-  }
+  const char* dataWhy = settleDataDir(program, options, host);
+  if (!dataWhy) return 2;
 
   if (host.beforeStart) host.beforeStart();
   BackendSetup setup;
