@@ -7,7 +7,9 @@
 // name before them.
 #include <emscripten.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -122,7 +124,7 @@ EMSCRIPTEN_KEEPALIVE int studio_title_rgba(const char* rgba, const char* bars, c
 EMSCRIPTEN_KEEPALIVE int studio_preview(const char* pcx, const char* rgba_out) {
   return guarded([&] {
     const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(pcx, "rb"), &std::fclose);
-    if (!file) throw pc::Error(std::string("cannot open ") + pcx);
+    if (!file) throw pc::Error(std::string("cannot open ") + pcx + ": " + std::strerror(errno));
     const checktool::GamePicture picture = checktool::readGamePicture(file.get());
     std::vector<std::uint8_t> out;
     out.reserve(4 * kScreenPixels);

@@ -341,5 +341,5 @@ test('studio_preview is the headless run\'s screen at the title\'s key wait', ()
   assert.ok(!readPalettePng(path.join(frames, '000193.png')).palette.equals(frame.palette));
 
   const missing = module('studio_preview', ['none.pcx', 'none.rgba'], {});
-  assert.deepEqual([missing.status, missing.messages], [1, [['error', 'cannot open none.pcx']]]);
+  assert.deepEqual([missing.status, missing.messages], [1, [['error', 'cannot open none.pcx: No such file or directory']]]);
 });
