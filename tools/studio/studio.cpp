@@ -54,6 +54,26 @@ std::vector<std::uint8_t> readSized(const std::string& path, std::size_t bytes, 
   return data;
 }
 
+// The rising mask in the file `rising`: a byte a pixel, non-zero where the picture rises last,
+// or the mask picture fitted as the picture was, its RGBA, taken as topcx takes a mask (light
+// and opaque where it rises).
+std::vector<std::uint8_t> risingOf(const std::string& rising) {
+  std::vector<std::uint8_t> bytes = pcxtool::readFile(rising);
+  if (bytes.size() == 4 * kScreenPixels) {
+    pcxtool::PngImage mask;
+    mask.width = pcxtool::kGameWidth;
+    mask.height = pcxtool::kGameHeight;
+    mask.pixels = std::move(bytes);
+    return pcxtool::risingMask(mask);
+  }
+  if (bytes.size() != kScreenPixels)
+    throw pc::Error(rising + " is " + std::to_string(bytes.size()) + " bytes, not the " +
+                    std::to_string(kScreenPixels) + " of a 320x200 rising mask (or the " +
+                    std::to_string(4 * kScreenPixels) + " of its RGBA)");
+  for (std::uint8_t& r : bytes) r = r ? 1 : 0;
+  return bytes;
+}
+
 // topcx's PCX written, and what it says of it told.
 void write(const pcxtool::Converted& converted, const std::string& pcx) {
   for (const pcxtool::Said& s : converted.said)
@@ -98,8 +118,9 @@ EMSCRIPTEN_KEEPALIVE int studio_title_png(const char* png, const char* rising_pn
 }
 
 // topcx --title --fit after its fitting, of a picture the page fitted: `rgba` its 320x200
-// pixels, four bytes each; `bars` "" or a byte a pixel, non-zero in a padded picture's bars;
-// `rising` "" or a byte a pixel, non-zero where it rises last.
+// pixels, four bytes each (black in the bars, which dithering reads as the tool's are); `bars`
+// "" or a byte a pixel, non-zero in a padded picture's bars; `rising` "", or a byte a pixel,
+// non-zero where it rises last, or the rising mask's picture fitted as `rgba` was (its RGBA).
 EMSCRIPTEN_KEEPALIVE int studio_title_rgba(const char* rgba, const char* bars, const char* rising, const char* pcx) {
   return guarded([&] {
     pcxtool::LoadedPicture loaded;
@@ -110,10 +131,7 @@ EMSCRIPTEN_KEEPALIVE int studio_title_rgba(const char* rgba, const char* bars, c
       if (loaded.image.pixels[i] != 255) loaded.image.transparency = true;
     if (*bars) loaded.bars = readSized(bars, kScreenPixels, "a 320x200 picture's bars");
     pcxtool::QuantiseOptions options = titleOptions();
-    if (*rising) {
-      options.rising = readSized(rising, kScreenPixels, "a 320x200 picture's rising mask");
-      for (std::uint8_t& r : options.rising) r = r ? 1 : 0;
-    }
+    if (*rising) options.rising = risingOf(rising);
     write(pcxtool::convertPicture(loaded, options, rgba, pcx, *rising != 0), pcx);
   });
 }
