@@ -1,10 +1,10 @@
 // The studio's module (quorvane-studio.js and .wasm): quorvane-font's and quorvane-pcx's own
 // code compiled for the page, which calls it on the files it writes into the module's file
 // system. Each call answers 0 when it wrote its output and 1 when it refused, having said why;
-// what the tools print is handed to the page as Module.onMessage(kind, text): kind "error",
-// "warning" or "note" (what the tool prints after "error", "warning: " or "note: "), or "info"
-// (what it prints on standard output), and the text in the tool's words, without the tool's
-// name before them.
+// what the tools print is handed to the page as Module.onMessage(kind, text), the text in the
+// tool's words without the tool's name before them: kind "error" for the line of a refusal,
+// "warning" and "note" for what the tool prints after "warning: " and "note: ", and "info" for
+// what it prints on standard output (quorvane-font's "wrote ...").
 #include <emscripten.h>
 
 #include <cerrno>
@@ -42,7 +42,7 @@ int guarded(Body&& body) {
   }
 }
 
-// The screen's pixels: one byte each, non-zero where a picture's bars are or where it rises.
+// The pixels of the screen: a mask of the bars or of the rising pixels holds a byte for each.
 constexpr std::size_t kScreenPixels = std::size_t{pcxtool::kGameWidth} * pcxtool::kGameHeight;
 
 // A file of the page's that holds exactly `bytes` bytes.
