@@ -101,6 +101,21 @@ def npm_error(text):
     return next((line for line in lines if "Error" in line), lines[0] if lines else text.strip()[-300:])
 
 
+def unpack(data, folder):
+    """Unpacks a tarball's folders and files into `folder` (its links and devices left out: npm's
+    tarballs have none); a path that would lead out of it is refused."""
+    with tarfile.open(fileobj=io.BytesIO(data)) as archive:
+        for member in archive.getmembers():
+            path = pathlib.PurePosixPath(member.name)
+            if path.is_absolute() or ".." in path.parts:
+                raise Failure(f"a package's tarball holds {member.name!r}, which leads out of its folder")
+            if member.isdir():
+                (folder / path).mkdir(parents=True, exist_ok=True)
+            elif member.isfile():
+                (folder / path).parent.mkdir(parents=True, exist_ok=True)
+                (folder / path).write_bytes(archive.extractfile(member).read())
+
+
 def fetch(folder):
     """Packs the pinned packages with npm into `folder`, each checked and unpacked in its own
     subfolder; the tarballs are removed after."""
@@ -123,8 +138,7 @@ def fetch(folder):
         if integrity(data) != PACKAGES[name][1]:
             raise Failure(f"npm's {packed['filename']} is not the tarball pinned in {__file__}: "
                           f"its digest is {integrity(data)}")
-        with tarfile.open(fileobj=io.BytesIO(data)) as archive:
-            archive.extractall(folder / name, filter="data")
+        unpack(data, folder / name)
         tarball.unlink()
 
 
