@@ -309,6 +309,13 @@ def profile_run(browser, url, top):
         print(f"    {micros / 1000:8.1f} ms  {name[:110]}")
 
 
+def above_blank(runs):
+    """The runs' median share of a core above the blank page after each, and each run's points
+    (as a line)."""
+    return (statistics.median(r["playing_cpu"] - r["blank_cpu"] for r in runs),
+            ", ".join(f"{(r['playing_cpu'] - r['blank_cpu']) * 100:.1f}" for r in runs))
+
+
 def busiest_threads(runs, count):
     """The `count` threads with the largest median share of a core over `runs`, as a line."""
     keys = {key for r in runs for key in r["threads"]}
@@ -418,8 +425,7 @@ def main():
     print(f"  frames drawn: {median('drawn'):.0f}; retraces waited before the key wait: "
           f"{median('waits_before_key'):.0f}; the backend slept {median('sleeps'):.0f} times, the "
           f"page resumed the program {median('resumes'):.0f} times")
-    above = statistics.median(r["playing_cpu"] - r["blank_cpu"] for r in runs)
-    each = ", ".join(f"{(r['playing_cpu'] - r['blank_cpu']) * 100:.1f}" for r in runs)
+    above, each = above_blank(runs)
     print(f"  browser CPU while playing: median {median('playing_cpu') * 100:.1f}% of one core, "
           f"{above * 100:.1f} points above the blank page after it (runs: {each}; goal 5)")
     print(f"  the canvas before the key wait: {median('puts'):.0f} puts of changed rows, {median('rows_put'):.0f} rows "
@@ -435,15 +441,13 @@ def main():
     print(f"  browser CPU in the key wait: median {median('waiting_cpu') * 100:.2f}% of one core "
           f"(goal 0.5%); on the blank page {median('blank_cpu') * 100:.2f}%")
     if floors:
-        floor = statistics.median(f["playing_cpu"] - f["blank_cpu"] for f in floors)
-        each = ", ".join(f"{(f['playing_cpu'] - f['blank_cpu']) * 100:.1f}" for f in floors)
+        floor, each = above_blank(floors)
         print(f"  the floor, a page that only puts one canvas row at each of the run's {len(moments)} "
               f"moments: median {statistics.median(f['playing_cpu'] for f in floors) * 100:.1f}% of one core, "
               f"{floor * 100:.1f} points above the blank page after it (runs: {each}); the opening "
               f"{(above - floor) * 100:.1f} points above the floor")
     if jsdos:
-        loop = statistics.median(j["playing_cpu"] - j["blank_cpu"] for j in jsdos)
-        each = ", ".join(f"{(j['playing_cpu'] - j['blank_cpu']) * 100:.1f}" for j in jsdos)
+        loop, each = above_blank(jsdos)
         print(f"  js-dos {jsdos_page.VERSION}, a bare loop of {retrace_com.OPENING_RETRACES} retraces: median "
               f"{statistics.median(j['playing_cpu'] for j in jsdos) * 100:.1f}% of one core, {loop * 100:.1f} "
               f"points above the blank page after it (runs: {each}), the loop "
@@ -464,7 +468,7 @@ def report_text(args, commit, sizes, runs, floors, jsdos):
         return statistics.median(r[key] for r in items)
 
     def above(items):
-        return statistics.median(r["playing_cpu"] - r["blank_cpu"] for r in items) * 100
+        return above_blank(items)[0] * 100
 
     total = sum(p for _, p in sizes.values()) / 1024
     rows = [["the opening", f"{median(runs, 'playing_cpu') * 100:.1f}%", f"{above(runs):.1f}",
