@@ -16,7 +16,8 @@
 #   ./dev.sh serve [PORT]       serve build-web/ on http://127.0.0.1:PORT/ (default 8000), built
 #                               when missing
 #   ./dev.sh bench              build everything and install what the benchmark scripts in bench/
-#                               run beside it (the tests' tools and DOSBox); runs none of them
+#                               run beside it (the tests' tools, DOSBox, and js-dos with npm into
+#                               ~/.cache/quorvane/); runs none of them
 #   ./dev.sh --help             this help (also -h, help)
 #
 # Packages come from apt-get, as root (through sudo when run as another user). QUORVANE_JOBS
@@ -55,7 +56,8 @@ TEST_PACKAGES=(
 WEB_PACKAGES=(cmake emscripten terser python3 patch)
 # Only the benchmark scripts: DOSBox, the anchor bench/window_bench.py --dosbox measures the
 # window against, and the ffmpeg program, which bench/video_ratio.py measures the videos against
-# (no test needs them, so CI does not install them).
+# (no test needs them, so CI does not install them). npm fetches js-dos, DOSBox built for
+# WebAssembly, the anchor bench/web_bench.py --jsdos measures the page against.
 BENCH_PACKAGES=("${TEST_PACKAGES[@]}" dosbox ffmpeg)
 # Fuzzing: clang and its runtime for the default clang of the release (libclang-rt-dev).
 # Node fuzzes the page's zip reader beside them.
@@ -140,8 +142,11 @@ case "$cmd" in
     build -DQUORVANE_TESTS=ON -DQUORVANE_BENCHMARKS=ON ;;
   bench)
     setup "${BENCH_PACKAGES[@]}"
+    # Debian's npm, unless a Node.js from elsewhere brought its own (Debian's would conflict).
+    command -v npm >/dev/null || setup npm
     build -DQUORVANE_TESTS=ON -DQUORVANE_BENCHMARKS=ON
-    echo "Built. The figures: bench/window_bench.py [--dosbox], bench/web_bench.py, and $BUILD_DIR/bench/quorvane_bench (from data/)" ;;
+    python3 bench/jsdos_page.py || echo "js-dos is not there: bench/web_bench.py --jsdos needs it, the rest do not" >&2
+    echo "Built. The figures: bench/window_bench.py [--dosbox], bench/web_bench.py [--floor] [--jsdos], and $BUILD_DIR/bench/quorvane_bench (from data/)" ;;
   sanitize)
     setup "${TEST_PACKAGES[@]}"
     BUILD_DIR=${QUORVANE_BUILD_DIR:-build-asan}

@@ -6,8 +6,8 @@ puts text between the lines `<!-- window_bench -->` and `<!-- /window_bench -->`
 keeping the rest of the file; the file is written under a temporary name and renamed. The
 markers must each be there once, in that order. measured_on(commit) is the line that heads the
 text: the commit measured, as commit_measured() named it when the benchmark started (with
-"+ changes" when the tree differed from it), and the machine (its cores and its load average
-as the benchmark ended).
+"+ changes" when the tree differed from it), and the machine (its cores, how many of them the
+benchmark was pinned to when not all, and its load average as the benchmark ended).
 """
 
 import os
@@ -29,9 +29,11 @@ def commit_measured():
 def measured_on(commit):
     one, five, fifteen = os.getloadavg()
     cores = os.cpu_count() or 1
+    allowed = len(os.sched_getaffinity(0))
+    where = f"{cores} cores" if allowed >= cores else f"{allowed} of the {cores} cores (pinned)"
     busy = (": the machine was busy with other work, so these figures may differ from an idle "
             "machine's") if five > cores / 4 else ""
-    return (f"Measured at commit {commit} on {cores} cores, load average "
+    return (f"Measured at commit {commit} on {where}, load average "
             f"{one:.1f} {five:.1f} {fifteen:.1f} (1, 5 and 15 minutes) as the runs ended{busy}.")
 
 

@@ -3,13 +3,14 @@
 
     bench/retrace_com.py OUT.COM [RETRACES]
 
-The anchor that bench/window_bench.py --dosbox runs in DOSBox beside the window: the bare cost of
-an emulator pacing the same number of retraces as the opening (1778 by default). It sets mode 13h
-(the opening's 320x200 in 256 colours, all black: nothing on screen changes after that), then for
-each retrace waits for bit 3 of the VGA's input status register (port 3DAh) to read 0 and then 1,
-and ends through DOS with status 0. The bytes are 8086 machine code, assembled by hand below; a
-.COM program is loaded at offset 100h of its segment, and every jump here is relative, so none of
-them depends on where it lies.
+The anchor that bench/window_bench.py --dosbox runs in DOSBox beside the window, and
+bench/web_bench.py --jsdos in js-dos beside the page: the bare cost of an emulator pacing the
+same number of retraces as the opening (1778 by default), with the settings of DOSBOX_CONF. It
+sets mode 13h (the opening's 320x200 in 256 colours, all black: nothing on screen changes after
+that), then for each retrace waits for bit 3 of the VGA's input status register (port 3DAh) to
+read 0 and then 1, and ends through DOS with status 0. The bytes are 8086 machine code,
+assembled by hand below; a .COM program is loaded at offset 100h of its segment, and every jump
+here is relative, so none of them depends on where it lies.
 """
 
 import pathlib
@@ -17,6 +18,50 @@ import struct
 import sys
 
 OPENING_RETRACES = 1778
+
+# DOSBox's settings for the bare loop, the same for Debian's DOSBox in the window
+# (bench/window_bench.py --dosbox) and for js-dos's in the page (bench/web_bench.py --jsdos): its
+# defaults (a plain SDL surface, scaled 2x, the CPU's speed chosen by DOSBox), with the sound, the
+# MIDI, the joystick and the serial ports off: the opening has none of them either. Each run adds
+# its own lines after [autoexec].
+DOSBOX_CONF = """\
+[sdl]
+fullscreen=false
+output=surface
+autolock=false
+[dosbox]
+machine=svga_s3
+[render]
+frameskip=0
+aspect=false
+scaler=normal2x
+[cpu]
+core=auto
+cycles=auto
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+mididevice=none
+[joystick]
+joysticktype=none
+[serial]
+serial1=disabled
+serial2=disabled
+serial3=disabled
+serial4=disabled
+[ipx]
+ipx=false
+[autoexec]
+"""
 
 
 def program(retraces=OPENING_RETRACES):

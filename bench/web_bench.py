@@ -2,7 +2,7 @@
 """Plays whole runs of the opening in the web page in headless Chromium and reports the figures.
 
     bench/web_bench.py [--runs N] [--build build-web | --page FOLDER] [--hold SECONDS] [--settle SECONDS]
-                       [--screenshot FILE] [--profile N] [--floor] [--report FILE]
+                       [--screenshot FILE] [--profile N] [--floor] [--jsdos] [--report FILE]
 
 Builds the page into the build folder (as ./dev.sh web does), or takes the page already built in
 --page FOLDER (a copy changed by hand, to try a way of drawing), serves it on 127.0.0.1, starts
@@ -36,9 +36,15 @@ presses a key and waits for the end. It reports:
     after each run of the opening (the two taken in turns, so that the machine's load falls on
     both alike). The opening's points above the blank page less the floor's are what its program,
     its whole pictures and its waking cost beyond showing a change at all.
+  - with --jsdos, what DOSBox built for WebAssembly takes to pace the same retraces: js-dos's
+    player (bench/jsdos_page.py fetches it with npm on first use, into a cache folder outside the
+    repository) plays RETRACE.COM (bench/retrace_com.py: a bare loop of the opening's 1778
+    retraces in mode 13h that draws nothing, as window_bench.py --dosbox runs in Debian's DOSBox)
+    in a page of the opening's layout, measured from the loop's setting mode 13h to its end,
+    beside the blank page after it, once after each run of the opening (and of the floor).
 With --report FILE (docs/performance.md) it also writes its medians as a table between the lines
 <!-- web_bench --> and <!-- /web_bench --> of FILE, headed by the commit and the machine.
-Needs emscripten and Chromium; dev.sh installs them.
+Needs emscripten and Chromium, and npm for --jsdos; ./dev.sh bench installs them.
 """
 
 import argparse
@@ -54,7 +60,9 @@ import sys
 import tempfile
 import time
 
+import jsdos_page
 import report
+import retrace_com
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
@@ -251,15 +259,34 @@ def record_moments(browser, url):
     return [[at - puts[0][0], width, height] for at, width, height in puts]
 
 
-def floor_run(browser, url, blank):
-    """One run of the floor page: its CPU while it puts, and the blank page's after it."""
+def anchor_run(browser, url, blank, done, begun=None):
+    """One run of an anchor's page: the browser's CPU (and its threads', as one_run's) from the
+    page's load (or from the moment its promise `begun` settles) until its promise `done` settles,
+    with the value `done` gave, and the blank page's after it."""
     browser.navigate(url)
-    before, started = cpu_seconds(browser.proc.pid), time.monotonic()
-    browser.evaluate("floorDone", timeout=90)
-    playing = cpu_since(before) / (time.monotonic() - started)
+    if begun:
+        browser.evaluate(begun, timeout=90)
+    before, threads, started = cpu_seconds(browser.proc.pid), thread_seconds(browser.proc.pid), time.monotonic()
+    value = browser.evaluate(done, timeout=90)
+    seconds = time.monotonic() - started
+    playing = cpu_since(before) / seconds
+    threads = shares(threads, thread_seconds(browser.proc.pid), seconds)
     browser.navigate("about:blank")
     time.sleep(0.5)
-    return {"playing_cpu": playing, "blank_cpu": cpu_share(browser.proc.pid, blank)}
+    return {"playing_cpu": playing, "blank_cpu": cpu_share(browser.proc.pid, blank), "value": value,
+            "threads": threads}
+
+
+def jsdos_run(browser, url, blank):
+    """One run of RETRACE.COM in js-dos, from its setting mode 13h until its end."""
+    run = anchor_run(browser, url, blank, "jsdosLoop.ended", begun="jsdosLoop.started")
+    # An emulator that did not pace the retraces ends far too early; its own clock may run a
+    # little fast of the page's.
+    due = retrace_com.OPENING_RETRACES / RETRACE_HZ
+    if run["value"] / 1000 < 0.98 * due:
+        raise Failure(f"js-dos ran the loop of {retrace_com.OPENING_RETRACES} retraces in "
+                      f"{run['value'] / 1000:.2f} s, not the {due:.2f} s they take at {RETRACE_HZ} Hz")
+    return run
 
 
 def profile_run(browser, url, top):
@@ -282,6 +309,41 @@ def profile_run(browser, url, top):
         print(f"    {micros / 1000:8.1f} ms  {name[:110]}")
 
 
+def above_blank(runs):
+    """The runs' median share of a core above the blank page after each, and each run's points
+    (as a line)."""
+    return (statistics.median(r["playing_cpu"] - r["blank_cpu"] for r in runs),
+            ", ".join(f"{(r['playing_cpu'] - r['blank_cpu']) * 100:.1f}" for r in runs))
+
+
+def busiest_threads(runs, count):
+    """The `count` threads with the largest median share of a core over `runs`, as a line."""
+    keys = {key for r in runs for key in r["threads"]}
+    threads = {key: statistics.median(r["threads"].get(key, 0) for r in runs) for key in keys}
+    busiest = sorted(threads.items(), key=lambda kv: -kv[1])[:count]
+    return ", ".join(f"{kind} {name} {share * 100:.2f}%" for (kind, name), share in busiest)
+
+
+def page_style(folder):
+    """The page's own style (its index.html's <style> element), for the anchors' pages."""
+    style = re.search(r"<style>.*?</style>", (folder / "index.html").read_text(), re.S)
+    if not style:
+        raise Failure(f"{folder / 'index.html'} has no style for the anchors' pages")
+    return style.group(0)
+
+
+def anchor_folder(stack, name):
+    """A temporary folder for an anchor's page, removed when `stack` closes."""
+    return pathlib.Path(stack.enter_context(tempfile.TemporaryDirectory(prefix=f"quorvane-{name}-")))
+
+
+def anchor_url(stack, folder):
+    """Serves `folder` until `stack` closes; its address."""
+    server = Server(folder)
+    stack.callback(server.close)
+    return server.url
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3)
@@ -296,6 +358,8 @@ def main():
                         help="after the runs, profile one more and show its N busiest functions")
     parser.add_argument("--floor", action="store_true",
                         help="after the runs, measure as many of a page that only puts a canvas row at each of the run's moments")
+    parser.add_argument("--jsdos", action="store_true",
+                        help="after each run, measure js-dos (DOSBox in WebAssembly) pacing as many retraces")
     parser.add_argument("--screenshot", help="save the page at the first run's key wait as this PNG")
     parser.add_argument("--report", type=pathlib.Path, default=None,
                         help="write the medians as a table between this Markdown file's markers")
@@ -304,30 +368,36 @@ def main():
     folder = pathlib.Path(args.page).resolve() if args.page else build_page(ROOT, pathlib.Path(args.build).resolve())
 
     sizes = page_weight(folder)
+    style = page_style(folder) if args.floor or args.jsdos else None
+    if args.jsdos:
+        try:  # before the browser starts: npm's fetching it on first use may fail
+            jsdos_page.installed()
+        except Failure as e:
+            sys.exit(f"web_bench: {e}")
     server = Server(folder)
     browser = Browser(*WINDOW)
     try:
         time.sleep(args.settle)
-        with contextlib.ExitStack() as floor_page:
-            floor_url = None
+        with contextlib.ExitStack() as anchors:
+            floor_url = jsdos_url = None
             if args.floor:
                 moments = record_moments(browser, server.url)
-                floor_folder = pathlib.Path(floor_page.enter_context(
-                    tempfile.TemporaryDirectory(prefix="quorvane-floor-")))
-                style = re.search(r"<style>.*?</style>", (folder / "index.html").read_text(), re.S)
-                if not style:
-                    raise Failure(f"{folder / 'index.html'} has no style for the floor's page")
-                (floor_folder / "index.html").write_text(FLOOR_PAGE.replace("STYLE", style.group(0)))
+                floor_folder = anchor_folder(anchors, "floor")
+                (floor_folder / "index.html").write_text(FLOOR_PAGE.replace("STYLE", style))
                 (floor_folder / "moments.json").write_text(json.dumps(moments))
-                floor_server = Server(floor_folder)
-                floor_page.callback(floor_server.close)
-                floor_url = floor_server.url
-            runs, floors = [], []
+                floor_url = anchor_url(anchors, floor_folder)
+            if args.jsdos:
+                jsdos_folder = anchor_folder(anchors, "jsdos")
+                jsdos_page.write_page(jsdos_folder, style)
+                jsdos_url = anchor_url(anchors, jsdos_folder)
+            runs, floors, jsdos = [], [], []
             for i in range(args.runs):
                 runs.append(one_run(browser, server.url, args.hold, args.blank,
                                     args.screenshot if i == 0 else None))
                 if floor_url:
-                    floors.append(floor_run(browser, floor_url, args.blank))
+                    floors.append(anchor_run(browser, floor_url, args.blank, "floorDone"))
+                if jsdos_url:
+                    jsdos.append(jsdos_run(browser, jsdos_url, args.blank))
         if args.profile:
             profiled = io.StringIO()
             with contextlib.redirect_stdout(profiled):
@@ -355,8 +425,7 @@ def main():
     print(f"  frames drawn: {median('drawn'):.0f}; retraces waited before the key wait: "
           f"{median('waits_before_key'):.0f}; the backend slept {median('sleeps'):.0f} times, the "
           f"page resumed the program {median('resumes'):.0f} times")
-    above = statistics.median(r["playing_cpu"] - r["blank_cpu"] for r in runs)
-    each = ", ".join(f"{(r['playing_cpu'] - r['blank_cpu']) * 100:.1f}" for r in runs)
+    above, each = above_blank(runs)
     print(f"  browser CPU while playing: median {median('playing_cpu') * 100:.1f}% of one core, "
           f"{above * 100:.1f} points above the blank page after it (runs: {each}; goal 5)")
     print(f"  the canvas before the key wait: {median('puts'):.0f} puts of changed rows, {median('rows_put'):.0f} rows "
@@ -368,32 +437,38 @@ def main():
              for kind in {k[0] for k in keys}}
     print("  browser CPU while playing by process: " + ", ".join(
         f"{kind} {share * 100:.2f}%" for kind, share in sorted(kinds.items(), key=lambda kv: -kv[1]) if share >= 0.0005))
-    threads = {key: statistics.median(r["threads"].get(key, 0) for r in runs) for key in keys}
-    busiest = sorted(threads.items(), key=lambda kv: -kv[1])[:8]
-    print("  its busiest threads: " + ", ".join(f"{kind} {name} {share * 100:.2f}%" for (kind, name), share in busiest))
+    print("  its busiest threads: " + busiest_threads(runs, 8))
     print(f"  browser CPU in the key wait: median {median('waiting_cpu') * 100:.2f}% of one core "
           f"(goal 0.5%); on the blank page {median('blank_cpu') * 100:.2f}%")
     if floors:
-        floor = statistics.median(f["playing_cpu"] - f["blank_cpu"] for f in floors)
-        each = ", ".join(f"{(f['playing_cpu'] - f['blank_cpu']) * 100:.1f}" for f in floors)
+        floor, each = above_blank(floors)
         print(f"  the floor, a page that only puts one canvas row at each of the run's {len(moments)} "
               f"moments: median {statistics.median(f['playing_cpu'] for f in floors) * 100:.1f}% of one core, "
               f"{floor * 100:.1f} points above the blank page after it (runs: {each}); the opening "
               f"{(above - floor) * 100:.1f} points above the floor")
+    if jsdos:
+        loop, each = above_blank(jsdos)
+        print(f"  js-dos {jsdos_page.VERSION}, a bare loop of {retrace_com.OPENING_RETRACES} retraces: median "
+              f"{statistics.median(j['playing_cpu'] for j in jsdos) * 100:.1f}% of one core, {loop * 100:.1f} "
+              f"points above the blank page after it (runs: {each}), the loop "
+              f"{statistics.median(j['value'] for j in jsdos) / 1000:.2f} s"
+              + (f"; the opening {above / loop:.2f}x its points" if loop > 0 else ""))
+        print("  js-dos's busiest threads: " + busiest_threads(jsdos, 4))
     if args.profile:
         print(profiled.getvalue(), end="")
     if args.report:
-        report.replace_section(args.report, "web_bench", report_text(args, commit, sizes, runs, floors))
+        report.replace_section(args.report, "web_bench", report_text(args, commit, sizes, runs, floors, jsdos))
     return 0
 
 
-def report_text(args, commit, sizes, runs, floors):
-    """The medians as docs/performance.md shows them: the opening, the blank page, the floor."""
+def report_text(args, commit, sizes, runs, floors, jsdos):
+    """The medians as docs/performance.md shows them: the opening, the blank page, the floor and
+    js-dos."""
     def median(items, key):
         return statistics.median(r[key] for r in items)
 
     def above(items):
-        return statistics.median(r["playing_cpu"] - r["blank_cpu"] for r in items) * 100
+        return above_blank(items)[0] * 100
 
     total = sum(p for _, p in sizes.values()) / 1024
     rows = [["the opening", f"{median(runs, 'playing_cpu') * 100:.1f}%", f"{above(runs):.1f}",
@@ -403,13 +478,20 @@ def report_text(args, commit, sizes, runs, floors):
     if floors:
         rows.append(["the floor: one canvas row put at each of the opening's moments",
                      f"{median(floors, 'playing_cpu') * 100:.1f}%", f"{above(floors):.1f}", "", "", ""])
+    if jsdos:
+        rows.append([f"js-dos {jsdos_page.VERSION} (DOSBox in WebAssembly): a bare loop of "
+                     f"{retrace_com.OPENING_RETRACES} retraces", f"{median(jsdos, 'playing_cpu') * 100:.1f}%",
+                     f"{above(jsdos):.1f}", "", "", ""])
     rows.append(["goal", "", "5", "0.5%", "100 ms", "90 KB"])
     header = ["headless Chromium", "CPU of one core while playing", "points above the blank page",
               "CPU in the key wait", "first frame", "five files gzipped"]
+    options = (" --floor" if floors else "") + (" --jsdos" if jsdos else "")
     return report.section(
-        commit, f"Medians of {args.runs} runs (`bench/web_bench.py --runs {args.runs}{' --floor' if floors else ''}`); "
-        f"the program after the page's resumes took {median(runs, 'program_cpu') * 100:.2f}% of one core, "
-        f"{median(runs, 'drawn'):.0f} frames drawn.", header, rows)
+        commit, f"Medians of {args.runs} runs (`bench/web_bench.py --runs {args.runs}{options}`), each row's "
+        f"taken in turns with the others'; a row's points are its CPU less that of the blank page (about:blank) "
+        f"shown for {args.blank:g} s after it in the same browser. The program after the page's resumes took "
+        f"{median(runs, 'program_cpu') * 100:.2f}% of one core, {median(runs, 'drawn'):.0f} frames drawn.",
+        header, rows)
 
 
 if __name__ == "__main__":

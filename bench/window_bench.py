@@ -150,55 +150,12 @@ def one_run(exe, env, xvfb_pid, scaling, window):
     }
 
 
-# DOSBox's settings for the bare loop: its defaults (the window's plain SDL surface, scaled 2x,
-# the CPU's speed chosen by DOSBox), with the sound, the MIDI, the joystick and the serial ports
-# off: the window has none of them either.
-DOSBOX_CONF = """\
-[sdl]
-fullscreen=false
-output=surface
-autolock=false
-[dosbox]
-machine=svga_s3
-[render]
-frameskip=0
-aspect=false
-scaler=normal2x
-[cpu]
-core=auto
-cycles=auto
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-mididevice=none
-[joystick]
-joysticktype=none
-[serial]
-serial1=disabled
-serial2=disabled
-serial3=disabled
-serial4=disabled
-[ipx]
-ipx=false
-[autoexec]
-"""
-
-
 def dosbox_run(env, xvfb_pid, retraces):
     """One run of DOSBox's bare retrace loop; its figures as one_run's."""
     with tempfile.TemporaryDirectory(prefix="quorvane-bench-dosbox-") as folder:
         drive = pathlib.Path(folder)
         (drive / "RETRACE.COM").write_bytes(retrace_com.program(retraces))
-        (drive / "dosbox.conf").write_text(DOSBOX_CONF)
+        (drive / "dosbox.conf").write_text(retrace_com.DOSBOX_CONF)
         xvfb_before = cpu_seconds(xvfb_pid)
         started = time.time()
         proc = subprocess.Popen(
