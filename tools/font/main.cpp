@@ -1,20 +1,13 @@
 // quorvane-font: makes fonts for the game from BDF bitmap fonts, and shows them.
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "tools/common/filekind.h"
-#include "tools/common/input.h"
 #include "tools/common/toolmain.h"
-#include "tools/font/bdf.h"
-#include "tools/font/compile.h"
-#include "tools/font/fontfile.h"
-#include "tools/font/specimen.h"
+#include "tools/font/commands.h"
 
 namespace {
 
@@ -83,33 +76,17 @@ int compile(const std::vector<std::string>& args) {
         throw UsageError{"option --codes needs A no greater than B, not '" + value + "'"};
     }
   }
-  const std::string& input = line.files[0];
-  std::ifstream in = tooling::openInput(input);
-  if (const auto kind = tooling::fileKind(tooling::startOf(in)))
-    if (const auto why = tooling::notABdfFont(*kind)) throw pc::Error(input + ": is " + *why);
-  const fonttool::BdfFont bdf = fonttool::parseBdf(in, input);
-  std::vector<std::string> warnings;
-  const fonttool::Font font = fonttool::compileBdf(bdf, options, &warnings);
-  for (const auto& w : warnings) std::cerr << "quorvane-font: warning: " << w << "\n";
-  unsigned glyphs = 0;
-  for (const auto& g : font.glyphs) glyphs += g ? 1 : 0;
-  if (glyphs == 0) throw pc::Error(input + " has no glyphs in the codes asked for");
-  fonttool::writeFontFile(line.files[1], font);
-  int first = -1, last = -1;
-  for (int code = 0; code < 256; ++code)
-    if (font.glyphs[static_cast<std::size_t>(code)]) {
-      if (first < 0) first = code;
-      last = code;
-    }
-  std::cout << "quorvane-font: wrote " << line.files[1] << ": " << glyphs << (glyphs == 1 ? " glyph" : " glyphs")
-            << " (codes " << first << "-" << last << "), " << unsigned{font.height} << " pixels high\n";
+  const std::string summary = fonttool::compileFontFile(line.files[0], line.files[1], options, [](const std::string& w) {
+    std::cerr << "quorvane-font: warning: " << w << "\n";
+  });
+  std::cout << "quorvane-font: " << summary << "\n";
   return 0;
 }
 
 int specimen(const std::vector<std::string>& args) {
   const CommandLine line = split(args, {"--text", "--width", "--scale"}, {});
   fonttool::SpecimenOptions options;
-  unsigned scale = 2;
+  unsigned scale = fonttool::kSpecimenScale;
   for (const auto& [name, value] : line.options) {
     if (name == "--text")
       options.lines.push_back(value);
@@ -118,14 +95,7 @@ int specimen(const std::vector<std::string>& args) {
     else if (name == "--scale")
       scale = number(name, value, 1, 16);
   }
-  const std::string& input = line.files[0];
-  const fonttool::Font font = fonttool::readFontFile(input);
-  const fonttool::Image image = fonttool::renderSpecimen(font, options);
-  const std::string name = std::filesystem::path(input).filename().string();
-  fonttool::writePng(line.files[1], image, pc::defaultPalette13h(), scale,
-                     {{"Title", "Specimen of " + name},
-                      {"Source", "generated from " + name + " by quorvane-font specimen"},
-                      {"Software", "quorvane-font"}});
+  fonttool::writeSpecimen(line.files[0], line.files[1], options, scale);
   return 0;
 }
 

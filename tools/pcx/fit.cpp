@@ -270,47 +270,14 @@ PngImage rgbaOf(const VImage& image, const std::string& source) {
   return png;
 }
 
-std::uint32_t bigEndian(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
-}
-
 }  // namespace
 
-const char* fitName(Fit fit) {
-  switch (fit) {
-    case Fit::none: return "none";
-    case Fit::crop: return "crop";
-    case Fit::pad: return "pad";
-    case Fit::stretch: return "stretch";
-  }
-  return "?";
-}
-
-std::optional<Fit> fitNamed(const std::string& name) {
-  for (Fit fit : {Fit::none, Fit::crop, Fit::pad, Fit::stretch})
-    if (name == fitName(fit)) return fit;
-  return std::nullopt;
-}
-
 PictureSize pictureSize(std::span<const std::uint8_t> file, const std::string& source) {
-  PictureSize size;
-  if (formatOf(file) == Format::png) {
-    // The header's own size, which decodePng checks in full.
-    if (file.size() >= 24 && std::memcmp(file.data() + 12, "IHDR", 4) == 0 && bigEndian(file, 16) <= 0x7FFFFFFF &&
-        bigEndian(file, 20) <= 0x7FFFFFFF) {
-      size = {static_cast<int>(bigEndian(file, 16)), static_cast<int>(bigEndian(file, 20))};
-    } else {
-      const PngImage png = decodePng(file, source);  // throws for what is not a PNG
-      size = {png.width, png.height};
-    }
-  } else {
-    const VImage image = openWithVips(file, source, {});
-    size = {image.width(), image.height()};
-    if (quarterTurned(image)) std::swap(size.width, size.height);
-  }
-  if (size.width < 1 || size.height < 1)
-    throw Error(source + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
-                ": a picture has at least one pixel each way");
+  if (formatOf(file) == Format::png) return pngSize(file, source);
+  const VImage image = openWithVips(file, source, {});
+  PictureSize size{image.width(), image.height()};
+  if (quarterTurned(image)) std::swap(size.width, size.height);
+  checkHasPixels(size, source);
   return size;
 }
 
@@ -375,10 +342,8 @@ LoadedPicture loadPicture(std::span<const std::uint8_t> file, const std::string&
   LoadedPicture out;
   out.sourceWidth = size.width;
   out.sourceHeight = size.height;
+  checkScreenSize(size, source, fit);
   const bool screenSized = size.width == kGameWidth && size.height == kGameHeight;
-  if (!screenSized && !fit)
-    throw Error(source + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
-                ", the screen 320x200: fit it with --fit crop, pad or stretch (or keep its size with --fit none)");
   if (!screenSized && *fit != Fit::none)
     fitPicture(file, source, size, *fit, limits, out);
   else if (formatOf(file) == Format::png)

@@ -16,39 +16,16 @@
 #include "display/picture.h"
 #include "tools/pcx/pcxfile.h"
 #include "tools/pcx/pngfile.h"
+#include "tools/pcx/topcx.h"
 
 namespace pcxtool {
-
-// How a picture of another size than 320x200 is made into the screen's: its pixels taken as
-// square and the result as the 4:3 monitor shows it.
-enum class Fit {
-  none,     // kept at its size (for PCX pictures other than the game's)
-  crop,     // scaled to fill the screen, the overflow cut off on both sides evenly
-  pad,      // scaled to fit whole, the bars beside or above and below it in colour 0
-  stretch,  // scaled to the screen in each direction on its own
-};
 
 // The screen as square pixels: the 4:3 box a 320x200 picture fills on the monitor.
 inline constexpr int kSquareHeight = 240;
 
-// --fit's word for `fit`, and the fit of a word (nullopt for an unknown one).
-const char* fitName(Fit fit);
-std::optional<Fit> fitNamed(const std::string& name);
-
-// A picture read for conversion: as PngImage describes it, and for a padded one the bars (one
-// byte a pixel, non-zero in a bar), which are to be colour 0.
-struct LoadedPicture {
-  PngImage image;
-  int sourceWidth = 0, sourceHeight = 0;  // the size of the file's picture, before fitting
-  std::vector<std::uint8_t> bars;
-};
-
 // The size of the picture in `file` as it is shown (turned upright as its orientation tag
 // says), read from its header without decoding its pixels; throws Error (naming `source`) for a
 // file that is not of a format the tool reads, or of a picture without pixels.
-struct PictureSize {
-  int width = 0, height = 0;
-};
 PictureSize pictureSize(std::span<const std::uint8_t> file, const std::string& source);
 
 // The largest picture that is fitted when its reader takes it a few rows at a time (PNG not

@@ -11,12 +11,12 @@
 
 #include "files/output.h"
 #include "png/pngwrite.h"
-#include "tools/check/check.h"
 #include "tools/common/toolmain.h"
 #include "tools/pcx/convert.h"
 #include "tools/pcx/fit.h"
 #include "tools/pcx/pcxfile.h"
 #include "tools/pcx/pngfile.h"
+#include "tools/pcx/topcx.h"
 
 namespace {
 
@@ -74,17 +74,10 @@ void warn(const std::vector<std::string>& warnings) {
   for (const auto& w : warnings) std::cerr << "quorvane-pcx: warning: " << w << "\n";
 }
 
-// What the title screen will do with the picture's colours, as quorvane-check says it; the
-// rising pixels are left unsaid when --rising asked for them.
-void tellTitleColours(const pcxtool::Picture& picture, const std::string& output, bool risingAsked) {
-  std::vector<checktool::Finding> findings;
-  if (!risingAsked)
-    if (auto f = checktool::heldColourFinding(picture.pixels)) findings.push_back(*f);
-  if (auto f = checktool::whiteColourFinding(picture.pixels, picture.palette)) findings.push_back(*f);
-  for (const checktool::Finding& f : findings) {
-    std::cerr << "quorvane-pcx: " << (f.severity == checktool::Severity::note ? "note: " : "warning: ") << output
-              << ": " << f.message << "\n";
-  }
+// What topcx says of the picture it converted.
+void tell(const std::vector<pcxtool::Said>& said) {
+  for (const pcxtool::Said& s : said)
+    std::cerr << "quorvane-pcx: " << (s.kind == pcxtool::Said::Kind::note ? "note: " : "warning: ") << s.text << "\n";
 }
 
 // The extensions of the pictures the tool reads and writes, by their format.
@@ -138,25 +131,15 @@ int toPcx(const std::vector<std::string>& args) {
   const std::string& input = files[0];
   const std::vector<std::uint8_t> inputBytes = pcxtool::readFile(input);
   const pcxtool::LoadedPicture loaded = pcxtool::loadPicture(inputBytes, input, fit);
-  const pcxtool::PngImage& png = loaded.image;
   if (!mask.empty()) {
     const std::vector<std::uint8_t> maskBytes = pcxtool::readFile(mask);
-    const pcxtool::PictureSize size = pcxtool::pictureSize(maskBytes, mask);
-    if (size.width != loaded.sourceWidth || size.height != loaded.sourceHeight)
-      throw pc::Error(mask + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) + ", " + input +
-                      " " + std::to_string(loaded.sourceWidth) + "x" + std::to_string(loaded.sourceHeight) +
-                      ": a rising mask is the picture's size");
+    pcxtool::checkMaskSize(pcxtool::pictureSize(maskBytes, mask), loaded, mask, input);
     options.rising = pcxtool::risingMask(pcxtool::loadPicture(maskBytes, mask, fit).image);
   }
-  options.bars = loaded.bars;
-  const pcxtool::Picture picture = pcxtool::pictureFromPng(png, options, input, &warnings);
-  if (picture.width != pcxtool::kGameWidth || picture.height != pcxtool::kGameHeight)
-    warnings.push_back(input + " is " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
-                       "; the game shows only 320x200 pictures");
-  const auto bytes = pcxtool::encodePcx(picture);
+  const pcxtool::Converted converted = pcxtool::convertPicture(loaded, options, input, files[1], !mask.empty());
   warn(warnings);
-  tellTitleColours(picture, files[1], !mask.empty());
-  pc::outfile::writeFile(files[1], bytes);
+  tell(converted.said);
+  pc::outfile::writeFile(files[1], converted.pcx);
   return 0;
 }
 

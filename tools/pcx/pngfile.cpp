@@ -153,6 +153,34 @@ PngImage decodePng(std::span<const std::uint8_t> file, const std::string& source
   return image;
 }
 
+namespace {
+
+std::uint32_t bigEndian(std::span<const std::uint8_t> b, std::size_t at) {
+  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+}  // namespace
+
+void checkHasPixels(PictureSize size, const std::string& source) {
+  if (size.width < 1 || size.height < 1)
+    throw Error(source + " is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                ": a picture has at least one pixel each way");
+}
+
+PictureSize pngSize(std::span<const std::uint8_t> file, const std::string& source) {
+  PictureSize size;
+  // The header's own size, which decodePng checks in full.
+  if (file.size() >= 24 && png_sig_cmp(file.data(), 0, 8) == 0 && std::memcmp(file.data() + 12, "IHDR", 4) == 0 &&
+      bigEndian(file, 16) <= 0x7FFFFFFF && bigEndian(file, 20) <= 0x7FFFFFFF) {
+    size = {static_cast<int>(bigEndian(file, 16)), static_cast<int>(bigEndian(file, 20))};
+  } else {
+    const PngImage png = decodePng(file, source);  // throws for what is not a PNG
+    size = {png.width, png.height};
+  }
+  checkHasPixels(size, source);
+  return size;
+}
+
 std::vector<std::uint8_t> encodePng(const Picture& picture,
                                     const std::vector<std::pair<std::string, std::string>>& texts) {
   if (picture.width < 1 || picture.height < 1 ||

@@ -1,7 +1,9 @@
 // PNG files in and out, with libpng.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,19 @@ struct PngImage {
   bool grey = false;                 // a grey PNG without alpha (pixels are its grey levels)
   std::vector<std::uint8_t> pixels;  // indexed or grey: one byte a pixel; else RGBA, four
 };
+
+// The size of a picture, in pixels.
+struct PictureSize {
+  int width = 0, height = 0;
+};
+
+// Throws Error (naming `source`) unless `size` is of at least one pixel each way.
+void checkHasPixels(PictureSize size, const std::string& source);
+
+// The size a PNG's header gives, read without decoding its pixels (a file whose header is not
+// whole is read by decodePng, which says what is wrong with it); throws Error (naming `source`)
+// for what is not a PNG, or a picture without pixels.
+PictureSize pngSize(std::span<const std::uint8_t> file, const std::string& source);
 
 // Reads a PNG from its bytes; throws Error (naming `source`) for anything that is not a
 // readable PNG, or one larger than kMostPixels or wider than kLongestPcxLine (refused from its
