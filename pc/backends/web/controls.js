@@ -1,6 +1,7 @@
 // The page's controls around the run: its line of messages, its buttons (the check of the
-// player's data, "Play again", fullscreen), the ways of scaling, data dropped onto the page or
-// linked with ?data=URL, and the program's script, loaded last.
+// player's data, "Play again", fullscreen), the ways of scaling, data dropped onto the page,
+// linked with ?data=URL or carried in the address (#data=), and the program's script, loaded
+// last.
 //
 // The page's script tag names the program's script (data-program) and the data folders a
 // dropped folder must hold (data-folders).
@@ -213,6 +214,19 @@ function linked(url) {
   });
 }
 
+// The zip that the address's fragment carries (#data=BASE64URL), or null.
+const carried = () => location.hash.startsWith('#data=') ? location.hash.slice(6) : null;
+
+// Plays what the address gives: the zip its fragment carries, which needs no server and comes
+// before a ?data= link beside it (that is not fetched); else the zip at ?data=URL; else the
+// shipped data.
+function playAddress() {
+  const text = carried();
+  if (text !== null) return playWhenRead(() => carriedZip(text));
+  const url = query.get('data');
+  return url ? linked(url) : Promise.resolve(start());
+}
+
 let dragDepth = 0;
 document.addEventListener('dragenter', (event) => {
   event.preventDefault();
@@ -246,9 +260,15 @@ if (location.protocol === 'file:') {
 } else {
   const program = document.createElement('script');
   program.src = config.program;
-  const dataUrl = query.get('data');
   program.onload = () => {
-    page.lastDrop = dataUrl ? linked(dataUrl) : Promise.resolve(start());
+    page.lastDrop = playAddress();
+    // A new fragment (another link followed, or Back) plays what the address now gives.
+    let playing = carried();
+    window.addEventListener('hashchange', () => {
+      if (carried() === playing) return;
+      playing = carried();
+      page.lastDrop = playAddress();
+    });
   };
   program.onerror = () => sayWrong(`The program (${config.program}) could not be loaded.`);
   document.body.appendChild(program);

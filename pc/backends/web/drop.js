@@ -7,6 +7,12 @@
 const DROP_LIMIT = 64 * 1024 * 1024;
 // How long a link's server has to send its zip, whole.
 const LINK_SECONDS = 60;
+// The most a link's fragment (index.html#data=BASE64URL) may carry of a zip, in bytes of the zip:
+// some 175,000 characters of address, far within the 2 MB of one that Chromium keeps and the
+// 1 MB Firefox keeps, and room for an opening with a photograph for its title (the shipped one
+// is 11 KB). The studio offers such a link up to this size; a larger opening is published and
+// linked with ?data=.
+const FRAGMENT_LIMIT = 128 * 1024;
 
 class Refusal extends Error {}
 
@@ -38,6 +44,22 @@ async function inflate(data, size, path, bad) {
   }
   if (got !== size) throw bad(`${shown(path)} unpacks to ${got} bytes, not the ${size} it says`);
   return content;
+}
+
+// The bytes that `text` gives in base64url (RFC 4648's URL-safe alphabet, its padding optional),
+// or why not: a character outside it, a length no bytes have, padding out of place, or more than
+// `limit` bytes (refused before anything is decoded).
+function fromBase64url(text, limit = FRAGMENT_LIMIT) {
+  const bad = (why) => new Refusal(`the link's data is not base64url (${why})`);
+  const body = text.replace(/={1,2}$/, '');
+  if (body.length * 3 >> 2 > limit) {
+    throw new Refusal(`the link's data is more than the ${limit >> 10} KB a link may carry: publish the zip and link it with ?data=`);
+  }
+  const wrong = body.search(/[^\w-]/);
+  if (wrong >= 0) throw bad(`"${shown(String.fromCodePoint(body.codePointAt(wrong)))}" at character ${wrong + 1}`);
+  if (body.length % 4 === 1) throw bad(`${body.length} characters are no whole number of bytes`);
+  if (body !== text && text.length % 4) throw bad('its padding is out of place');
+  return Uint8Array.from(atob(body.replace(/-/g, '+').replace(/_/g, '/')), (c) => c.charCodeAt(0));
 }
 
 // The offset of the end of a zip's central directory in `view`, or -1: the last record's
@@ -99,6 +121,11 @@ async function readZip(buffer, name, limit = DROP_LIMIT) {
     files.push([path, content]);
   }
   return files;
+}
+
+// The zip that a link's fragment carries as base64url `text`, read as a dropped zip is.
+async function carriedZip(text, limit) {
+  return readZip(fromBase64url(text, limit).buffer, "the link's data");
 }
 
 // The data files under the folder that holds a data folder (one of `folders`, in any case):

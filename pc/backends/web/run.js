@@ -133,11 +133,11 @@ class Session {
   }
 
   keyDown(event) {
-    // The page's buttons stay the keyboard's: Tab moves the focus to them, and a focused
-    // button takes Enter and Space; neither goes to the BIOS.
+    // The page's buttons and its link stay the keyboard's: Tab moves the focus to them, and a
+    // focused one takes Enter and Space; neither goes to the BIOS.
     const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
     if (event.code === 'Tab' && plain) return;
-    if (event.target instanceof HTMLButtonElement && plain &&
+    if ((event.target instanceof HTMLButtonElement || event.target instanceof HTMLAnchorElement) && plain &&
         (event.key === 'Enter' || event.key === ' ')) return;
     const hotkey = HOTKEYS.find((h) => h.code === event.code && (!h.alt || event.altKey));
     const action = hotkey ? hotkey.action : null;

@@ -7,8 +7,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const WEB = path.join(__dirname, '..', '..', '..', 'pc', 'backends', 'web');
-const DECLARED = ['DROP_LIMIT', 'LINK_SECONDS', 'Refusal', 'shown', 'readZip', 'dataFiles', 'openingFiles',
-                  'addressProblem', 'fetchZip', 'problemsOf'];
+const DECLARED = ['DROP_LIMIT', 'LINK_SECONDS', 'FRAGMENT_LIMIT', 'Refusal', 'shown', 'fromBase64url', 'readZip',
+                  'carriedZip', 'dataFiles', 'openingFiles', 'addressProblem', 'fetchZip', 'problemsOf'];
 
 function load(globals = {}) {
   const text = ['drop.js', 'lines.js'].map((f) => fs.readFileSync(path.join(WEB, f), 'utf8')).join('\n');
