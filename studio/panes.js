@@ -57,6 +57,7 @@ function play(scene) {
   if (studio.frames) studio.frames.length = 0;
   studio.moments = {};
   studio.runs += 1;
+  studio.startedAt = performance.now();
   studio.state = 'running';
   studio.scene = scene;
   $('run-wrong').textContent = '';
@@ -300,7 +301,7 @@ $('make-link').addEventListener('click', async () => {
   const field = $('share-link');
   if (made.tooLarge) {
     field.value = '';
-    shown([{kind: 'error', text: `the opening's zip is ${made.tooLarge} bytes, more than the ${SHARE_LIMIT} a link carries: ` +
+    shown([{kind: 'error', text: `the opening's zip is ${made.tooLarge} bytes, more than the ${FRAGMENT_LIMIT} a link carries: ` +
             'download it and publish it beside the player, then give out index.html?data=opening.zip (README, "Zip it and give out a link")'}]);
     return;
   }

@@ -3,10 +3,6 @@
 // plays a dropped zip, with no web host between. A plain function of its input
 // (tests/web/studio runs it in Node).
 
-// The largest zip a link carries: a fragment past it is more than the player takes, and more
-// than some places a link is pasted into keep.
-const SHARE_LIMIT = typeof FRAGMENT_LIMIT === 'number' ? FRAGMENT_LIMIT : 48 * 1024;
-
 function base64url(bytes) {
   let text = '';
   for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode(...bytes.subarray(i, i + 8192));
@@ -14,9 +10,9 @@ function base64url(bytes) {
 }
 
 // {link} for the player at `player` (an absolute address) playing `zip`, or {tooLarge} with
-// the zip's size when it is past SHARE_LIMIT.
+// the zip's size when it is more than the player takes from a link (drop.js, FRAGMENT_LIMIT).
 function shareLink(zip, player) {
-  if (zip.length > SHARE_LIMIT) return {tooLarge: zip.length};
+  if (zip.length > FRAGMENT_LIMIT) return {tooLarge: zip.length};
   const address = new URL(player);
   address.hash = 'data=' + base64url(zip);
   return {link: address.href};

@@ -4,8 +4,10 @@
 //
 //   quorvane_studio_reference DATA_DIR crawl|title OUT_FILE
 //
-// OUT_FILE: one line a new screen, up to the key wait: its retrace's number and the FNV-1a
-// digest of its red, green and blue bytes (8 hex digits). The exit status is the run's.
+// OUT_FILE: one line a new screen whose picture differs from the one before (a screen is new
+// when its palette changed, but the page puts only pictures that changed), up to the key wait:
+// its retrace's number and the FNV-1a digest of its red, green and blue bytes (8 hex digits).
+// The exit status is the run's.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -33,16 +35,22 @@ std::string digest(const pc::Machine& machine) {
 class Digests : public pc::Observer {
  public:
   explicit Digests(const char* path) : out_(path) {}
-  void retrace(const pc::Machine& machine, bool newScreen) override {
-    if (newScreen && !waited_) out_ << machine.counters().retraces << " " << digest(machine) << "\n";
-  }
+  void retrace(const pc::Machine& machine, bool newScreen) override { seen(machine, newScreen); }
   void keyWait(const pc::Machine& machine, bool newScreen) override {
-    if (newScreen && !waited_) out_ << machine.counters().retraces << " " << digest(machine) << "\n";
+    seen(machine, newScreen);
     waited_ = true;
   }
 
  private:
+  void seen(const pc::Machine& machine, bool newScreen) {
+    if (!newScreen || waited_) return;
+    const std::string now = digest(machine);
+    if (now != last_) out_ << machine.counters().retraces << " " << now << "\n";
+    last_ = now;
+  }
+
   std::ofstream out_;
+  std::string last_;
   bool waited_ = false;
 };
 

@@ -34,12 +34,14 @@ import io
 import json
 import os
 import pathlib
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import urllib.parse
 import zipfile
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness.chromium import Browser  # noqa: E402
@@ -222,7 +224,7 @@ def scenario_share_link_plays(run):
     # An opening too large for a link: the studio says to publish its zip, and gives no link.
     browser.navigate(run.server.url + "studio.html")
     wait_for(browser, "studioPage.runs === 1", "the studio did not start again")
-    noise = base64.b64encode(os.urandom(80 * 1024)).decode()
+    noise = base64.b64encode(os.urandom(200 * 1024)).decode()
     browser.evaluate(f"studioPage.files.set('misc/stryline', Uint8Array.from(atob({json.dumps(noise)}), (c) => c.charCodeAt(0))),"
                      " document.getElementById('make-link').click(), true")
     wait_for(browser, "document.getElementById('keep-messages').textContent !== ''", "a large opening: nothing said")
@@ -292,6 +294,146 @@ def scenario_controls_by_keyboard(run):
     return f"Tab reaches each of the studio's {len(controls)} controls, each named; Enter plays and answers the key wait"
 
 
+def png_of(width, height, pixel):
+    """A PNG (8-bit RGB, not interlaced) of `pixel(x, y)` -> (r, g, b)."""
+    rows = b"".join(b"\0" + bytes(c for x in range(width) for c in pixel(x, y)) for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+def canvas_rgb(browser, canvas_id):
+    value = browser.evaluate(
+        f"(() => {{ const c = document.getElementById({json.dumps(canvas_id)});"
+        " const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let s = '';"
+        " for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);"
+        " return btoa(s); })()")
+    return base64.b64decode(value)
+
+
+def title_made(browser, before):
+    wait_for(browser, "document.getElementById('picture-messages').textContent.includes('error') ||"
+             f" btoa(String.fromCharCode(...studioPage.files.get('graphics/title.pcx').subarray(0, 600))) !== {json.dumps(before)}",
+             "the picture made no title")
+    said = pane_said(browser, "picture-messages")
+    check("error" not in said, f"the picture's pane says {said!r}")
+
+
+def scenario_title_from_png(run, kind=Browser):
+    browser = run.studio(kind)
+    # A gradient with a lettered band in white, so that the title's colours (157-175 held, 255
+    # raised) have pixels to act on.
+    picture = png_of(320, 200, lambda x, y: (255, 255, 255) if 90 <= y < 110 and x % 7 < 4
+                     else (x * 255 // 319, y * 255 // 199, (x ^ y) & 255))
+    (run.temp / "picture.png").write_bytes(picture)
+    tool = native("QUORVANE_PCX", "quorvane-pcx")
+    done = subprocess.run([tool, "topcx", "--title", str(run.temp / "picture.png"), str(run.temp / "tool.pcx")],
+                          capture_output=True, text=True, timeout=60)
+    check(done.returncode == 0, f"quorvane-pcx refused the picture: {done.stderr}")
+    before = base64.b64encode(run.shipped["graphics/title.pcx"][:600]).decode()
+    choose_file(browser, "picture-file", "picture.png", picture)
+    title_made(browser, before)
+    made = files_of(browser)["graphics/title.pcx"]
+    expected = (run.temp / "tool.pcx").read_bytes()
+    check(made == expected, f"the studio's PCX ({len(made)} bytes) is not quorvane-pcx's ({len(expected)} bytes)")
+    # Played from the title, the studio shows the headless run's screens of the same files; its
+    # preview is the title's screen at the key wait.
+    runs = browser.evaluate("studioPage.runs")
+    browser.evaluate("document.getElementById('play-title').click(), true")
+    seen = run_to_key_wait(browser, runs + 1)
+    folder = data_folder(run.temp / "titled", dict(run.shipped, **{"graphics/title.pcx": made}))
+    same_frames(seen, reference_frames(run, folder, "title"), "the title from the PNG")
+    check(canvas_rgb(browser, "title-preview") == canvas_rgb(browser, "screen"),
+          "the title's preview differs from the screen at the title's key wait")
+    check(not browser.exceptions, f"the studio raised {browser.exceptions}")
+    return f"a 320x200 PNG gave quorvane-pcx's PCX byte for byte ({len(made)} bytes), which played from the title"
+
+
+def scenario_fitted_picture(run):
+    browser = run.studio()
+    # A wide picture padded: bars above and below, colour 0 in the PCX, black in the preview.
+    picture = png_of(400, 150, lambda x, y: (200, 120 + y % 100, 40 + x % 200))
+    before = base64.b64encode(run.shipped["graphics/title.pcx"][:600]).decode()
+    browser.evaluate("document.querySelector('input[name=fit][value=pad]').click(), true")
+    choose_file(browser, "picture-file", "wide.png", picture)
+    title_made(browser, before)
+    pcx = files_of(browser)["graphics/title.pcx"]
+    pixels = pcx_pixels(pcx)
+    # 400x150 fitted whole into 320x240 is 320x120, squeezed to 100 rows: rows 50 to 149.
+    check(all(p == 0 for p in pixels[:50 * 320] + pixels[150 * 320:]), "the padded picture's bars are not colour 0")
+    check(all(p != 0 for p in pixels[50 * 320:150 * 320]), "the padded picture has colour 0 inside its box")
+    preview = canvas_rgb(browser, "title-preview")
+    check(preview[:3 * 320 * 50] == bytes(3 * 320 * 50), "the preview's top bar is not black")
+    check(not browser.exceptions, f"the studio raised {browser.exceptions}")
+    return "a 400x150 picture padded: bars of colour 0 above and below the box of rows 50-149"
+
+
+def pcx_pixels(pcx):
+    """The 320x200 pixels of an 8-bit PCX (its run-length coding undone)."""
+    out, at = bytearray(), 128
+    while len(out) < 320 * 200 and at < len(pcx) - 769:
+        b = pcx[at]
+        if b >= 0xC0:
+            out += bytes([pcx[at + 1]]) * (b & 0x3F)
+            at += 2
+        else:
+            out.append(b)
+            at += 1
+    return bytes(out[:320 * 200])
+
+
+def without_lower_case(bdf):
+    """A BDF font's text without the glyphs of codes 97 to 122, its count of glyphs told so."""
+    head, rest = bdf.split("STARTCHAR", 1)
+    glyphs = ["STARTCHAR" + g for g in ("STARTCHAR" + rest).split("STARTCHAR")[1:]]
+    tail = glyphs[-1].split("ENDCHAR\n", 1)
+    glyphs[-1], end = tail[0] + "ENDCHAR\n", tail[1]
+    kept = [g for g in glyphs if not 97 <= int(g.split("ENCODING ", 1)[1].split()[0]) <= 122]
+    head = "\n".join(f"CHARS {len(kept)}" if line.startswith("CHARS ") else line for line in head.split("\n"))
+    return (head + "".join(kept) + end).encode("latin-1")
+
+
+def scenario_font_from_bdf(run):
+    browser = run.studio()
+    # The shipped font's source without its lower-case letters: a font that is not the shipped one.
+    bdf = without_lower_case((run.source / "data-src" / "fonts" / "6x9.bdf").read_text("latin-1"))
+    tool = native("QUORVANE_FONT", "quorvane-font")
+    (run.temp / "font.bdf").write_bytes(bdf)
+    done = subprocess.run([tool, "compile", str(run.temp / "font.bdf"), str(run.temp / "tool.fnt")],
+                          capture_output=True, text=True, timeout=60)
+    check(done.returncode == 0, f"quorvane-font refused the font: {done.stderr}")
+    runs = browser.evaluate("studioPage.runs")
+    choose_file(browser, "font-file", "font.bdf", bdf)
+    wait_for(browser, f"studioPage.runs > {runs} || document.getElementById('font-messages').textContent.includes('error')",
+             "the font played no crawl")
+    fnt = (run.temp / "tool.fnt").read_bytes()
+    check(fnt != run.shipped["FONTS/basic9.fnt"], "the font without lower case compiles to the shipped one")
+    check(files_of(browser)["FONTS/basic9.fnt"] == fnt, "the studio's font is not quorvane-font's")
+    # The editor marks the story's lower-case letters as bytes the font has no glyph for.
+    wait_for(browser, "document.querySelectorAll('#story-backdrop mark').length > 100",
+             "the editor marks no letter the new font lacks")
+    wait_for(browser, "document.getElementById('specimen').naturalWidth > 0", "no specimen of the font shown")
+    # A broken font: refused in the tool's words, in the font's pane; the font before kept.
+    broken = b"STARTFONT 2.1\nFONT broken\n"
+    (run.temp / "broken.bdf").write_bytes(broken)
+    done = subprocess.run([tool, "compile", str(run.temp / "broken.bdf"), str(run.temp / "broken.fnt")],
+                          capture_output=True, text=True, timeout=60)
+    words = done.stderr.strip().split(": ", 1)[1].replace(str(run.temp / "broken.bdf"), "")
+    check(done.returncode != 0 and words, f"quorvane-font took the broken font: {done.stderr}")
+    choose_file(browser, "font-file", "broken.bdf", broken)
+    wait_for(browser, "document.getElementById('font-messages').textContent.includes('error')",
+             "a broken font: nothing said in the font's pane")
+    said = pane_said(browser, "font-messages")
+    check(words in said, f"a broken font: the pane says {said!r}, not quorvane-font's {words!r}")
+    check(files_of(browser)["FONTS/basic9.fnt"] == (run.temp / "tool.fnt").read_bytes(),
+          "a broken font changed the font")
+    check(not browser.exceptions, f"the studio raised {browser.exceptions}")
+    return "a BDF font compiled as quorvane-font compiles it, its specimen shown; a broken one refused in its words"
+
+
 def in_firefox(scenario):
     return lambda run: scenario(run, Firefox)
 
@@ -303,6 +445,10 @@ SCENARIOS = {
     "DownloadedZip": scenario_downloaded_zip,
     "DownloadedZipFirefox": in_firefox(scenario_downloaded_zip),
     "ShareLinkPlays": scenario_share_link_plays,
+    "TitleFromPng": scenario_title_from_png,
+    "TitleFromPngFirefox": in_firefox(scenario_title_from_png),
+    "FittedPicture": scenario_fitted_picture,
+    "FontFromBdf": scenario_font_from_bdf,
     "PictureRefused": scenario_picture_refused,
     "ControlsByKeyboard": scenario_controls_by_keyboard,
 }

@@ -85,9 +85,12 @@ test('the share link carries the zip in its fragment, base64url without padding,
     assert.match(data, /^[A-Za-z0-9_-]*$/);
     assert.deepEqual(Buffer.from(data, 'base64url'), Buffer.from(zip));
   }
-  const large = new Uint8Array(studio.SHARE_LIMIT + 1);
-  assert.deepEqual(studio.shareLink(large, 'https://example.org/index.html'), {tooLarge: studio.SHARE_LIMIT + 1});
+  const large = new Uint8Array(studio.FRAGMENT_LIMIT + 1);
+  assert.deepEqual(studio.shareLink(large, 'https://example.org/index.html'), {tooLarge: studio.FRAGMENT_LIMIT + 1});
   assert.ok(studio.shareLink(large.subarray(1), 'https://example.org/index.html').link);
+  // What the studio makes, the player takes back.
+  const zip = Uint8Array.from({length: 1000}, (_, i) => (i * i) & 0xff);
+  assert.deepEqual(studio.fromBase64url(new URL(studio.shareLink(zip, 'https://example.org/').link).hash.slice(6)), zip);
 });
 
 test('a picture is fitted to the 4:3 screen as quorvane-pcx --fit plans it', () => {
