@@ -221,6 +221,7 @@ async function makeTitle() {
     }
     await showTitle(pcx);
     studio.files.set(TITLE_FILE, pcx);
+    studio.pictureCount = (studio.pictureCount || 0) + 1;
     check();
   } catch (error) {
     if (mine === pictures) tell('picture-messages', [{kind: 'error', text: error.message}]);

@@ -34,20 +34,18 @@ import io
 import json
 import os
 import pathlib
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.parse
 import zipfile
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness.chromium import Browser  # noqa: E402
 from harness.common import Failure, check  # noqa: E402
 from harness.firefox import Firefox, need_websockets  # noqa: E402
 from harness.page_server import Server  # noqa: E402
+from harness.pictures import pcx_pixels, png_of  # noqa: E402
 
 OPENING = ("FONTS/basic9.fnt", "misc/stryline", "graphics/title.pcx")
 # A story typed as a modder types one: its second line holds an e acute, which the shipped
@@ -204,8 +202,8 @@ def scenario_downloaded_zip(run, kind=Browser):
     return f"the downloaded zip ({len(zip_bytes)} bytes) unpacks to the studio's files and plays its frames headless"
 
 
-def scenario_share_link_plays(run):
-    browser = run.studio()
+def scenario_share_link_plays(run, kind=Browser):
+    browser = run.studio(kind)
     runs = browser.evaluate("studioPage.runs")
     type_story(browser, TYPED)
     wait_for(browser, f"studioPage.runs > {runs}", "the typed story started no run")
@@ -294,17 +292,6 @@ def scenario_controls_by_keyboard(run):
     return f"Tab reaches each of the studio's {len(controls)} controls, each named; Enter plays and answers the key wait"
 
 
-def png_of(width, height, pixel):
-    """A PNG (8-bit RGB, not interlaced) of `pixel(x, y)` -> (r, g, b)."""
-    rows = b"".join(b"\0" + bytes(c for x in range(width) for c in pixel(x, y)) for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
-
-
 def canvas_rgb(browser, canvas_id):
     value = browser.evaluate(
         f"(() => {{ const c = document.getElementById({json.dumps(canvas_id)});"
@@ -371,20 +358,6 @@ def scenario_fitted_picture(run):
     return "a 400x150 picture padded: bars of colour 0 above and below the box of rows 50-149"
 
 
-def pcx_pixels(pcx):
-    """The 320x200 pixels of an 8-bit PCX (its run-length coding undone)."""
-    out, at = bytearray(), 128
-    while len(out) < 320 * 200 and at < len(pcx) - 769:
-        b = pcx[at]
-        if b >= 0xC0:
-            out += bytes([pcx[at + 1]]) * (b & 0x3F)
-            at += 2
-        else:
-            out.append(b)
-            at += 1
-    return bytes(out[:320 * 200])
-
-
 def without_lower_case(bdf):
     """A BDF font's text without the glyphs of codes 97 to 122, its count of glyphs told so."""
     head, rest = bdf.split("STARTCHAR", 1)
@@ -445,6 +418,7 @@ SCENARIOS = {
     "DownloadedZip": scenario_downloaded_zip,
     "DownloadedZipFirefox": in_firefox(scenario_downloaded_zip),
     "ShareLinkPlays": scenario_share_link_plays,
+    "ShareLinkPlaysFirefox": in_firefox(scenario_share_link_plays),
     "TitleFromPng": scenario_title_from_png,
     "TitleFromPngFirefox": in_firefox(scenario_title_from_png),
     "FittedPicture": scenario_fitted_picture,
