@@ -56,11 +56,3 @@ function undrawnBytes(bytes, drawn) {
   return undrawn;
 }
 
-// A byte the font cannot draw as the editor names it: "tab (09)", "0xe9 'é'".
-function byteName(b) {
-  const names = {0x09: 'tab', 0x00: 'NUL', 0x1b: 'escape', 0x7f: 'delete'};
-  const hex = b.toString(16).padStart(2, '0');
-  if (names[b]) return `${names[b]} (${hex})`;
-  if (b < 0x20 || (b >= 0x80 && b < 0xa0)) return `control (${hex})`;
-  return `'${String.fromCharCode(b)}' (${hex})`;
-}

@@ -223,6 +223,7 @@ async function makeTitle() {
     studio.files.set(TITLE_FILE, pcx);
     studio.pictureCount = (studio.pictureCount || 0) + 1;
     check();
+    play('title');
   } catch (error) {
     if (mine === pictures) tell('picture-messages', [{kind: 'error', text: error.message}]);
   }
@@ -274,6 +275,7 @@ dropzone.addEventListener('dragover', (event) => {
 dropzone.addEventListener('dragleave', () => dropzone.classList.remove('dropping'));
 dropzone.addEventListener('drop', (event) => {
   event.preventDefault();
+  event.stopPropagation();
   dropzone.classList.remove('dropping');
   const file = event.dataTransfer.files[0];
   if (file) choosePicture(file);
@@ -281,7 +283,7 @@ dropzone.addEventListener('drop', (event) => {
 
 // ---- keep and share
 
-function shown(messages) {
+function keepSays(messages) {
   tell('keep-messages', messages);
 }
 $('download').addEventListener('click', async () => {
@@ -294,7 +296,7 @@ $('download').addEventListener('click', async () => {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-  shown([{kind: 'note', text: `opening.zip (${zip.length} bytes): unpack it and play it with quorvane --data, or drop it onto the player.`}]);
+  keepSays([{kind: 'note', text: `opening.zip (${zip.length} bytes): unpack it and play it with quorvane --data, or drop it onto the player.`}]);
 });
 $('make-link').addEventListener('click', async () => {
   const zip = await writeZip(studio.entries());
@@ -302,14 +304,49 @@ $('make-link').addEventListener('click', async () => {
   const field = $('share-link');
   if (made.tooLarge) {
     field.value = '';
-    shown([{kind: 'error', text: `the opening's zip is ${made.tooLarge} bytes, more than the ${FRAGMENT_LIMIT} a link carries: ` +
+    keepSays([{kind: 'error', text: `the opening's zip is ${made.tooLarge} bytes, more than the ${FRAGMENT_LIMIT} a link carries: ` +
             'download it and publish it beside the player, then give out index.html?data=opening.zip (README, "Zip it and give out a link")'}]);
     return;
   }
   field.value = made.link;
   field.focus();
   field.select();
-  shown([{kind: 'note', text: `A link of ${made.link.length} characters that carries the opening itself: copy it and give it out.`}]);
+  keepSays([{kind: 'note', text: `A link of ${made.link.length} characters that carries the opening itself: copy it and give it out.`}]);
+});
+
+// ---- an opening opened: a zip (the studio's, or any the player takes), read by the player's
+// zip reader with its limits and names' rules; its files in place of the studio's, the shipped
+// ones kept for what it lacks.
+
+async function openZip(file) {
+  try {
+    const files = dataFiles(await readZip(await file.arrayBuffer(), file.name), ['FONTS', 'misc', 'graphics']);
+    const found = OPENING.map((name) => files.find(([path]) => path.toLowerCase() === name.toLowerCase()));
+    if (!found.some((f) => f)) throw new Refusal(`${shown(file.name)} holds none of ${OPENING.join(', ')}`);
+    OPENING.forEach((name, i) => studio.files.set(name, found[i] ? found[i][1] : studio.shipped.get(name)));
+    const kept = OPENING.filter((name, i) => !found[i]);
+    keepSays([{kind: 'note', text: `Opened ${shown(file.name)}` + (kept.length ? `; the shipped ${kept.join(', ')} kept` : '')}]);
+  } catch (error) {
+    keepSays([{kind: 'error', text: `Nothing opened: ${error.message}`}]);
+    return;
+  }
+  editor.show(studio.files.get(STORY_FILE));
+  editor.setGlyphs(fontGlyphs(studio.files.get(FONT_FILE)));
+  showTitle(studio.files.get(TITLE_FILE)).catch(() => {});
+  check();
+  play('crawl');
+}
+$('opening-file').addEventListener('change', (event) => {
+  if (event.target.files[0]) openZip(event.target.files[0]);
+});
+// A drop anywhere but the picture's place: a zip is opened; nothing else is taken (and the
+// browser does not leave the studio for the file).
+document.addEventListener('dragover', (event) => event.preventDefault());
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  const file = event.dataTransfer.files[0];
+  if (file && /\.zip$/i.test(file.name)) openZip(file);
+  else if (file) keepSays([{kind: 'error', text: `${shown(file.name)} is no zip: drop a picture onto the picture's place`}]);
 });
 
 // ---- the start: the shipped opening, its story in the editor, played from the crawl

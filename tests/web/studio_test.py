@@ -14,7 +14,7 @@ tests/web/studio_reference.cpp: a digest of each new screen from a scene to the 
   DownloadedZip (and in Firefox): the zip the studio downloads unpacks (Python's zipfile, which
     checks every entry's CRC) to the opening's files, laid out as the shipped data, and the
     desktop's headless run of the unpacked folder shows the studio's frames;
-  ShareLinkPlays: the studio's share link, opened in the player, plays the studio's opening;
+  ShareLinkPlays (and in Firefox): the studio's share link, opened in the player, plays the studio's opening;
     a link too large for a fragment says to publish the zip instead, and makes no link;
   TitleFromPng (and in Firefox): a 320x200 PNG chosen in the picture pane gives, byte for byte,
     the PCX quorvane-pcx topcx --title gives for it (QUORVANE_PCX, the native tool), and the
@@ -22,6 +22,10 @@ tests/web/studio_reference.cpp: a digest of each new screen from a scene to the 
   FontFromBdf: a BDF font chosen in the font pane is compiled as quorvane-font compiles it
     (QUORVANE_FONT), its specimen shown, and the crawl plays with it; a broken BDF is refused
     in the tool's words in the font's pane;
+  FittedPicture: a picture of another size padded: its bars colour 0 in the PCX, black in the
+    preview;
+  OpenedZip: a player's zip opens in the studio (the player's zip reader and names' rules), the
+    shipped files kept for what it lacks; a broken one is refused in words and changes nothing;
   PictureRefused: a file that is no picture is refused in words in the picture's pane;
   ControlsByKeyboard: every control of the studio has a name for screen readers and Tab
     reaches each of them;
@@ -46,6 +50,7 @@ from harness.common import Failure, check  # noqa: E402
 from harness.firefox import Firefox, need_websockets  # noqa: E402
 from harness.page_server import Server  # noqa: E402
 from harness.pictures import pcx_pixels, png_of  # noqa: E402
+from harness.zips import zip_of  # noqa: E402
 
 OPENING = ("FONTS/basic9.fnt", "misc/stryline", "graphics/title.pcx")
 # A story typed as a modder types one: its second line holds an e acute, which the shipped
@@ -407,6 +412,32 @@ def scenario_font_from_bdf(run):
     return "a BDF font compiled as quorvane-font compiles it, its specimen shown; a broken one refused in its words"
 
 
+def scenario_opened_zip(run):
+    browser = run.studio()
+    # A player's zip of one folder holding a story alone: opened with the shipped font and title.
+    story = b"Opened from a zip.\n\n"
+    runs = browser.evaluate("studioPage.runs")
+    choose_file(browser, "opening-file", "mod.zip", zip_of({"mod/MISC/STRYLINE": story}))
+    wait_for(browser, f"studioPage.runs > {runs}", "the opened zip played nothing")
+    files = files_of(browser)
+    check(files == dict(run.shipped, **{"misc/stryline": story}), "the opened zip's story is not the studio's")
+    check(browser.evaluate("document.getElementById('story').value") == story.decode(),
+          "the editor does not show the opened story")
+    said = pane_said(browser, "keep-messages")
+    check("the shipped FONTS/basic9.fnt, graphics/title.pcx kept" in said, f"after opening the studio says {said!r}")
+    # A broken zip is refused in words, with the player's reason, and changes nothing.
+    runs = browser.evaluate("studioPage.runs")
+    whole = zip_of({"misc/stryline": b"cut short\n"})
+    choose_file(browser, "opening-file", "broken.zip", whole[:20] + whole[-22:])
+    wait_for(browser, "document.getElementById('keep-messages').textContent.includes('Nothing opened')",
+             "a broken zip: nothing said")
+    said = pane_said(browser, "keep-messages")
+    check("broken.zip is not a zip file this page can read" in said, f"a broken zip: the studio says {said!r}")
+    check(browser.evaluate("studioPage.runs") == runs and files_of(browser) == files, "a broken zip changed the opening")
+    check(not browser.exceptions, f"the studio raised {browser.exceptions}")
+    return "a player's zip opens in the studio, the shipped files kept for what it lacks; a broken one is refused"
+
+
 def in_firefox(scenario):
     return lambda run: scenario(run, Firefox)
 
@@ -423,6 +454,7 @@ SCENARIOS = {
     "TitleFromPngFirefox": in_firefox(scenario_title_from_png),
     "FittedPicture": scenario_fitted_picture,
     "FontFromBdf": scenario_font_from_bdf,
+    "OpenedZip": scenario_opened_zip,
     "PictureRefused": scenario_picture_refused,
     "ControlsByKeyboard": scenario_controls_by_keyboard,
 }
