@@ -41,7 +41,6 @@ import pathlib
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -51,19 +50,13 @@ from harness.firefox import Firefox, need_websockets  # noqa: E402
 from harness.page_server import Server  # noqa: E402
 from harness.pictures import pcx_pixels, png_of  # noqa: E402
 from harness.zips import zip_of  # noqa: E402
+from web_test import data_folder, wait_for  # noqa: E402
 
 OPENING = ("FONTS/basic9.fnt", "misc/stryline", "graphics/title.pcx")
 # A story typed as a modder types one: its second line holds an e acute, which the shipped
 # font has no glyph for.
 TYPED = "A lamp on the rock.\nThe s\u00e9a calls.\n\n"
 TYPED_BYTES = TYPED.encode("latin-1")
-
-
-def wait_for(browser, expression, failure, seconds=30):
-    deadline = time.monotonic() + seconds
-    while not browser.evaluate(expression):
-        check(time.monotonic() < deadline, failure)
-        time.sleep(0.05)
 
 
 def type_story(browser, text):
@@ -85,14 +78,6 @@ def files_of(browser):
     """The opening's files as the studio holds them: {name: bytes}."""
     got = browser.evaluate("Object.fromEntries(studioPage.entries().map(([n, b]) => [n, btoa(String.fromCharCode(...b))]))")
     return {name: base64.b64decode(data) for name, data in got.items()}
-
-
-def data_folder(root, files):
-    for name, data in files.items():
-        path = root / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_bytes(data)
-    return root
 
 
 def reference_frames(run, folder, scene):
@@ -137,7 +122,7 @@ class Run:
         self.browser = kind()
         self.browser.navigate(self.server.url + "studio.html?frames")
         wait_for(self.browser, "studioPage.runs === 1 && studioPage.moments['first-frame'] !== undefined",
-                 "the studio's first run never drew a frame")
+                 "the studio's first run never drew a frame", 30)
         return self.browser
 
     def close(self):
@@ -309,7 +294,7 @@ def canvas_rgb(browser, canvas_id):
 def title_made(browser, before):
     wait_for(browser, "document.getElementById('picture-messages').textContent.includes('error') ||"
              f" btoa(String.fromCharCode(...studioPage.files.get('graphics/title.pcx').subarray(0, 600))) !== {json.dumps(before)}",
-             "the picture made no title")
+             "the picture made no title", 30)
     said = pane_said(browser, "picture-messages")
     check("error" not in said, f"the picture's pane says {said!r}")
 
@@ -386,7 +371,7 @@ def scenario_font_from_bdf(run):
     runs = browser.evaluate("studioPage.runs")
     choose_file(browser, "font-file", "font.bdf", bdf)
     wait_for(browser, f"studioPage.runs > {runs} || document.getElementById('font-messages').textContent.includes('error')",
-             "the font played no crawl")
+             "the font played no crawl", 30)
     fnt = (run.temp / "tool.fnt").read_bytes()
     check(fnt != run.shipped["FONTS/basic9.fnt"], "the font without lower case compiles to the shipped one")
     check(files_of(browser)["FONTS/basic9.fnt"] == fnt, "the studio's font is not quorvane-font's")
