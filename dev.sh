@@ -49,9 +49,10 @@ TEST_PACKAGES=(
   dpkg-dev file lintian
   emscripten terser chromium firefox-esr python3-websockets zip
 )
-# The web page: CMake, emscripten and terser (which minifies its scripts); the page is served
+# The web page: CMake, emscripten and terser (which minifies its scripts), and patch (for
+# Debian's patches of the studio's libpng, whose source the build downloads); the page is served
 # with python3's http.server.
-WEB_PACKAGES=(cmake emscripten terser python3)
+WEB_PACKAGES=(cmake emscripten terser python3 patch)
 # Only the benchmark scripts: DOSBox, the anchor bench/window_bench.py --dosbox measures the
 # window against, and the ffmpeg program, which bench/video_ratio.py measures the videos against
 # (no test needs them, so CI does not install them).

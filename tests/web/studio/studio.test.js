@@ -1,121 +1,345 @@
-// The studio's pure rooms under Node's own test runner: node --test tests/web/studio/
+// The studio's module (quorvane-studio.js, tools/studio) under Node, against the desktop tools
+// of the same build: each call gives the bytes and the words that quorvane-font and
+// quorvane-pcx give for the same files, and the preview is the headless run's screen at the
+// title's key wait. One module serves every call, so that a refused call is seen to leave it
+// usable. Run by CTest (Studio.ModuleUnderNode) on the module that the web page's fixture builds,
+// with its paths in the environment:
+//   QUORVANE_STUDIO_DIR  the web build's folder (quorvane-studio.js and .wasm)
+//   QUORVANE_FONT, QUORVANE_PCX, QUORVANE_EXE  the desktop quorvane-font, quorvane-pcx, quorvane
+//   QUORVANE_SOURCE_DIR  the source tree (its shipped font source and data)
 'use strict';
 
-const test = require('node:test');
 const assert = require('node:assert/strict');
+const childProcess = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
-const {load, ROOT} = require('./load.js');
+const test = require('node:test');
+const zlib = require('node:zlib');
 
-const studio = load();
-const shipped = (name) => new Uint8Array(fs.readFileSync(path.join(ROOT, 'data', name)));
-const OPENING = ['FONTS/basic9.fnt', 'misc/stryline', 'graphics/title.pcx'];
+const need = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: run this through CTest (Studio.ModuleUnderNode)`);
+  return value;
+};
+const studioDir = need('QUORVANE_STUDIO_DIR');
+const source = need('QUORVANE_SOURCE_DIR');
+const tools = { font: need('QUORVANE_FONT'), pcx: need('QUORVANE_PCX') };
+const game = need('QUORVANE_EXE');
 
-test('the zip of the opening is read back by the player\'s reader as the same files, in order', async () => {
-  const files = [...OPENING.map((name) => [name, shipped(name)]), ['misc/empty', new Uint8Array(0)],
-                 ['misc/noise', Uint8Array.from({length: 300}, (_, i) => (i * 7919) & 0xff)]];
-  const zip = await studio.writeZip(files);
-  const back = await studio.readZip(zip.buffer, 'opening.zip');
-  assert.deepEqual(back.map(([name, bytes]) => [name, Buffer.from(bytes)]),
-                   files.map(([name, bytes]) => [name, Buffer.from(bytes)]));
-  // What does not deflate smaller is stored; the same files make the same zip.
-  assert.deepEqual(await studio.writeZip(files), zip);
-  assert.equal(studio.dataFiles(back, ['FONTS', 'misc', 'graphics']).length, files.length);
+const temp = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-studio-'));
+test.after(() => fs.rmSync(temp, { recursive: true, force: true }));
+
+// ---- Files the tests make: PNGs of each kind, BDF fonts, and the headless run's frames read back.
+
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+const crc32 = (bytes) => {
+  let c = 0xffffffff;
+  for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+};
+const chunk = (type, data) => {
+  const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+  const out = Buffer.alloc(12 + data.length);
+  out.writeUInt32BE(data.length, 0);
+  body.copy(out, 4);
+  out.writeUInt32BE(crc32(body), 8 + data.length);
+  return out;
+};
+const channels = { 0: 1, 2: 3, 3: 1, 6: 4 };
+// A PNG of 8 bits a sample: colour type 0 (grey), 2 (RGB), 3 (palette) or 6 (RGBA), whose
+// pixel at (x, y) is pixel(x, y), an array of its samples.
+function makePng(width, height, colourType, pixel, { palette, alphas } = {}) {
+  const n = channels[colourType];
+  const raw = Buffer.alloc(height * (1 + width * n));
+  for (let y = 0, at = 0; y < height; y++) {
+    raw[at++] = 0;
+    for (let x = 0; x < width; x++) for (const v of pixel(x, y)) raw[at++] = v;
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = colourType;
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    ...(palette ? [chunk('PLTE', Buffer.from(palette.flat()))] : []),
+    ...(alphas ? [chunk('tRNS', Buffer.from(alphas))] : []),
+    chunk('IDAT', zlib.deflateSync(raw)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+// The palette indices and palette of an 8-bit palette PNG without interlacing (the frames).
+function readPalettePng(file) {
+  const bytes = fs.readFileSync(file);
+  let at = 8, width = 0, height = 0, palette = null;
+  const idat = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
+    const data = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      assert.deepEqual([data[8], data[9], data[12]], [8, 3, 0], `${file} is not an 8-bit palette PNG`);
+    } else if (type === 'PLTE') palette = data;
+    else if (type === 'IDAT') idat.push(data);
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const pixels = Buffer.alloc(width * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (width + 1)];
+    for (let x = 0; x < width; x++) {
+      const v = raw[y * (width + 1) + 1 + x];
+      const a = x > 0 ? pixels[y * width + x - 1] : 0, b = y > 0 ? pixels[(y - 1) * width + x] : 0;
+      const c = x > 0 && y > 0 ? pixels[(y - 1) * width + x - 1] : 0;
+      const paeth = () => {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      };
+      const predicted = [0, a, b, (a + b) >> 1, paeth()][filter];
+      pixels[y * width + x] = (v + predicted) & 0xff;
+    }
+  }
+  return { width, height, pixels, palette };
+}
+
+// A 320x200 picture of many colours: gradients with a little noise (the same each run).
+const noise = (x, y) => ((x * 7919 + y * 104729) ^ (x * y)) % 41;
+const rgb = (x, y) => [(x * 255) / 319 | 0, (y * 255) / 199 | 0, (x * y + noise(x, y)) % 256];
+// Lettering across its middle, for a rising mask: light there, dark elsewhere.
+const lettering = (x, y) => y >= 80 && y < 120 && (x >> 3) % 2 === 0;
+
+const goodBdf = fs.readFileSync(path.join(source, 'data-src/fonts/6x9.bdf'));
+// A font of one glyph: `box` its BBX, `rows` its bitmap, in a cell of ascent 3 and descent 1.
+const bdf = (box, rows, { end = 'ENDFONT\n' } = {}) =>
+  `STARTFONT 2.1\nFONT -test-\nSIZE 4 75 75\nFONTBOUNDINGBOX 5 4 0 -1\nSTARTPROPERTIES 2\nFONT_ASCENT 3\n` +
+  `FONT_DESCENT 1\nENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\nDWIDTH 5 0\nBBX ${box}\nBITMAP\n` +
+  `${rows.join('\n')}\nENDCHAR\n${end}`;
+
+// ---- The two sides: the desktop tool run in a folder, the module's call on the same names.
+
+let studio;
+const said = [];
+test.before(async () => {
+  const script = path.join(studioDir, 'quorvane-studio.js');
+  if (!fs.existsSync(script))
+    throw new Error(`no ${script}: the web build (Web.PageInHeadlessBrowsers.BuildPage, with emscripten) makes it`);
+  const createStudio = require(script);
+  // Node's fetch does not read files: the module is handed its wasm.
+  studio = await createStudio({
+    wasmBinary: fs.readFileSync(path.join(studioDir, 'quorvane-studio.wasm')),
+    onMessage: (kind, text) => said.push([kind, text]),
+  });
 });
 
-test('the zip\'s checksums are those of its files (an unzip checks them)', async () => {
-  assert.equal(studio.crc32(new TextEncoder().encode('123456789')), 0xcbf43926);
-  const story = shipped('misc/stryline');
-  const view = new DataView((await studio.writeZip([['misc/stryline', story]])).buffer);
-  assert.equal(view.getUint32(14, true), studio.crc32(story));
-});
-
-test('the story\'s bytes and the editor\'s text are each other, byte for byte', () => {
-  const bytes = Uint8Array.from({length: 256}, (_, i) => i);
-  assert.deepEqual(studio.storyBytes(studio.storyText(bytes)), bytes);
-  // A character past code 255 is kept as its UTF-8 bytes, which the font marks as undrawn.
-  assert.deepEqual([...studio.storyBytes('a\u20acb')], [0x61, 0xe2, 0x82, 0xac, 0x62]);
-});
-
-test('the font\'s glyphs are those the game loads', () => {
-  const drawn = studio.fontGlyphs(shipped('FONTS/basic9.fnt'));
-  // As quorvane-check notes of it: 95 glyphs, codes 32-126.
-  assert.deepEqual(drawn.flatMap((d, code) => (d ? [code] : [])), Array.from({length: 95}, (_, i) => 32 + i));
-  const cases = [
-    ['only its height', [9], []],
-    ['one glyph', [2, 65, 1, 15, 15], [65]],
-    ['a glyph of width 0 ends the load', [2, 65, 1, 15, 15, 66, 0, 67, 1, 15, 15], [65]],
-    ['a record cut short still loads', [2, 65, 1, 15, 15, 66, 3, 15], [65, 66]],
-    ['a font 0 high has none', [0, 65, 1], []],
-    ['no font', null, []],
+// Runs a desktop tool in a fresh folder holding `files`; its status, and what it printed as
+// [kind, text]: "NAME: warning: TEXT" a warning, "NAME: note: TEXT" a note, any other line on
+// standard error an error, and a line on standard output "info".
+function desktop(tool, args, files) {
+  const dir = fs.mkdtempSync(path.join(temp, 'desktop-'));
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
+  const run = childProcess.spawnSync(tools[tool], args, { cwd: dir, encoding: 'latin1', timeout: 60000 });
+  const prefix = `quorvane-${tool}: `;
+  const lines = (text) => text.split('\n').filter((line) => line).map((line) => line.replace(prefix, ''));
+  const messages = [
+    ...lines(run.stderr).map((line) => {
+      const kind = /^(warning|note): /.exec(line);
+      return kind ? [kind[1], line.slice(kind[0].length)] : ['error', line];
+    }),
+    ...lines(run.stdout).map((line) => ['info', line]),
   ];
-  for (const [what, font, codes] of cases) {
-    const got = studio.fontGlyphs(font && Uint8Array.from(font));
-    assert.deepEqual(got.flatMap((d, code) => (d ? [code] : [])), codes, what);
+  return { status: run.status, messages, dir };
+}
+
+// Calls the module on `files` (written into its file system first), in its folder /; its
+// answer and what it told the page, infos last as the desktop's are listed.
+function module(call, args, files) {
+  for (const [name, bytes] of Object.entries(files)) studio.FS.writeFile(name, bytes);
+  said.length = 0;
+  const status = studio.ccall(call, 'number', args.map(() => 'string'), args);
+  const messages = [...said.filter(([kind]) => kind !== 'info'), ...said.filter(([kind]) => kind === 'info')];
+  return { status, messages };
+}
+
+const exists = (file) => {
+  try {
+    studio.FS.stat(file);
+    return true;
+  } catch {
+    return false;
+  }
+};
+// What `file` holds in the module's file system (taken out of it, so that each case starts
+// without it), or null.
+function take(file) {
+  if (!exists(file)) return null;
+  const bytes = Buffer.from(studio.FS.readFile(file));
+  studio.FS.unlink(file);
+  return bytes;
+}
+const desktopFile = (run, name) => (fs.existsSync(path.join(run.dir, name)) ? fs.readFileSync(path.join(run.dir, name)) : null);
+
+// The two sides agree: the same answer, words and files.
+function sameAsDesktop(desktopRun, moduleRun, outputs) {
+  assert.equal(moduleRun.status, desktopRun.status === 0 ? 0 : 1, 'the answer');
+  assert.deepEqual(moduleRun.messages, desktopRun.messages, 'the words');
+  for (const name of outputs) {
+    const expected = desktopFile(desktopRun, name), got = take(name);
+    assert.ok(expected === null ? got === null : got !== null && expected.equals(got), `${name}: not the desktop's`);
+  }
+}
+
+// ---- studio_font: quorvane-font compile BDF FNT, and quorvane-font specimen FNT PNG.
+
+test('studio_font compiles the shipped font and draws its specimen as quorvane-font does', () => {
+  const files = { '6x9.bdf': goodBdf };
+  const compiled = desktop('font', ['compile', '6x9.bdf', 'basic9.fnt'], files);
+  assert.equal(compiled.status, 0);
+  const sheet = childProcess.spawnSync(tools.font, ['specimen', 'basic9.fnt', 'sheet.png'], { cwd: compiled.dir });
+  assert.equal(sheet.status, 0);
+  const run = module('studio_font', ['6x9.bdf', 'basic9.fnt', 'sheet.png'], files);
+  sameAsDesktop(compiled, run, ['basic9.fnt', 'sheet.png']);
+  assert.deepEqual(run.messages.map(([kind]) => kind), ['info']);
+});
+
+test('studio_font says what quorvane-font says of a font it cuts or refuses', async (t) => {
+  const cases = {
+    'ink outside the cell is cut off, with a warning': bdf('1 5 0 -1', ['80', '80', '80', '80', '80']),
+    'a bitmap row that is not hexadecimal': bdf('1 2 0 0', ['80', 'zz']),
+    'no ENDFONT': bdf('1 1 0 0', ['80'], { end: '' }),
+    'a PNG where the font should be': makePng(2, 2, 0, () => [0]),
+  };
+  for (const [name, font] of Object.entries(cases)) {
+    await t.test(name, () => {
+      const files = { 'font.bdf': font };
+      const compiled = desktop('font', ['compile', 'font.bdf', 'font.fnt'], files);
+      sameAsDesktop(compiled, module('studio_font', ['font.bdf', 'font.fnt', ''], files), ['font.fnt']);
+    });
+  }
+  // After the refusals the module still compiles.
+  assert.equal(module('studio_font', ['6x9.bdf', 'again.fnt', ''], { '6x9.bdf': goodBdf }).status, 0);
+  assert.ok(take('again.fnt'));
+});
+
+// ---- studio_title_png: quorvane-pcx topcx --title PNG PCX [--rising MASK].
+
+test('studio_title_png gives the PCX and the words of topcx --title for a 320x200 PNG', async (t) => {
+  const opaqueRgb = makePng(320, 200, 2, rgb);
+  const mask = makePng(320, 200, 0, (x, y) => [lettering(x, y) ? 255 : 0]);
+  // A palette PNG keeps its indices: some in the entries that rise last, some in entry 255,
+  // which is not white.
+  const palette = Array.from({ length: 256 }, (_, i) => [i, 255 - i, (i * 3) % 256]);
+  const indexed = makePng(320, 200, 3, (x, y) => [(x + y) % 256], { palette });
+  const cases = {
+    RGB: { picture: opaqueRgb },
+    'RGBA, its transparency put on black': {
+      picture: makePng(320, 200, 6, (x, y) => [...rgb(x, y), (x * 255) / 319 | 0]),
+    },
+    'a palette PNG, kept as it is': { picture: indexed },
+    'a palette PNG with transparency': {
+      picture: makePng(320, 200, 3, (x, y) => [(x >> 2) % 16], { palette: palette.slice(0, 16), alphas: [0, 128] }),
+    },
+    'grey, quantised for the title': { picture: makePng(320, 200, 0, (x, y) => [(x + 2 * y) % 256]) },
+    'a rising mask': { picture: opaqueRgb, rising: mask },
+    'refused: a rising mask with a palette PNG': { picture: indexed, rising: mask },
+    'refused: a rising mask of another size': { picture: opaqueRgb, rising: makePng(320, 199, 0, () => [255]) },
+    'refused: 321x200': { picture: makePng(321, 200, 2, rgb) },
+    'refused: a PNG cut short': { picture: makePng(320, 200, 2, rgb).subarray(0, 2000) },
+  };
+  for (const [name, c] of Object.entries(cases)) {
+    await t.test(name, () => {
+      const files = { 'picture.png': c.picture, ...(c.rising ? { 'mask.png': c.rising } : {}) };
+      const args = ['topcx', '--title', 'picture.png', 'title.pcx', ...(c.rising ? ['--rising', 'mask.png'] : [])];
+      const run = module('studio_title_png', ['picture.png', c.rising ? 'mask.png' : '', 'title.pcx'], files);
+      sameAsDesktop(desktop('pcx', args, files), run, ['title.pcx']);
+      assert.equal(run.status, name.startsWith('refused') ? 1 : 0);
+    });
   }
 });
 
-test('the bytes marked undrawn are those the crawl reads and the font lacks', () => {
-  const drawn = studio.fontGlyphs(shipped('FONTS/basic9.fnt'));
-  const story = studio.storyBytes('a\tb\r\n\u00e9\n\x1a\tafter the end\n');
-  // The tab and the e acute; not the line ends, nor what comes after the end-of-file byte.
-  assert.deepEqual(studio.undrawnBytes(story, drawn), [1, 5]);
+// ---- studio_title_rgba: topcx --title --fit after its fitting, of a picture the page fitted.
+
+// The RGBA bytes of a 320x200 picture, the bytes of a 320x200 mask.
+const rgbaOf = (pixel) => {
+  const out = Buffer.alloc(320 * 200 * 4);
+  for (let y = 0; y < 200; y++) for (let x = 0; x < 320; x++) out.set(pixel(x, y), 4 * (y * 320 + x));
+  return out;
+};
+const maskOf = (on) => {
+  const out = Buffer.alloc(320 * 200);
+  for (let y = 0; y < 200; y++) for (let x = 0; x < 320; x++) out[y * 320 + x] = on(x, y) ? 1 : 0;
+  return out;
+};
+
+test('studio_title_rgba quantises a fitted picture as topcx --title --fit does after fitting', async (t) => {
+  // topcx --fit pad makes 320x150 into 320x125 (the screen's pixels are 1.2 times as tall),
+  // rows 37-161, with bars above and below: a picture of one colour a column is fitted exactly
+  // (Lanczos on a constant column gives the constant).
+  const column = (x) => [(x * 255) / 319 | 0, (x * 97) % 256, 255 - ((x * 3) % 256)];
+  const inBar = (x, y) => y < 37 || y >= 162;
+  await t.test('padded, with its bars', () => {
+    const files = { 'wide.png': makePng(320, 150, 2, (x) => column(x)) };
+    const padded = desktop('pcx', ['topcx', '--title', '--fit', 'pad', 'wide.png', 'title.pcx'], files);
+    const fitted = {
+      'wide.png': rgbaOf((x, y) => (inBar(x, y) ? [0, 0, 0, 255] : [...column(x), 255])),
+      'bars.bin': maskOf(inBar),
+    };
+    sameAsDesktop(padded, module('studio_title_rgba', ['wide.png', 'bars.bin', '', 'title.pcx'], fitted), ['title.pcx']);
+  });
+  await t.test('with a rising mask, at the screen size', () => {
+    const files = { 'picture.png': makePng(320, 200, 2, rgb), 'mask.png': makePng(320, 200, 0, (x, y) => [lettering(x, y) ? 255 : 0]) };
+    const rising = desktop('pcx', ['topcx', '--title', '--fit', 'crop', '--rising', 'mask.png', 'picture.png', 'title.pcx'], files);
+    const fitted = { 'picture.png': rgbaOf((x, y) => [...rgb(x, y), 255]), 'rising.bin': maskOf(lettering) };
+    sameAsDesktop(rising, module('studio_title_rgba', ['picture.png', '', 'rising.bin', 'title.pcx'], fitted), ['title.pcx']);
+  });
+  await t.test('refused: a picture of the wrong size', () => {
+    const run = module('studio_title_rgba', ['short.rgba', '', '', 'title.pcx'], { 'short.rgba': Buffer.alloc(320 * 199 * 4) });
+    assert.equal(run.status, 1);
+    assert.deepEqual(run.messages, [['error', "short.rgba is 254720 bytes, not the 256000 of a 320x200 picture's RGBA"]]);
+    assert.equal(take('title.pcx'), null);
+  });
 });
 
-test('a finding goes to the file and the story\'s line it names', () => {
-  const cases = [
-    ['misc/stryline:3: warning: the font has no glyph for tab (09) at column 2',
-     {file: 'misc/stryline', line: 3, kind: 'warning'}],
-    ['MISC/STRYLINE: note: 27 lines, crawled as 27 lines', {file: 'misc/stryline', line: null, kind: 'note'}],
-    ['FONTS/basic9.fnt: error: the font is empty', {file: 'FONTS/basic9.fnt', line: null, kind: 'error'}],
-    ['graphics/title.pcx: note: 161 pixels: 3: x', {file: 'graphics/title.pcx', line: null, kind: 'note'}],
-    ['readme.txt: note: what', {file: null, line: null, kind: 'note'}],
-    ['something else', {file: null, line: null, kind: 'note'}],
-  ];
-  for (const [text, expected] of cases) assert.deepEqual(studio.placeFinding(text), {...expected, text}, text);
-});
+// ---- studio_preview: the title screen at its key wait.
 
-test('the share link carries the zip in its fragment, base64url without padding, up to its limit', () => {
-  for (const size of [0, 1, 2, 3, 100]) {
-    const zip = Uint8Array.from({length: size}, (_, i) => (i * 251 + 3) & 0xff);
-    const {link} = studio.shareLink(zip, 'https://example.org/q/index.html?scaling=crt#old');
-    const url = new URL(link);
-    assert.equal(url.origin + url.pathname + url.search, 'https://example.org/q/index.html?scaling=crt');
-    const data = url.hash.slice('#data='.length);
-    assert.match(data, /^[A-Za-z0-9_-]*$/);
-    assert.deepEqual(Buffer.from(data, 'base64url'), Buffer.from(zip));
-  }
-  const large = new Uint8Array(studio.FRAGMENT_LIMIT + 1);
-  assert.deepEqual(studio.shareLink(large, 'https://example.org/index.html'), {tooLarge: studio.FRAGMENT_LIMIT + 1});
-  assert.ok(studio.shareLink(large.subarray(1), 'https://example.org/index.html').link);
-  // What the studio makes, the player takes back.
-  const zip = Uint8Array.from({length: 1000}, (_, i) => (i * i) & 0xff);
-  assert.deepEqual(studio.fromBase64url(new URL(studio.shareLink(zip, 'https://example.org/').link).hash.slice(6)), zip);
-});
+test('studio_preview is the headless run\'s screen at the title\'s key wait', () => {
+  // A palette picture with pixels in every entry: those that rise last, and 255, which the
+  // title screen raises to white whatever its colour.
+  const palette = Array.from({ length: 256 }, (_, i) => [(i * 5) % 256, (i * 11) % 256, 255 - i]);
+  const picture = makePng(320, 200, 3, (x, y) => [(x + 3 * y) % 256], { palette });
+  assert.equal(module('studio_title_png', ['preview.png', '', 'preview.pcx'], { 'preview.png': picture }).status, 0);
+  assert.equal(module('studio_preview', ['preview.pcx', 'preview.rgba'], {}).status, 0);
+  const preview = take('preview.rgba');
+  const pcx = take('preview.pcx');
 
-test('a picture is fitted to the 4:3 screen as quorvane-pcx --fit plans it', () => {
-  const cases = [
-    // fit, width, height, [kept width, kept height, box width, box height, left, top]
-    ['crop', 320, 240, [320, 240, 320, 200, 0, 0]],
-    ['crop', 1000, 500, [667, 500, 320, 200, 0, 0]],
-    ['crop', 500, 1000, [500, 375, 320, 200, 0, 0]],
-    ['pad', 1000, 500, [1000, 500, 320, 133, 0, 33]],
-    ['pad', 500, 1000, [500, 1000, 120, 200, 100, 0]],
-    ['pad', 4000, 3, [4000, 3, 320, 1, 0, 99]],
-    ['stretch', 1000, 500, [1000, 500, 320, 200, 0, 0]],
-  ];
-  for (const [fit, width, height, expected] of cases) {
-    const p = studio.planFit(fit, width, height);
-    assert.deepEqual([p.keptWidth, p.keptHeight, p.boxWidth, p.boxHeight, p.left, p.top], expected,
-                     `${fit} ${width}x${height}`);
-  }
-  const bars = studio.barsOf(studio.planFit('pad', 500, 1000));
-  assert.equal(bars.reduce((sum, b) => sum + b, 0), 320 * 200 - 120 * 200);
-  assert.deepEqual([bars[99], bars[100], bars[219], bars[220]], [1, 0, 0, 1]);
-  assert.equal(studio.barsOf(studio.planFit('crop', 1000, 500)), null);
-});
+  const data = fs.mkdtempSync(path.join(temp, 'data-'));
+  fs.cpSync(path.join(source, 'data'), data, { recursive: true });
+  fs.writeFileSync(path.join(data, 'graphics', 'title.pcx'), pcx);
+  const frames = path.join(data, 'frames');
+  fs.mkdirSync(frames);
+  const run = childProcess.spawnSync(game, ['--headless', '--from', 'title', '--frames', frames, '--data', data],
+                                     { encoding: 'latin1', timeout: 60000 });
+  assert.equal(run.status, 0, run.stderr);
+  // 64 frames unroll the picture, 64 raise entry 255 and 64 those that rise last (0-191); the
+  // key wait comes after the last of them, and the first frame of the fade after it (192) still
+  // shows the screen it left.
+  const frame = readPalettePng(path.join(frames, '000192.png'));
+  const expected = Buffer.alloc(320 * 200 * 4);
+  frame.pixels.forEach((index, i) => {
+    expected.set([...frame.palette.subarray(3 * index, 3 * index + 3), 255], 4 * i);
+  });
+  assert.equal(preview.length, expected.length);
+  assert.ok(preview.equals(expected), 'the preview is not the key wait\'s screen');
+  // The fade's first step shows in the frame after.
+  assert.ok(!readPalettePng(path.join(frames, '000193.png')).palette.equals(frame.palette));
 
-test('the light, opaque pixels of a mask rise last', () => {
-  const rgba = Uint8Array.from([255, 255, 255, 255, 255, 255, 255, 100, 128, 128, 128, 255, 127, 128, 128, 255]);
-  assert.deepEqual([...studio.risingOf(rgba)], [1, 0, 1, 0]);
+  const missing = module('studio_preview', ['none.pcx', 'none.rgba'], {});
+  assert.deepEqual([missing.status, missing.messages], [1, [['error', 'cannot open none.pcx']]]);
 });
