@@ -43,6 +43,14 @@ checks it against the headless run (REFERENCE_EXE, tests/web/web_reference.cpp, 
      whose server answers after the player dropped a zip, are left: only the latest plays; the
      page says what it reads or fetches meanwhile;
   5c. TapsBeforeTheKeyWait: taps all through a run answer nothing before the key wait;
+  5d. FragmentLink: a link carrying a zip in its fragment (#data=BASE64URL) plays it as a drop
+     does, the key wait's screen the headless run's, in Chromium and in Firefox;
+  5e. RefusedFragments: fragments in standard base64, cut within a byte, whose zip is cut, or
+     longer than a link may be, each refused with why and nothing played, in both browsers;
+  5f. FragmentChanged: with ?data= beside it the fragment plays and the link is not fetched; a
+     new fragment plays, a broken new one is refused and the run goes on;
+  5g. StudioLink: the bar's "Studio" link, a link for screen readers, is reached by Tab in the
+     key wait and followed by Enter; nothing of the studio was fetched before;
   6. OpenedAsFile: opened as a file:// address, the page says, over the middle of the screen,
      that it must be served over HTTP, and how, to a visitor and to a developer;
   and, in 1, through Chromium's accessibility tree: the screen at the shipped data's key wait is
@@ -631,6 +639,121 @@ def taps_before_the_key_wait(browser, short):
     check(end["status"] == 0, f"the tap in the key wait ended the run with status {end['status']}")
 
 
+def fragment_of(data):
+    """The address's fragment that carries the zip `data`: base64url, without padding."""
+    return "#data=" + base64.urlsafe_b64encode(data).decode().rstrip("=")
+
+
+def settled(browser):
+    """Waits for what the address gave the page to be played or refused."""
+    browser.evaluate("new Promise((resolve) => { const poll = () => pcPage.lastDrop ?"
+                     " pcPage.lastDrop.then(resolve) : setTimeout(poll, 20); poll(); })", timeout=60)
+
+
+def fragment_plays(browser, url, short, reference):
+    """A link that carries the opening in its fragment plays it as a dropped zip plays: the key
+    wait after the headless run's retraces, its screen pixel for pixel."""
+    browser.navigate(url + fragment_of(zip_of(short)))
+    waited = browser.when("key-wait", timeout=60)
+    check(browser.evaluate("pcPage.dropped && pcPage.dropped.length") == 3,
+          f"the fragment's zip was not played: the page says {said_on_page(browser)!r}")
+    check(waited["waits"] == reference.keywait_waits,
+          f"the fragment's data waited for {waited['waits']} retraces before the key wait, "
+          f"the headless run {reference.keywait_waits}")
+    bad = differing_pixels(browser.canvas(), reference.keywait)
+    check(bad == 0, f"the fragment's run at the key wait differs from the headless run's screen in {bad} pixels")
+
+
+def fragments_refused(browser, url, short):
+    """A fragment that is not base64url, is cut, or carries more than a link may is refused
+    with its reason, over the middle of the screen, and nothing plays."""
+    carried = fragment_of(zip_of(short))
+    cases = [
+        ("standard base64", "#data=" + base64.b64encode(b"\xfb\xff" + zip_of(short)).decode(),
+         "the link's data is not base64url (\"+\" at character 1)"),
+        ("a zip cut short", carried[:-40],  # whole bytes, the directory's end cut off
+         "the link's data is not a zip file this page can read (no end of its central directory)"),
+        ("cut within a byte", carried[:len("#data=") + 4 * 1000 + 1],
+         "the link's data is not base64url (4001 characters are no whole number of bytes)"),
+        ("more than a link carries", "#data=" + "A" * 200000,
+         "the link's data is more than the 128 KB a link may carry: publish the zip and link it with ?data="),
+    ]
+    failures = []
+    for what, fragment, why in cases:
+        browser.navigate("about:blank")
+        browser.navigate(url + fragment)
+        settled(browser)
+        said = said_on_page(browser)
+        if said != f"Nothing to play: {why}.":
+            failures.append(f"{what}: the page says {said!r}, not {why!r}")
+        if browser.evaluate("pcPage.runs") != 0:
+            failures.append(f"{what}: a run was started")
+    check(not failures, "refused fragments:\n  " + "\n  ".join(failures))
+    wrong_where_the_eye_is(browser, "a refused fragment")
+
+
+def fragment_changed(browser, url, short, temp):
+    """A new fragment plays what it carries; a broken one is refused and leaves the run; a link
+    that gives both ?data= and #data= plays the fragment and fetches nothing."""
+    asked = []
+
+    def record(handler):
+        asked.append(handler.path)
+        handler.send_response(404)
+        handler.end_headers()
+
+    server = Server(temp, allow_others=True, routes={"/mod.zip": record})
+    try:
+        link = urllib.parse.quote(server.url + "mod.zip", safe="")
+        browser.navigate(url + "?data=" + link + fragment_of(zip_of(short)))
+        browser.when("first-frame", timeout=30)
+        check(browser.evaluate("pcPage.runs") == 1 and browser.evaluate("pcPage.dropped.length") == 3,
+              f"with ?data= and #data= the fragment did not play: the page says {said_on_page(browser)!r}")
+        check(asked == [], f"with the fragment given the page fetched its ?data= link: {asked}")
+        other = dict(short, **{"misc/stryline": b"Another story\r\n"})
+        browser.evaluate(f"location.hash = {json.dumps(fragment_of(zip_of(other)))}, true")
+        wait_for(browser, "pcPage.runs === 2", "a new fragment started no run", 30)
+        story = browser.evaluate("new TextDecoder().decode(pcPage.dropped.find(([n]) => n === 'misc/stryline')[1])")
+        check(story == "Another story\r\n", f"the new fragment's run plays the story {story!r}")
+        browser.evaluate("location.hash = '#data=not+base64url', true")
+        wait_for(browser, "document.getElementById('status').textContent !== ''", "a broken new fragment said nothing", 30)
+        said = said_on_page(browser)
+        check(said == "Nothing to play: the link's data is not base64url (\"+\" at character 4).",
+              f"a broken new fragment: the page says {said!r}")
+        check(browser.evaluate("pcPage.runs") == 2 and still_playing(browser), "a broken new fragment stopped the run")
+    finally:
+        server.close()
+
+
+def studio_link(browser, url):
+    """The bar's link to the studio: a link for screen readers, reached by Tab while the run
+    waits for a key, followed by Enter (which does not go to the run); nothing of the studio is
+    fetched before."""
+    browser.navigate(url)
+    browser.when("key-wait", timeout=90)
+    links = [(name, focusable) for role, name, focusable in browser.accessible_nodes() if role == "link"]
+    check(links == [("Studio", True)], f"the accessibility tree's links are {links}")
+    fetched = browser.evaluate("performance.getEntriesByType('resource').map((e) => e.name)"
+                               ".concat(Array.from(document.querySelectorAll('link'), (l) => l.href))"
+                               ".filter((name) => /studio/i.test(name))")
+    check(fetched == [], f"the player fetched or announced the studio's files: {fetched}")
+    for _ in range(6):
+        if browser.evaluate("document.activeElement.id") == "studio":
+            break
+        browser.press("Tab", "Tab", 9)
+    focused = browser.evaluate("document.activeElement.id || document.activeElement.tagName")
+    check(focused == "studio", f"Tab does not reach the studio's link: the focus is on {focused}")
+    with browser.lock:
+        browser.events = [e for e in browser.events if e.get("method") != "Page.loadEventFired"]
+    browser.press("Enter", "Enter", 13)
+    try:
+        browser.wait_event("Page.loadEventFired", timeout=30)
+    except Failure:
+        raise Failure("Enter on the focused studio's link led nowhere") from None
+    where = browser.evaluate("location.pathname")
+    check(where == "/studio.html", f"Enter on the studio's link led to {where!r}")
+
+
 def opened_as_file(browser, folder):
     """Opened from the disk rather than served, the page says how to serve it."""
     browser.navigate((folder / "index.html").as_uri())
@@ -797,6 +920,44 @@ def scenario_taps_before_the_key_wait(run):
     return "taps before the key wait answer nothing; one in it goes on"
 
 
+def in_both_browsers(run, play):
+    """`play(browser)` in Chromium, then in Firefox; what the page raised in either fails it."""
+    for kind, where in ((Browser, ""), (Firefox, " in Firefox")):
+        browser = run.open(kind)
+        try:
+            play(browser)
+        except Failure as failure:
+            raise Failure(f"{where.strip() or 'in Chromium'}: {failure}") from None
+        nothing_uncaught(browser, where)
+        browser.close()
+        run.browser = None
+
+
+def scenario_fragment_link(run):
+    reference = run.reference("short")
+    in_both_browsers(run, lambda browser: fragment_plays(browser, run.server.url, run.short, reference))
+    return (f"a link carrying a zip of {len(fragment_of(zip_of(run.short)))} characters in its fragment "
+            f"plays it as the headless run does, in Chromium and Firefox")
+
+
+def scenario_refused_fragments(run):
+    in_both_browsers(run, lambda browser: fragments_refused(browser, run.server.url, run.short))
+    return "fragments not base64url, cut, or too long are refused with why, in Chromium and Firefox"
+
+
+def scenario_fragment_changed(run):
+    browser = run.open(Browser)
+    fragment_changed(browser, run.server.url, run.short, run.temp)
+    nothing_uncaught(browser)
+    return "a new fragment plays, a broken one is refused; a fragment comes before ?data="
+
+
+def scenario_studio_link(run):
+    browser = run.open(Browser)
+    studio_link(browser, run.server.url)
+    return "the studio's link is reached by Tab, followed by Enter, and fetched nothing before"
+
+
 def scenario_opened_as_file(run):
     opened_as_file(run.open(Browser), run.folder)
     return "opened as a file, the page says it must be served, and how"
@@ -826,6 +987,10 @@ SCENARIOS = {
     "DropWhileChecked": scenario_drop_while_checked,
     "LatestDataPlays": scenario_latest_data_plays,
     "TapsBeforeTheKeyWait": scenario_taps_before_the_key_wait,
+    "FragmentLink": scenario_fragment_link,
+    "RefusedFragments": scenario_refused_fragments,
+    "FragmentChanged": scenario_fragment_changed,
+    "StudioLink": scenario_studio_link,
     "OpenedAsFile": scenario_opened_as_file,
     "Firefox": scenario_firefox,
 }
