@@ -15,6 +15,7 @@ class StoryEditor {
     this.timer = null;
     this.findings = [];
     this.drawn = new Array(256).fill(true);
+    this.crlf = false;
     this.lastInputAt = 0;
     area.addEventListener('input', () => {
       this.lastInputAt = performance.now();
@@ -29,12 +30,14 @@ class StoryEditor {
   }
 
   bytes() {
-    return storyBytes(this.area.value);
+    return storyBytes(this.area.value, this.crlf);
   }
 
   // Shows `bytes` as the story (a new one: no change is told).
   show(bytes) {
-    this.area.value = storyText(bytes);
+    const {text, crlf} = storyText(bytes);
+    this.area.value = text;
+    this.crlf = crlf;
     this.findings = [];
     this.mark();
   }
@@ -100,7 +103,7 @@ class StoryEditor {
       plain = '';
     };
     for (const c of text) {
-      const width = c.codePointAt(0) < 256 ? 1 : new TextEncoder().encode(c).length;
+      const width = charBytes(c, this.crlf).length;
       if (c === '\n') {
         flush();
         endRow();

@@ -2,23 +2,46 @@
 // Plain functions of their input (tests/web/studio runs them in Node).
 
 // The story's bytes as the editor's text: each byte the character of that code (ISO 8859-1), so
-// that every byte of the file is one character the modder sees and keeps.
+// that every byte of the file is one character the modder sees and keeps. A text area holds
+// its line ends as line feeds alone: a story whose every line feed follows a carriage return
+// is shown with line feeds and written back with CR LF (`crlf`), and any other carriage return
+// is shown as the symbol U+240D, so that none turns into a line end of its own.
+const CR_SYMBOL = '\u240d';
+
 function storyText(bytes) {
+  let lineFeeds = 0, crlf = 0;
+  for (let i = 0; i < bytes.length; ++i) {
+    if (bytes[i] !== 0x0a) continue;
+    lineFeeds += 1;
+    if (i > 0 && bytes[i - 1] === 0x0d) crlf += 1;
+  }
+  const dos = lineFeeds > 0 && crlf === lineFeeds;
   let text = '';
-  for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode(...bytes.subarray(i, i + 8192));
-  return text;
+  for (let i = 0; i < bytes.length; ++i) {
+    const b = bytes[i];
+    if (b === 0x0d) {
+      if (!(dos && bytes[i + 1] === 0x0a)) text += CR_SYMBOL;
+    } else {
+      text += String.fromCharCode(b);
+    }
+  }
+  return {text, crlf: dos};
 }
 
-// The editor's text as the story's bytes: a character of code 0 to 255 is that byte, and any
-// other its UTF-8 bytes (which no font of 256 codes draws as the character: the editor marks
-// them so).
-function storyBytes(text) {
+// The bytes of one character of the editor's text: a code 0 to 255 is that byte, a line feed
+// CR LF in a story of those, the carriage return's symbol its byte, and any other character its
+// UTF-8 bytes (which no font of 256 codes draws as the character: the editor marks them so).
+function charBytes(c, crlf) {
+  if (c === '\n') return crlf ? [0x0d, 0x0a] : [0x0a];
+  if (c === CR_SYMBOL) return [0x0d];
+  const code = c.codePointAt(0);
+  return code < 256 ? [code] : [...new TextEncoder().encode(c)];
+}
+
+// The editor's text as the story's bytes.
+function storyBytes(text, crlf) {
   const out = [];
-  for (const c of text) {
-    const code = c.codePointAt(0);
-    if (code < 256) out.push(code);
-    else out.push(...new TextEncoder().encode(c));
-  }
+  for (const c of text) out.push(...charBytes(c, crlf));
   return Uint8Array.from(out);
 }
 

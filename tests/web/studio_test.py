@@ -56,7 +56,8 @@ OPENING = ("FONTS/basic9.fnt", "misc/stryline", "graphics/title.pcx")
 # A story typed as a modder types one: its second line holds an e acute, which the shipped
 # font has no glyph for.
 TYPED = "A lamp on the rock.\nThe s\u00e9a calls.\n\n"
-TYPED_BYTES = TYPED.encode("latin-1")
+# As the studio keeps it: with the line ends of the story it replaced, the shipped one's CR LF.
+TYPED_BYTES = TYPED.replace("\n", "\r\n").encode("latin-1")
 
 
 def type_story(browser, text):

@@ -31,10 +31,23 @@ test('the zip\'s checksums are those of its files (an unzip checks them)', async
 });
 
 test('the story\'s bytes and the editor\'s text are each other, byte for byte', () => {
-  const bytes = Uint8Array.from({length: 256}, (_, i) => i);
-  assert.deepEqual(studio.storyBytes(studio.storyText(bytes)), bytes);
+  const cases = [
+    ['every byte, a lone CR among them', Uint8Array.from({length: 256}, (_, i) => i)],
+    ['DOS line ends', Buffer.from('one\r\ntwo\r\n\r\n')],
+    ['mixed line ends', Buffer.from('one\r\ntwo\nthree\r\n')],
+    ['a CR alone and doubled', Buffer.from('a\rb\r\r\nc\r\n')],
+    ['the shipped story', shipped('misc/stryline')],
+  ];
+  for (const [what, bytes] of cases) {
+    const {text, crlf} = studio.storyText(bytes);
+    // A text area turns a carriage return into a line end: the text holds none.
+    assert.ok(!text.includes('\r'), what);
+    assert.deepEqual(Buffer.from(studio.storyBytes(text, crlf)), Buffer.from(bytes), what);
+  }
+  assert.equal(studio.storyText(shipped('misc/stryline')).crlf, true);
   // A character past code 255 is kept as its UTF-8 bytes, which the font marks as undrawn.
-  assert.deepEqual([...studio.storyBytes('a\u20acb')], [0x61, 0xe2, 0x82, 0xac, 0x62]);
+  assert.deepEqual([...studio.storyBytes('a\u20acb', false)], [0x61, 0xe2, 0x82, 0xac, 0x62]);
+  assert.deepEqual([...studio.storyBytes('a\nb', true)], [0x61, 0x0d, 0x0a, 0x62]);
 });
 
 test('the font\'s glyphs are those the game loads', () => {
@@ -57,7 +70,7 @@ test('the font\'s glyphs are those the game loads', () => {
 
 test('the bytes marked undrawn are those the crawl reads and the font lacks', () => {
   const drawn = studio.fontGlyphs(shipped('FONTS/basic9.fnt'));
-  const story = studio.storyBytes('a\tb\r\n\u00e9\n\x1a\tafter the end\n');
+  const story = Buffer.from('a\tb\r\n\u00e9\n\x1a\tafter the end\n', 'latin1');
   // The tab and the e acute; not the line ends, nor what comes after the end-of-file byte.
   assert.deepEqual(studio.undrawnBytes(story, drawn), [1, 5]);
 });
