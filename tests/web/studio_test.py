@@ -19,12 +19,12 @@ tests/web/studio_reference.cpp: a digest of each new screen from a scene to the 
   TitleFromPng (and in Firefox): a 320x200 PNG chosen in the picture pane gives, byte for byte,
     the PCX quorvane-pcx topcx --title gives for it (QUORVANE_PCX, the native tool), and the
     title then plays from it;
-  FontFromBdf: a BDF font chosen in the font pane is compiled as quorvane-font compiles it
+  FontFromBdf (and in Firefox): a BDF font chosen in the font pane is compiled as quorvane-font compiles it
     (QUORVANE_FONT), its specimen shown, and the crawl plays with it; a broken BDF is refused
     in the tool's words in the font's pane;
   FittedPicture: a picture of another size padded: its bars colour 0 in the PCX, black in the
     preview;
-  OpenedZip: a player's zip opens in the studio (the player's zip reader and names' rules), the
+  OpenedZip (and in Firefox): a player's zip opens in the studio (the player's zip reader and names' rules), the
     shipped files kept for what it lacks; a broken one is refused in words and changes nothing;
   PictureRefused: a file that is no picture is refused in words in the picture's pane;
   ControlsByKeyboard: every control of the studio has a name for screen readers and Tab
@@ -360,8 +360,8 @@ def without_lower_case(bdf):
     return (head + "".join(kept) + end).encode("latin-1")
 
 
-def scenario_font_from_bdf(run):
-    browser = run.studio()
+def scenario_font_from_bdf(run, kind=Browser):
+    browser = run.studio(kind)
     # The shipped font's source without its lower-case letters: a font that is not the shipped one.
     bdf = without_lower_case((run.source / "data-src" / "fonts" / "6x9.bdf").read_text("latin-1"))
     tool = native("QUORVANE_FONT", "quorvane-font")
@@ -398,8 +398,8 @@ def scenario_font_from_bdf(run):
     return "a BDF font compiled as quorvane-font compiles it, its specimen shown; a broken one refused in its words"
 
 
-def scenario_opened_zip(run):
-    browser = run.studio()
+def scenario_opened_zip(run, kind=Browser):
+    browser = run.studio(kind)
     # A player's zip of one folder holding a story alone: opened with the shipped font and title.
     story = b"Opened from a zip.\n\n"
     runs = browser.evaluate("studioPage.runs")
@@ -440,7 +440,9 @@ SCENARIOS = {
     "TitleFromPngFirefox": in_firefox(scenario_title_from_png),
     "FittedPicture": scenario_fitted_picture,
     "FontFromBdf": scenario_font_from_bdf,
+    "FontFromBdfFirefox": in_firefox(scenario_font_from_bdf),
     "OpenedZip": scenario_opened_zip,
+    "OpenedZipFirefox": in_firefox(scenario_opened_zip),
     "PictureRefused": scenario_picture_refused,
     "ControlsByKeyboard": scenario_controls_by_keyboard,
 }
