@@ -1,13 +1,15 @@
 // The studio's module (quorvane-studio.js and .wasm): quorvane-font's and quorvane-pcx's own
 // code compiled for the page, which calls it on the files it writes into the module's file
 // system. Each call answers 0 when it wrote its output and 1 when it refused, having said why;
-// what the tools print is handed to the page as Module.onMessage(kind, text): kind "error",
-// "warning" or "note" (what the tool prints after "error", "warning: " or "note: "), or "info"
-// (what it prints on standard output), and the text in the tool's words, without the tool's
-// name before them.
+// what the tools print is handed to the page as Module.onMessage(kind, text), the text in the
+// tool's words without the tool's name before them: kind "error" for the line of a refusal,
+// "warning" and "note" for what the tool prints after "warning: " and "note: ", and "info" for
+// what it prints on standard output (quorvane-font's "wrote ...").
 #include <emscripten.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -40,7 +42,7 @@ int guarded(Body&& body) {
   }
 }
 
-// The screen's pixels: one byte each, non-zero where a picture's bars are or where it rises.
+// The pixels of the screen: a mask of the bars or of the rising pixels holds a byte for each.
 constexpr std::size_t kScreenPixels = std::size_t{pcxtool::kGameWidth} * pcxtool::kGameHeight;
 
 // A file of the page's that holds exactly `bytes` bytes.
@@ -50,6 +52,26 @@ std::vector<std::uint8_t> readSized(const std::string& path, std::size_t bytes, 
     throw pc::Error(path + " is " + std::to_string(data.size()) + " bytes, not the " + std::to_string(bytes) +
                     " of " + what);
   return data;
+}
+
+// The rising mask in the file `rising`: a byte a pixel, non-zero where the picture rises last,
+// or the mask picture fitted as the picture was, its RGBA, taken as topcx takes a mask (light
+// and opaque where it rises).
+std::vector<std::uint8_t> risingOf(const std::string& rising) {
+  std::vector<std::uint8_t> bytes = pcxtool::readFile(rising);
+  if (bytes.size() == 4 * kScreenPixels) {
+    pcxtool::PngImage mask;
+    mask.width = pcxtool::kGameWidth;
+    mask.height = pcxtool::kGameHeight;
+    mask.pixels = std::move(bytes);
+    return pcxtool::risingMask(mask);
+  }
+  if (bytes.size() != kScreenPixels)
+    throw pc::Error(rising + " is " + std::to_string(bytes.size()) + " bytes, not the " +
+                    std::to_string(kScreenPixels) + " of a 320x200 rising mask (or the " +
+                    std::to_string(4 * kScreenPixels) + " of its RGBA)");
+  for (std::uint8_t& r : bytes) r = r ? 1 : 0;
+  return bytes;
 }
 
 // topcx's PCX written, and what it says of it told.
@@ -96,8 +118,9 @@ EMSCRIPTEN_KEEPALIVE int studio_title_png(const char* png, const char* rising_pn
 }
 
 // topcx --title --fit after its fitting, of a picture the page fitted: `rgba` its 320x200
-// pixels, four bytes each; `bars` "" or a byte a pixel, non-zero in a padded picture's bars;
-// `rising` "" or a byte a pixel, non-zero where it rises last.
+// pixels, four bytes each (black in the bars, which dithering reads as the tool's are); `bars`
+// "" or a byte a pixel, non-zero in a padded picture's bars; `rising` "", or a byte a pixel,
+// non-zero where it rises last, or the rising mask's picture fitted as `rgba` was (its RGBA).
 EMSCRIPTEN_KEEPALIVE int studio_title_rgba(const char* rgba, const char* bars, const char* rising, const char* pcx) {
   return guarded([&] {
     pcxtool::LoadedPicture loaded;
@@ -108,10 +131,7 @@ EMSCRIPTEN_KEEPALIVE int studio_title_rgba(const char* rgba, const char* bars, c
       if (loaded.image.pixels[i] != 255) loaded.image.transparency = true;
     if (*bars) loaded.bars = readSized(bars, kScreenPixels, "a 320x200 picture's bars");
     pcxtool::QuantiseOptions options = titleOptions();
-    if (*rising) {
-      options.rising = readSized(rising, kScreenPixels, "a 320x200 picture's rising mask");
-      for (std::uint8_t& r : options.rising) r = r ? 1 : 0;
-    }
+    if (*rising) options.rising = risingOf(rising);
     write(pcxtool::convertPicture(loaded, options, rgba, pcx, *rising != 0), pcx);
   });
 }
@@ -122,7 +142,7 @@ EMSCRIPTEN_KEEPALIVE int studio_title_rgba(const char* rgba, const char* bars, c
 EMSCRIPTEN_KEEPALIVE int studio_preview(const char* pcx, const char* rgba_out) {
   return guarded([&] {
     const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(pcx, "rb"), &std::fclose);
-    if (!file) throw pc::Error(std::string("cannot open ") + pcx);
+    if (!file) throw pc::Error(std::string("cannot open ") + pcx + ": " + std::strerror(errno));
     const checktool::GamePicture picture = checktool::readGamePicture(file.get());
     std::vector<std::uint8_t> out;
     out.reserve(4 * kScreenPixels);

@@ -15,13 +15,18 @@ set(QUORVANE_DOWNLOADS ${PROJECT_BINARY_DIR}/downloads CACHE PATH
     "Where the web build keeps the source tarballs of the studio's libraries")
 set(debian_pool http://deb.debian.org/debian/pool/main)
 
-# quorvane_fetch(NAME URL SHA256 [PATCH_COMMAND ...]): the tarball unpacked into NAME_SOURCE_DIR.
-function(quorvane_fetch name url sha256)
-  FetchContent_Declare(${name} URL ${url} URL_HASH SHA256=${sha256} DOWNLOAD_DIR ${QUORVANE_DOWNLOADS}
+# quorvane_fetch(NAME URLS SHA256 [PATCH_COMMAND ...]): the tarball unpacked into
+# NAME_SOURCE_DIR; URLS is a list of places to fetch it from, tried in order.
+function(quorvane_fetch name urls sha256)
+  FetchContent_Declare(${name} URL ${urls} URL_HASH SHA256=${sha256} DOWNLOAD_DIR ${QUORVANE_DOWNLOADS}
     DOWNLOAD_EXTRACT_TIMESTAMP ON ${ARGN})
   FetchContent_GetProperties(${name})
   if(NOT ${name}_POPULATED)
-    message(STATUS "The studio's ${name}: ${url}")
+    list(GET urls 0 url)
+    get_filename_component(tarball ${url} NAME)
+    if(NOT EXISTS ${QUORVANE_DOWNLOADS}/${tarball})
+      message(STATUS "Downloading ${tarball} for the studio's module: ${url}")
+    endif()
     FetchContent_Populate(${name})
   endif()
   set(${name}_SOURCE_DIR ${${name}_SOURCE_DIR} PARENT_SCOPE)
@@ -38,8 +43,12 @@ target_include_directories(studio_zlib SYSTEM PUBLIC ${studio_zlib_SOURCE_DIR})
 target_compile_options(studio_zlib PRIVATE -w)
 add_library(ZLIB::ZLIB ALIAS studio_zlib)
 
-# libpng 1.6.39 (libpng1.6 1.6.39-2+deb12u5), with the patches of Debian's series.
-quorvane_fetch(studio_libpng_debian ${debian_pool}/libp/libpng1.6/libpng1.6_1.6.39-2+deb12u5.debian.tar.xz
+# libpng 1.6.39 (libpng1.6 1.6.39-2+deb12u5), with the patches of Debian's series. The upstream
+# tarballs stay in the archive's pool while the release has their version; a revision's own
+# tarball leaves it when a later revision replaces it, and is then still in Debian's snapshot
+# archive, by its SHA-1.
+quorvane_fetch(studio_libpng_debian
+  "${debian_pool}/libp/libpng1.6/libpng1.6_1.6.39-2+deb12u5.debian.tar.xz;https://snapshot.debian.org/file/e3b5da765bd94a2fbe47e06fd0d34155835f0aad"
   ab14906eda9fddf14cbb1e589b9ba7439c22e233dc3c5e3cf9356c9625565a82)
 quorvane_fetch(studio_libpng ${debian_pool}/libp/libpng1.6/libpng1.6_1.6.39.orig.tar.gz
   a00e9d2f2f664186e4202db9299397f851aea71b36a35e74910b8820e380d441

@@ -293,11 +293,18 @@ test('studio_title_rgba quantises a fitted picture as topcx --title --fit does a
     };
     sameAsDesktop(padded, module('studio_title_rgba', ['wide.png', 'bars.bin', '', 'title.pcx'], fitted), ['title.pcx']);
   });
+  // The mask as the page may give it: the pixels that rise, or the mask's picture, which is
+  // taken as topcx takes it (light and opaque where it rises; grey and half-transparent edges).
+  const maskPixel = (x, y) => (lettering(x, y) ? [255, 230, 200, (x % 3) * 100] : [x % 160, 120, 0, 255]);
   await t.test('with a rising mask, at the screen size', () => {
-    const files = { 'picture.png': makePng(320, 200, 2, rgb), 'mask.png': makePng(320, 200, 0, (x, y) => [lettering(x, y) ? 255 : 0]) };
+    const files = { 'picture.png': makePng(320, 200, 2, rgb), 'mask.png': makePng(320, 200, 6, maskPixel) };
     const rising = desktop('pcx', ['topcx', '--title', '--fit', 'crop', '--rising', 'mask.png', 'picture.png', 'title.pcx'], files);
-    const fitted = { 'picture.png': rgbaOf((x, y) => [...rgb(x, y), 255]), 'rising.bin': maskOf(lettering) };
-    sameAsDesktop(rising, module('studio_title_rgba', ['picture.png', '', 'rising.bin', 'title.pcx'], fitted), ['title.pcx']);
+    const picture = rgbaOf((x, y) => [...rgb(x, y), 255]);
+    const risesLast = (x, y) => lettering(x, y) && x % 3 >= 2;  // opaque enough: alpha 200
+    for (const mask of [maskOf(risesLast), rgbaOf(maskPixel)]) {
+      const fitted = { 'picture.png': picture, 'rising.bin': mask };
+      sameAsDesktop(rising, module('studio_title_rgba', ['picture.png', '', 'rising.bin', 'title.pcx'], fitted), ['title.pcx']);
+    }
   });
   await t.test('refused: a picture of the wrong size', () => {
     const run = module('studio_title_rgba', ['short.rgba', '', '', 'title.pcx'], { 'short.rgba': Buffer.alloc(320 * 199 * 4) });
@@ -341,5 +348,5 @@ test('studio_preview is the headless run\'s screen at the title\'s key wait', ()
   assert.ok(!readPalettePng(path.join(frames, '000193.png')).palette.equals(frame.palette));
 
   const missing = module('studio_preview', ['none.pcx', 'none.rgba'], {});
-  assert.deepEqual([missing.status, missing.messages], [1, [['error', 'cannot open none.pcx']]]);
+  assert.deepEqual([missing.status, missing.messages], [1, [['error', 'cannot open none.pcx: No such file or directory']]]);
 });
