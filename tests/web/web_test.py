@@ -955,6 +955,7 @@ def scenario_fragment_changed(run):
 def scenario_studio_link(run):
     browser = run.open(Browser)
     studio_link(browser, run.server.url)
+    nothing_uncaught(browser)
     return "the studio's link is reached by Tab, followed by Enter, and fetched nothing before"
 
 
