@@ -39,17 +39,6 @@ function barsOf(plan) {
   return bars;
 }
 
-// The pixels of a fitted mask that rise last: the light ones, as quorvane-pcx --rising takes
-// them (opaque, and of a brightness 299 R + 587 G + 114 B of 128000 or more); 1 for those.
-function risingOf(rgba) {
-  const rising = new Uint8Array(rgba.length / 4);
-  for (let i = 0; i < rising.length; ++i) {
-    const [r, g, b, a] = rgba.subarray(i * 4, i * 4 + 4);
-    rising[i] = a >= 128 && 299 * r + 587 * g + 114 * b >= 128000 ? 1 : 0;
-  }
-  return rising;
-}
-
 // `bitmap` (an ImageBitmap, or anything drawImage takes, with its width and height as shown)
 // fitted as `fit` says: {rgba, bars, plan}, rgba 320x200x4 bytes.
 function fitPicture(bitmap, fit) {

@@ -39,13 +39,14 @@ const studio = {
 };
 window.studioPage = studio;
 
-// Words where the modder looks: each pane's own box (a live region), the run's under the screen.
+// Words where the modder looks: each pane's own box (a live region), the run's under the screen;
+// a warning or an error says it is one, a note or what a tool tells of its work does not.
 function tell(box, messages) {
   const element = $(box);
   element.replaceChildren(...messages.map(({kind, text}) => {
     const line = document.createElement('div');
     line.className = kind;
-    line.textContent = kind === 'note' ? text : `${kind}: ${text}`;
+    line.textContent = kind === 'warning' || kind === 'error' ? `${kind}: ${text}` : text;
     return line;
   }));
 }

@@ -45,7 +45,8 @@ async function makeTitle() {
       const fitted = fitPicture(await decoded(picture), fit);
       const inputs = {'/picture.rgba': fitted.rgba};
       if (fitted.bars) inputs['/bars'] = fitted.bars;
-      if (mask) inputs['/rising'] = risingOf(fitPicture(await decoded(mask), fit).rgba);
+      // The mask fitted as the picture is: the module takes its light pixels, as topcx --rising does.
+      if (mask) inputs['/rising'] = fitPicture(await decoded(mask), fit).rgba;
       done = await callTool('studio_title_rgba', inputs,
                             ['/picture.rgba', fitted.bars ? '/bars' : '', mask ? '/rising' : '', '/title.pcx'],
                             ['/title.pcx']);

@@ -23,7 +23,7 @@ tests/web/studio_reference.cpp: a digest of each new screen from a scene to the 
     (QUORVANE_FONT), its specimen shown, and the crawl plays with it; a broken BDF is refused
     in the tool's words in the font's pane;
   FittedPicture: a picture of another size padded: its bars colour 0 in the PCX, black in the
-    preview;
+    preview; a rising mask fitted as it is, its light pixels in the colours that rise last;
   OpenedZip (and in Firefox): a player's zip opens in the studio (the player's zip reader and names' rules), the
     shipped files kept for what it lacks; a broken one is refused in words and changes nothing;
   PictureRefused: a file that is no picture is refused in words in the picture's pane;
@@ -292,10 +292,14 @@ def canvas_rgb(browser, canvas_id):
     return base64.b64decode(value)
 
 
+def made_titles(browser):
+    return browser.evaluate("studioPage.pictureCount || 0")
+
+
 def title_made(browser, before):
-    wait_for(browser, "document.getElementById('picture-messages').textContent.includes('error') ||"
-             f" btoa(String.fromCharCode(...studioPage.files.get('graphics/title.pcx').subarray(0, 600))) !== {json.dumps(before)}",
-             "the picture made no title", 30)
+    """Waits for the picture's pane to make a title after `before` (made_titles) were made."""
+    wait_for(browser, f"document.getElementById('picture-messages').textContent.includes('error') ||"
+             f" (studioPage.pictureCount || 0) > {before}", "the picture made no title", 30)
     said = pane_said(browser, "picture-messages")
     check("error" not in said, f"the picture's pane says {said!r}")
 
@@ -311,7 +315,7 @@ def scenario_title_from_png(run, kind=Browser):
     done = subprocess.run([tool, "topcx", "--title", str(run.temp / "picture.png"), str(run.temp / "tool.pcx")],
                           capture_output=True, text=True, timeout=60)
     check(done.returncode == 0, f"quorvane-pcx refused the picture: {done.stderr}")
-    before = base64.b64encode(run.shipped["graphics/title.pcx"][:600]).decode()
+    before = made_titles(browser)
     choose_file(browser, "picture-file", "picture.png", picture)
     title_made(browser, before)
     made = files_of(browser)["graphics/title.pcx"]
@@ -334,7 +338,7 @@ def scenario_fitted_picture(run):
     browser = run.studio()
     # A wide picture padded: bars above and below, colour 0 in the PCX, black in the preview.
     picture = png_of(400, 150, lambda x, y: (200, 120 + y % 100, 40 + x % 200))
-    before = base64.b64encode(run.shipped["graphics/title.pcx"][:600]).decode()
+    before = made_titles(browser)
     browser.evaluate("document.querySelector('input[name=fit][value=pad]').click(), true")
     choose_file(browser, "picture-file", "wide.png", picture)
     title_made(browser, before)
@@ -345,8 +349,17 @@ def scenario_fitted_picture(run):
     check(all(p != 0 for p in pixels[50 * 320:150 * 320]), "the padded picture has colour 0 inside its box")
     preview = canvas_rgb(browser, "title-preview")
     check(preview[:3 * 320 * 50] == bytes(3 * 320 * 50), "the preview's top bar is not black")
+    # A rising mask, fitted as the picture is: its light band (the picture's rows 60 to 89, the
+    # screen's 90 to 109) rises last, in entries 157-175, and nothing else does.
+    before = made_titles(browser)
+    choose_file(browser, "rising-file", "mask.png", png_of(400, 150, lambda x, y: (255,) * 3 if 60 <= y < 90 else (0,) * 3))
+    title_made(browser, before)
+    pixels = pcx_pixels(files_of(browser)["graphics/title.pcx"])
+    rising = [y for y in range(200) if any(157 <= p <= 175 for p in pixels[y * 320:(y + 1) * 320])]
+    check(all(157 <= p <= 175 for p in pixels[92 * 320:108 * 320]) and rising and 89 <= rising[0] and rising[-1] <= 110,
+          f"the mask's band rises in rows {rising[:3]}...{rising[-3:]}, not 90 to 109")
     check(not browser.exceptions, f"the studio raised {browser.exceptions}")
-    return "a 400x150 picture padded: bars of colour 0 above and below the box of rows 50-149"
+    return "a 400x150 picture padded: bars of colour 0 around the box of rows 50-149; a mask's band rises last"
 
 
 def without_lower_case(bdf):

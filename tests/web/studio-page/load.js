@@ -10,7 +10,7 @@ const ROOT = path.join(__dirname, '..', '..', '..');
 const FILES = ['pc/backends/web/drop.js', 'studio/glyphs.js', 'studio/findings.js', 'studio/zip.js',
                'studio/share.js', 'studio/fit.js'];
 const DECLARED = ['readZip', 'dataFiles', 'storyText', 'storyBytes', 'fontGlyphs', 'undrawnBytes', 'placeFinding',
-                  'crc32', 'fromBase64url', 'writeZip', 'base64url', 'shareLink', 'FRAGMENT_LIMIT', 'planFit', 'barsOf', 'risingOf'];
+                  'crc32', 'fromBase64url', 'writeZip', 'base64url', 'shareLink', 'FRAGMENT_LIMIT', 'planFit', 'barsOf'];
 
 function load() {
   const text = FILES.map((f) => fs.readFileSync(path.join(ROOT, f), 'utf8')).join('\n');

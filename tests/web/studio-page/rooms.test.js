@@ -127,8 +127,3 @@ test('a picture is fitted to the 4:3 screen as quorvane-pcx --fit plans it', () 
   assert.deepEqual([bars[99], bars[100], bars[219], bars[220]], [1, 0, 0, 1]);
   assert.equal(studio.barsOf(studio.planFit('crop', 1000, 500)), null);
 });
-
-test('the light, opaque pixels of a mask rise last', () => {
-  const rgba = Uint8Array.from([255, 255, 255, 255, 255, 255, 255, 100, 128, 128, 128, 255, 127, 128, 128, 255]);
-  assert.deepEqual([...studio.risingOf(rgba)], [1, 0, 1, 0]);
-});
