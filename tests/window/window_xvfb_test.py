@@ -11,15 +11,20 @@ SCENARIO of SCENARIOS below, one CTest test; with one, it runs on the X server t
      but the cursor; a key typed then waits in the buffer, and the run ends by itself with
      status 0. This is the whole shipped opening in real time, and its timing is checked: it
      lasts as long as its retraces take at 70.086 Hz, by the program's clock and by this
-     script's, and the window slept for the frames it drew, not once a retrace;
-  2. a key typed at the key wait ends the run with status 0; the window has the icon;
+     script's, and the window slept for the frames it drew, not once a retrace: from its first
+     frame to its end the program blocked (voluntary context switches, every thread's) at most
+     once a frame drawn and a tenth more;
+  2. a key typed at the key wait ends the run with status 0; the window has the icon; keys typed
+     in the crawl (through XTest, known to be in the server) are each in the BIOS buffer within
+     KEY_DELAY_S, whenever between two frames they come, and answer the key wait;
   3. Ctrl+C (SIGINT) during the key wait ends it at once with status 130;
   4. SIGTERM during the run ends it at once with status 143;
   5. F12 at the key wait saves the screen into the pictures folder's Quorvane/ (as
      user-dirs.dirs names it), named by date and time, twice, each announced on standard error
      and in the window's title, and does not end the key wait; the screenshot is the title as
      the run's own last frame (--frames) shows it. Shift+F12 saves the picture as the window
-     shows it, pixel for pixel what is on the X server's screen;
+     shows it, pixel for pixel what is on the X server's screen; the same on an X server without
+     MIT-SHM, where the window draws through SDL's framebuffer;
   6. a mouse click during the crawl does not answer the key wait to come; one in the key wait
      ends the run with status 0; the pointer hides over the picture after two seconds without
      motion and shows again when it moves, then hides again two seconds after that motion;

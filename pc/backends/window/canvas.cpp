@@ -51,7 +51,8 @@ SDL_Surface* WindowCanvas::framebuffer(SDL_Window* window, bool& fresh) {
 }
 
 void WindowCanvas::present(SDL_Window* window, bool full, const PictureRect& band) {
-  const SDL_Rect changed = full ? SDL_Rect{0, 0, surface_->w, surface_->h} : SDL_Rect{band.x, band.y, band.width, band.height};
+  const SDL_Rect changed =
+      full ? SDL_Rect{0, 0, surface_->w, surface_->h} : SDL_Rect{band.x, band.y, band.width, band.height};
   if (changed.w <= 0 || changed.h <= 0) return;
   if (shared_) {
     shared_->show(changed);

@@ -446,7 +446,8 @@ void WindowBackend::handle(Machine& machine, const SDL_Event& event) {
         answered_ = true;
       } else {
         machine.pressKey(request.key);
-        if (statsWanted_) std::fprintf(stderr, "%s: stats: key pressed at %.6f\n", setup_.programName.c_str(), unixSeconds());
+        if (statsWanted_)
+          std::fprintf(stderr, "%s: stats: key pressed at %.6f\n", setup_.programName.c_str(), unixSeconds());
       }
       break;
     case Kind::answer: answer(machine); break;

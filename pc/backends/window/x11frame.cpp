@@ -128,8 +128,9 @@ bool X11SharedFrame::Connection::describe(Window shown) {
   if (!calls.query(display) || !calls.getAttributes(display, window, &attributes) || !attributes.visual) return false;
   visual = attributes.visual;
   depth = static_cast<unsigned>(attributes.depth);
-  format = SDL_MasksToPixelFormatEnum(32, static_cast<Uint32>(visual->red_mask), static_cast<Uint32>(visual->green_mask),
-                                      static_cast<Uint32>(visual->blue_mask), 0);
+  format =
+      SDL_MasksToPixelFormatEnum(32, static_cast<Uint32>(visual->red_mask), static_cast<Uint32>(visual->green_mask),
+                                 static_cast<Uint32>(visual->blue_mask), 0);
   completionType = calls.eventBase(display) + ShmCompletion;
   gc = calls.createGC(display, window, 0, nullptr);
   return format != SDL_PIXELFORMAT_UNKNOWN && gc;
