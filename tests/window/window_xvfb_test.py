@@ -182,28 +182,42 @@ def scenario_key_at_key_wait(exe, env, data):
         program.kill()
 
 
-class FakeKeyboard:
+class XClient:
+    """A connection of the test's own to the X server, through libX11 and the library of one of
+    its extensions (`extension`, as ctypes.util.find_library names it)."""
+
+    def __init__(self, display, extension):
+        x11, library = ctypes.util.find_library("X11"), ctypes.util.find_library(extension)
+        if not x11 or not library:
+            raise Failure(f"libX11 or lib{extension} is not installed")
+        self.x = ctypes.CDLL(x11)
+        self.extension = ctypes.CDLL(library)
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(display.encode())
+        if not self.display:
+            raise Failure(f"cannot open X display {display}")
+
+    def close(self):
+        if self.display:
+            self.x.XCloseDisplay(self.display)
+            self.display = None
+
+
+class FakeKeyboard(XClient):
     """Key presses sent to the X server through libXtst, each known to be in the server when
     press() returns."""
 
     def __init__(self, display):
-        x11, xtst = ctypes.util.find_library("X11"), ctypes.util.find_library("Xtst")
-        if not x11 or not xtst:
-            raise Failure("libX11 or libXtst is not installed")
-        self.x = ctypes.CDLL(x11)
-        self.tst = ctypes.CDLL(xtst)
-        self.x.XOpenDisplay.restype = ctypes.c_void_p
-        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        super().__init__(display, "Xtst")
+        self.tst = self.extension
         self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self.x.XStringToKeysym.restype = ctypes.c_ulong
         self.x.XStringToKeysym.argtypes = [ctypes.c_char_p]
         self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
         self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         self.tst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.display = self.x.XOpenDisplay(display.encode())
-        if not self.display:
-            raise Failure(f"cannot open X display {display}")
 
     def press(self, key):
         """Presses and releases `key`; returns the time of day just before the press was sent."""
@@ -214,11 +228,6 @@ class FakeKeyboard:
         self.tst.XTestFakeKeyEvent(self.display, code, 0, 0)
         self.x.XSync(self.display, 0)
         return sent
-
-    def close(self):
-        if self.display:
-            self.x.XCloseDisplay(self.display)
-            self.display = None
 
 
 def scenario_keys_without_delay(exe, env, data):
@@ -265,7 +274,7 @@ def scenario_signal(exe, env, data, sig, moment, expected):
         program.kill()
 
 
-class XFixes:
+class XFixes(XClient):
     """Just enough of libX11 and libXfixes to see whether the pointer shows: the image of the
     cursor on the screen, all of it transparent when the program hides it."""
 
@@ -276,20 +285,11 @@ class XFixes:
                     ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
 
     def __init__(self, display):
-        x11, xfixes = ctypes.util.find_library("X11"), ctypes.util.find_library("Xfixes")
-        if not x11 or not xfixes:
-            raise Failure("libX11 or libXfixes is not installed")
-        self.x = ctypes.CDLL(x11)
-        self.fixes = ctypes.CDLL(xfixes)
-        self.x.XOpenDisplay.restype = ctypes.c_void_p
-        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        super().__init__(display, "Xfixes")
+        self.fixes = self.extension
         self.x.XFree.argtypes = [ctypes.c_void_p]
         self.fixes.XFixesGetCursorImage.restype = ctypes.POINTER(self.CursorImage)
         self.fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
-        self.display = self.x.XOpenDisplay(display.encode())
-        if not self.display:
-            raise Failure(f"cannot open X display {display}")
 
     def pointer_shows(self):
         image = self.fixes.XFixesGetCursorImage(self.display)
@@ -299,11 +299,6 @@ class XFixes:
         shows = any(cursor.pixels[i] >> 24 for i in range(cursor.width * cursor.height))
         self.x.XFree(image)
         return shows
-
-    def close(self):
-        if self.display:
-            self.x.XCloseDisplay(self.display)
-            self.display = None
 
 
 def shown_within(fixes, seconds):
