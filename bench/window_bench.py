@@ -366,7 +366,7 @@ def report_text(args, commit, ways, runs, dosbox):
                  "", "frames drawn + 10%"])
     header = ["whole opening", "first frame", "CPU of one core", "X server's CPU", "peak memory",
               "frames drawn", "voluntary switches", "from the first frame"]
-    before = f" --before {args.before} --before-name '{args.before_name}'" if args.before else ""
+    before = f" --before EXE --before-name '{args.before_name}'" if args.before else ""
     return report.section(
         commit, f"Medians of {args.runs} runs a way, a {window} window on a {args.screen} Xvfb "
         f"(`bench/window_bench.py --runs {args.runs} --scaling {','.join(ways)}"
