@@ -68,18 +68,19 @@ def _accepts_clients(display, xvfb, timeout):
     return False
 
 
-def start_xvfb(attempts=5, size=(SCREEN_W, SCREEN_H), detached=False, options=()):
+def start_xvfb(attempts=5, size=(SCREEN_W, SCREEN_H), detached=False, options=(), wrapper=()):
     """Starts Xvfb on a free display of its own choosing (-displayfd: it skips the displays of
     every other X server on this machine) and returns (process, ":N") once the server accepts a
     client's connection. A server that ends or does not answer (one started at the same moment
     elsewhere may have taken its number) is stopped and another one started. A `detached` server
-    has a session of its own, and outlives this process. `options` go to Xvfb as well."""
+    has a session of its own, and outlives this process. `options` go to Xvfb as well; `wrapper`
+    is a command that runs Xvfb (["unshare", "--ipc"], say)."""
     tried = []
     for _ in range(attempts):
         read_end, write_end = os.pipe()
         log = tempfile.TemporaryFile()
         xvfb = subprocess.Popen(
-            [need("Xvfb"), "-displayfd", str(write_end), "-screen", "0", f"{size[0]}x{size[1]}x24",
+            [*wrapper, need("Xvfb"), "-displayfd", str(write_end), "-screen", "0", f"{size[0]}x{size[1]}x24",
              "-nolisten", "tcp", "-noreset", *options],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
             start_new_session=detached)

@@ -24,7 +24,8 @@ SCENARIO of SCENARIOS below, one CTest test; with one, it runs on the X server t
      and in the window's title, and does not end the key wait; the screenshot is the title as
      the run's own last frame (--frames) shows it. Shift+F12 saves the picture as the window
      shows it, pixel for pixel what is on the X server's screen; the same on an X server without
-     MIT-SHM, where the window draws through SDL's framebuffer;
+     MIT-SHM and on one in an IPC namespace of its own (unshare --ipc), which refuses the
+     window's shared memory: there the window draws through SDL's framebuffer;
   6. a mouse click during the crawl does not answer the key wait to come; one in the key wait
      ends the run with status 0; the pointer hides over the picture after two seconds without
      motion and shows again when it moves, then hides again two seconds after that motion;
@@ -502,10 +503,9 @@ def scenario_small_desktop(exe, home, data):
         stop_xvfb(xvfb)
 
 
-def screenshot_without_shared_memory(exe, env, data):
-    """The screenshot scenario on an X server without MIT-SHM, where the window draws through
-    SDL's framebuffer."""
-    xvfb, display = start_xvfb(options=("-extension", "MIT-SHM"))
+def screenshot_on(exe, env, data, **server):
+    """The screenshot scenario on an X server of its own, started with `server`'s options."""
+    xvfb, display = start_xvfb(**server)
     try:
         scenario_screenshot(exe, program_env(display, env["HOME"]), data)
     finally:
@@ -544,9 +544,13 @@ SCENARIOS = {
     "Screenshot": saying(scenario_screenshot,
                          "F12 at the key wait: two screenshots of the title in the pictures folder, the key "
                          "wait goes on; Shift+F12: the picture on the screen"),
-    "ScreenshotWithoutSharedMemory": saying(screenshot_without_shared_memory,
-                                            "an X server without MIT-SHM: F12 and Shift+F12 as on one "
-                                            "with it, the picture on the screen"),
+    "ScreenshotWithoutSharedMemory": saying(
+        lambda exe, env, data: screenshot_on(exe, env, data, options=("-extension", "MIT-SHM")),
+        "an X server without MIT-SHM: F12 and Shift+F12 as on one with it, the picture on the screen"),
+    "ScreenshotWhereTheServerCannotSeeOurMemory": saying(
+        lambda exe, env, data: screenshot_on(exe, env, data, wrapper=(need("unshare"), "--ipc")),
+        "an X server in another IPC namespace, which refuses the window's segment: F12 and "
+        "Shift+F12 as elsewhere, the picture on the screen"),
     "ClickAndPointer": saying(scenario_click_and_pointer,
                               "a click in the crawl does not answer the key wait, one at the key wait does; "
                               "the pointer hides and shows"),
