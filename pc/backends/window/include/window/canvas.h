@@ -1,7 +1,8 @@
 // The window's drawing: a framebuffer (no GPU renderer: on a local X server shared memory of
-// its own, x11frame.h; elsewhere SDL's window surface), from the indexed picture through PictureScaler into the
-// picture (display/scaler.h: sharp, nearest, integer or crt), with black bars around it. Only
-// the rows that changed are drawn and updated, unless the layout changed (invalidate()).
+// its own, x11frame.h; elsewhere SDL's window surface), from the indexed picture through
+// PictureScaler into the picture (display/scaler.h: sharp, nearest, integer or crt), with black
+// bars around it. Only the rows that changed are drawn and updated, unless the layout changed
+// (invalidate()).
 #pragma once
 
 #include <SDL.h>
