@@ -2,7 +2,8 @@
 """Plays whole runs of the opening in the web page in headless Chromium and reports the figures.
 
     bench/web_bench.py [--runs N] [--build build-web | --page FOLDER] [--hold SECONDS] [--settle SECONDS]
-                       [--screenshot FILE] [--profile N] [--floor] [--report FILE]
+                       [--screenshot FILE] [--profile N] [--floor] [--against FOLDER [--against-name NAME]]
+                       [--report FILE]
 
 Builds the page into the build folder (as ./dev.sh web does), or takes the page already built in
 --page FOLDER (a copy changed by hand, to try a way of drawing), serves it on 127.0.0.1, starts
@@ -20,7 +21,7 @@ presses a key and waits for the end. It reports:
     after the run (goal: the opening at most 5 points above it),
   - the wakes: the frames drawn, the times the backend slept until a retrace's deadline and the
     times the page resumed the program, and the canvas's puts before the key wait (putImageData
-    calls, each of the rows that changed) with the rows they put,
+    calls, each of the rows that changed) with the rows they put and the resumes until then,
   - where the CPU while playing goes: the program's own time after the page's resumes (the page
     times each until the program sleeps again: its work, and its putting the frame on the
     canvas), each kind of Chromium's processes (the browser, the page's renderer, the GPU process
@@ -35,7 +36,11 @@ presses a key and waits for the end. It reports:
     each of those moments is measured as the opening is, beside the blank page after it, once
     after each run of the opening (the two taken in turns, so that the machine's load falls on
     both alike). The opening's points above the blank page less the floor's are what its program,
-    its whole pictures and its waking cost beyond showing a change at all.
+    its whole pictures and its waking cost beyond showing a change at all; the floor's CPU by
+    kind of process and thread is shown as the opening's is,
+  - with --against FOLDER, another build of the page (the commit before a change, say) played in
+    turns with this one, each first every other time, and measured as it is: the change's cost
+    or gain from the same session, beside it.
 With --report FILE (docs/performance.md) it also writes its medians as a table between the lines
 <!-- web_bench --> and <!-- /web_bench --> of FILE, headed by the commit and the machine.
 Needs emscripten and Chromium; dev.sh installs them.
@@ -181,7 +186,7 @@ def one_run(browser, url, hold, blank, screenshot=None):
             "waits_before_key": waited["waits"], "threads": threads,
             "program_cpu": (waited["runMs"] - first["runMs"]) / 1000 / playing_s,
             "program_ms": (waited["runMs"] - first["runMs"]) / max(1, resumed),
-            "puts": waited["puts"], "rows_put": waited["rowsPut"]}
+            "puts": waited["puts"], "rows_put": waited["rowsPut"], "resumes_before_key": resumed}
 
 
 # Put into every document before its scripts while the floor's moments are recorded: the moment
@@ -254,12 +259,15 @@ def record_moments(browser, url):
 def floor_run(browser, url, blank):
     """One run of the floor page: its CPU while it puts, and the blank page's after it."""
     browser.navigate(url)
-    before, started = cpu_seconds(browser.proc.pid), time.monotonic()
+    before, before_threads = cpu_seconds(browser.proc.pid), thread_seconds(browser.proc.pid)
+    started = time.monotonic()
     browser.evaluate("floorDone", timeout=90)
-    playing = cpu_since(before) / (time.monotonic() - started)
+    seconds = time.monotonic() - started
+    playing = cpu_since(before) / seconds
+    threads = shares(before_threads, thread_seconds(browser.proc.pid), seconds)
     browser.navigate("about:blank")
     time.sleep(0.5)
-    return {"playing_cpu": playing, "blank_cpu": cpu_share(browser.proc.pid, blank)}
+    return {"playing_cpu": playing, "blank_cpu": cpu_share(browser.proc.pid, blank), "threads": threads}
 
 
 def profile_run(browser, url, top):
@@ -296,6 +304,9 @@ def main():
                         help="after the runs, profile one more and show its N busiest functions")
     parser.add_argument("--floor", action="store_true",
                         help="after the runs, measure as many of a page that only puts a canvas row at each of the run's moments")
+    parser.add_argument("--against", metavar="FOLDER",
+                        help="another build of the page (a commit before a change, say), played in turns with this one")
+    parser.add_argument("--against-name", help="what the --against page is, in the report (default: its folder's name)")
     parser.add_argument("--screenshot", help="save the page at the first run's key wait as this PNG")
     parser.add_argument("--report", type=pathlib.Path, default=None,
                         help="write the medians as a table between this Markdown file's markers")
@@ -305,6 +316,8 @@ def main():
 
     sizes = page_weight(folder)
     server = Server(folder)
+    against = Server(pathlib.Path(args.against).resolve()) if args.against else None
+    against_name = args.against_name or (pathlib.Path(args.against).resolve().name if args.against else None)
     browser = Browser(*WINDOW)
     try:
         time.sleep(args.settle)
@@ -322,10 +335,14 @@ def main():
                 floor_server = Server(floor_folder)
                 floor_page.callback(floor_server.close)
                 floor_url = floor_server.url
-            runs, floors = [], []
+            runs, againsts, floors = [], [], []
             for i in range(args.runs):
-                runs.append(one_run(browser, server.url, args.hold, args.blank,
-                                    args.screenshot if i == 0 else None))
+                # The two pages in turns, each first every other time: ABBA.
+                pages = [(runs, server.url, args.screenshot if i == 0 else None)]
+                if against:
+                    pages.append((againsts, against.url, None))
+                for taken, url, screenshot in pages[::-1] if i % 2 else pages:
+                    taken.append(one_run(browser, url, args.hold, args.blank, screenshot))
                 if floor_url:
                     floors.append(floor_run(browser, floor_url, args.blank))
         if args.profile:
@@ -335,6 +352,8 @@ def main():
     finally:
         browser.close()
         server.close()
+        if against:
+            against.close()
 
     def median(key):
         return statistics.median(r[key] for r in runs)
@@ -360,17 +379,10 @@ def main():
     print(f"  browser CPU while playing: median {median('playing_cpu') * 100:.1f}% of one core, "
           f"{above * 100:.1f} points above the blank page after it (runs: {each}; goal 5)")
     print(f"  the canvas before the key wait: {median('puts'):.0f} puts of changed rows, {median('rows_put'):.0f} rows "
-          f"together")
+          f"together, after {median('resumes_before_key'):.0f} resumes of the program")
     print(f"  the program after the page's resumes: median {median('program_cpu') * 100:.2f}% of one core, "
           f"{median('program_ms'):.3f} ms a resume")
-    keys = {key for r in runs for key in r["threads"]}
-    kinds = {kind: statistics.median(sum(v for k, v in r["threads"].items() if k[0] == kind) for r in runs)
-             for kind in {k[0] for k in keys}}
-    print("  browser CPU while playing by process: " + ", ".join(
-        f"{kind} {share * 100:.2f}%" for kind, share in sorted(kinds.items(), key=lambda kv: -kv[1]) if share >= 0.0005))
-    threads = {key: statistics.median(r["threads"].get(key, 0) for r in runs) for key in keys}
-    busiest = sorted(threads.items(), key=lambda kv: -kv[1])[:8]
-    print("  its busiest threads: " + ", ".join(f"{kind} {name} {share * 100:.2f}%" for (kind, name), share in busiest))
+    print_threads("browser CPU while playing", runs)
     print(f"  browser CPU in the key wait: median {median('waiting_cpu') * 100:.2f}% of one core "
           f"(goal 0.5%); on the blank page {median('blank_cpu') * 100:.2f}%")
     if floors:
@@ -380,36 +392,82 @@ def main():
               f"moments: median {statistics.median(f['playing_cpu'] for f in floors) * 100:.1f}% of one core, "
               f"{floor * 100:.1f} points above the blank page after it (runs: {each}); the opening "
               f"{(above - floor) * 100:.1f} points above the floor")
+        print_threads("the floor's browser CPU", floors)
+    if againsts:
+        above_against = statistics.median(r["playing_cpu"] - r["blank_cpu"] for r in againsts)
+        each = ", ".join(f"{(r['playing_cpu'] - r['blank_cpu']) * 100:.1f}" for r in againsts)
+        beside = f", {(above_against - floor) * 100:.1f} points above the floor" if floors else ""
+        print(f"  {against_name}, played in turns with it: median "
+              f"{statistics.median(r['playing_cpu'] for r in againsts) * 100:.1f}% of one core, "
+              f"{above_against * 100:.1f} points above the blank page (runs: {each}){beside}; the program "
+              f"{statistics.median(r['program_cpu'] for r in againsts) * 100:.2f}% of one core, "
+              f"{statistics.median(r['program_ms'] for r in againsts):.3f} ms a resume; "
+              f"{statistics.median(r['puts'] for r in againsts):.0f} puts, "
+              f"{statistics.median(r['rows_put'] for r in againsts):.0f} rows, "
+              f"{statistics.median(r['resumes_before_key'] for r in againsts):.0f} resumes before the key wait")
+        print_threads(f"{against_name}'s browser CPU", againsts)
     if args.profile:
         print(profiled.getvalue(), end="")
     if args.report:
-        report.replace_section(args.report, "web_bench", report_text(args, commit, sizes, runs, floors))
+        report.replace_section(args.report, "web_bench",
+                               report_text(args, commit, sizes, runs, floors, len(moments) if floors else 0,
+                                           againsts, against_name))
     return 0
 
 
-def report_text(args, commit, sizes, runs, floors):
-    """The medians as docs/performance.md shows them: the opening, the blank page, the floor."""
+def print_threads(what, runs):
+    """The medians of `runs`' CPU by kind of process, and of their busiest threads."""
+    keys = {key for r in runs for key in r["threads"]}
+    kinds = {kind: statistics.median(sum(v for k, v in r["threads"].items() if k[0] == kind) for r in runs)
+             for kind in {k[0] for k in keys}}
+    print(f"  {what} by process: " + ", ".join(
+        f"{kind} {share * 100:.2f}%" for kind, share in sorted(kinds.items(), key=lambda kv: -kv[1]) if share >= 0.0005))
+    threads = {key: statistics.median(r["threads"].get(key, 0) for r in runs) for key in keys}
+    busiest = sorted(threads.items(), key=lambda kv: -kv[1])[:8]
+    print("  its busiest threads: " + ", ".join(f"{kind} {name} {share * 100:.2f}%" for (kind, name), share in busiest))
+
+
+def report_text(args, commit, sizes, runs, floors, floor_moments=0, againsts=(), against_name=None):
+    """The medians as docs/performance.md shows them: the opening (and the page it was measured
+    against, in turns with it), the blank page, the floor (its `floor_moments` puts of a row, each
+    a wake of its own)."""
     def median(items, key):
         return statistics.median(r[key] for r in items)
 
     def above(items):
         return statistics.median(r["playing_cpu"] - r["blank_cpu"] for r in items) * 100
 
+    def over_floor(items):
+        return [f"{above(items) - above(floors):.1f}"] if floors else []
+
+    def program(items):
+        return [f"{median(items, 'program_cpu') * 100:.2f}%", f"{median(items, 'resumes_before_key'):.0f}",
+                f"{median(items, 'rows_put'):.0f}"]
+
     total = sum(p for _, p in sizes.values()) / 1024
-    rows = [["the opening", f"{median(runs, 'playing_cpu') * 100:.1f}%", f"{above(runs):.1f}",
-             f"{median(runs, 'waiting_cpu') * 100:.2f}%", f"{median(runs, 'first_frame_ms'):.0f} ms",
-             f"{total:.1f} KB"],
-            ["the blank page after each run", f"{median(runs, 'blank_cpu') * 100:.1f}%", "0", "", "", ""]]
+    floor_cells = ["0"] if floors else []
+    rows = [["the opening", f"{median(runs, 'playing_cpu') * 100:.1f}%", f"{above(runs):.1f}", *over_floor(runs),
+             *program(runs), f"{median(runs, 'waiting_cpu') * 100:.2f}%", f"{median(runs, 'first_frame_ms'):.0f} ms",
+             f"{total:.1f} KB"]]
+    if againsts:
+        rows.append([f"the opening at {against_name}, in turns with it", f"{median(againsts, 'playing_cpu') * 100:.1f}%",
+                     f"{above(againsts):.1f}", *over_floor(againsts), *program(againsts),
+                     f"{median(againsts, 'waiting_cpu') * 100:.2f}%", f"{median(againsts, 'first_frame_ms'):.0f} ms", ""])
+    blank_cells = [""] if floors else []
+    rows.append(["the blank page after each run", f"{median(runs, 'blank_cpu') * 100:.1f}%", "0", *blank_cells,
+                 "", "", "", "", "", ""])
     if floors:
         rows.append(["the floor: one canvas row put at each of the opening's moments",
-                     f"{median(floors, 'playing_cpu') * 100:.1f}%", f"{above(floors):.1f}", "", "", ""])
-    rows.append(["goal", "", "5", "0.5%", "100 ms", "90 KB"])
+                     f"{median(floors, 'playing_cpu') * 100:.1f}%", f"{above(floors):.1f}", *floor_cells,
+                     "", f"{floor_moments}", f"{floor_moments}", "", "", ""])
+    rows.append(["goal", "", "5", *(["0.5"] if floors else []), "", "", "", "0.5%", "100 ms", "90 KB"])
     header = ["headless Chromium", "CPU of one core while playing", "points above the blank page",
-              "CPU in the key wait", "first frame", "five files gzipped"]
+              *(["points above the floor"] if floors else []), "the program after the resumes",
+              "resumes before the key wait", "rows put before it", "CPU in the key wait", "first frame",
+              "five files gzipped"]
     return report.section(
-        commit, f"Medians of {args.runs} runs (`bench/web_bench.py --runs {args.runs}{' --floor' if floors else ''}`); "
-        f"the program after the page's resumes took {median(runs, 'program_cpu') * 100:.2f}% of one core, "
-        f"{median(runs, 'drawn'):.0f} frames drawn.", header, rows)
+        commit, f"Medians of {args.runs} runs (`bench/web_bench.py --runs {args.runs}{' --floor' if floors else ''}"
+        f"{' --against FOLDER' if againsts else ''}`); {median(runs, 'drawn'):.0f} frames drawn.", header, rows)
 
 
 if __name__ == "__main__":
