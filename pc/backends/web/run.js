@@ -184,20 +184,21 @@ class Session {
   }
 
   // The picture, of which rows `top` to `top` + `rows` changed: only those are put on the
-  // canvas, so that the browser composites only them again (a new canvas takes all).
+  // canvas, so that the browser composites only them again (a new canvas takes all). The image
+  // is the program's own memory, seen in place: made again when the memory grew or the picture
+  // moved.
   present(pixels, width, height, top, rows) {
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
-      this.image = null;
-    }
-    if (!this.image) {
-      this.image = context.createImageData(width, height);
       top = 0;
       rows = height;
     }
-    const from = top * width * 4, to = (top + rows) * width * 4;
-    this.image.data.set(pixels.subarray(from, to), from);
+    const data = this.image && this.image.data;
+    if (!data || data.buffer !== pixels.buffer || data.byteOffset !== pixels.byteOffset ||
+        data.length !== pixels.length || this.image.width !== width) {
+      this.image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length), width, height);
+    }
     context.putImageData(this.image, 0, 0, 0, top, width, rows);
     this.puts += 1;
     this.rowsPut += rows;
