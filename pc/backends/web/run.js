@@ -60,7 +60,7 @@ class Session {
     this.rowsPut = 0;
     this.hiddenAt = document.hidden ? performance.now() : null;
     this.queue = [];
-    this.wake = null;          // resolves the key wait's promise
+    this.wake = null;          // ends the key wait
     this.onVisible = [];       // sleeps waiting for the tab to show again
     this.closed = false;
     this.errors = [];
@@ -96,24 +96,25 @@ class Session {
     }
   }
 
-  // Resolves when the clock reaches `deadline`; a dropped run never wakes.
-  async sleepUntil(deadline) {
-    for (;;) {
-      if (this.closed) return new Promise(() => {});
-      if (this.hiddenAt !== null) {
-        await new Promise((resolve) => this.onVisible.push(resolve));
-        continue;
-      }
-      const remaining = deadline - this.clock();
-      if (remaining <= 0) return;
-      await new Promise((resolve) => setTimeout(resolve, Math.ceil(remaining)));
+  // Calls `done` when the clock reaches `deadline` (at once when it has); a dropped run never
+  // wakes. A timer, or the tab's showing again, looks again.
+  sleepUntil(deadline, done) {
+    if (this.closed) return;
+    const again = () => this.sleepUntil(deadline, done);
+    if (this.hiddenAt !== null) {
+      this.onVisible.push(again);
+      return;
     }
+    const remaining = deadline - this.clock();
+    if (remaining <= 0) done();
+    else setTimeout(again, Math.ceil(remaining));
   }
 
-  waitInput() {
-    if (this.closed) return new Promise(() => {});
-    if (this.queue.length > 0) return Promise.resolve();
-    return new Promise((resolve) => { this.wake = resolve; });
+  // Calls `done` when an input event is queued (at once when one is); a dropped run never wakes.
+  waitInput(done) {
+    if (this.closed) return;
+    if (this.queue.length > 0) done();
+    else this.wake = done;
   }
 
   nextInput() {
@@ -125,7 +126,7 @@ class Session {
     this.wakeUp();
   }
 
-  // Resolves the key wait's promise, if the program waits.
+  // Ends the key wait, if the program waits.
   wakeUp() {
     const wake = this.wake;
     this.wake = null;
