@@ -24,7 +24,7 @@
 // Keys: the page queues key presses (KeyboardEvent.code, the layout's letter, the modifiers);
 // every retrace wait and the key wait turn them into BIOS words (hardware/keymap.h), auto-repeats
 // included, as the window does. A tap or click on the canvas answers the key wait (as Enter). The
-// key wait sleeps on a promise that the next input event resolves, so nothing runs while nothing
+// key wait sleeps until the next input event calls it back, so nothing runs while nothing
 // happens.
 //
 // Words: each line the program reads as text (the story) is given to the page as the next new
