@@ -2,7 +2,8 @@
 """Plays whole runs of the opening in the web page in headless Chromium and reports the figures.
 
     bench/web_bench.py [--runs N] [--build build-web | --page FOLDER] [--hold SECONDS] [--settle SECONDS]
-                       [--screenshot FILE] [--profile N] [--floor] [--jsdos] [--report FILE]
+                       [--screenshot FILE] [--profile N] [--floor] [--jsdos]
+                       [--against FOLDER [--against-name NAME]] [--report FILE]
 
 Builds the page into the build folder (as ./dev.sh web does), or takes the page already built in
 --page FOLDER (a copy changed by hand, to try a way of drawing), serves it on 127.0.0.1, starts
@@ -20,7 +21,7 @@ presses a key and waits for the end. It reports:
     after the run (goal: the opening at most 5 points above it),
   - the wakes: the frames drawn, the times the backend slept until a retrace's deadline and the
     times the page resumed the program, and the canvas's puts before the key wait (putImageData
-    calls, each of the rows that changed) with the rows they put,
+    calls, each of the rows that changed) with the rows they put and the resumes until then,
   - where the CPU while playing goes: the program's own time after the page's resumes (the page
     times each until the program sleeps again: its work, and its putting the frame on the
     canvas), each kind of Chromium's processes (the browser, the page's renderer, the GPU process
@@ -35,13 +36,18 @@ presses a key and waits for the end. It reports:
     each of those moments is measured as the opening is, beside the blank page after it, once
     after each run of the opening (the two taken in turns, so that the machine's load falls on
     both alike). The opening's points above the blank page less the floor's are what its program,
-    its whole pictures and its waking cost beyond showing a change at all.
+    its whole pictures and its waking cost beyond showing a change at all,
   - with --jsdos, what DOSBox built for WebAssembly takes to pace the same retraces: js-dos's
     player (bench/jsdos_page.py fetches it with npm on first use, into a cache folder outside the
     repository) plays RETRACE.COM (bench/retrace_com.py: a bare loop of the opening's 1778
     retraces in mode 13h that draws nothing, as window_bench.py --dosbox runs in Debian's DOSBox)
     in a page of the opening's layout, measured from the loop's setting mode 13h to its end,
-    beside the blank page after it, once after each run of the opening (and of the floor).
+    beside the blank page after it, once after each run of the opening (and of the floor),
+  - with --against FOLDER, another build of the page (the commit before a change, say) played in
+    turns with this one, each first every other time (ABBA), and measured as it is: the change's
+    cost or gain from the same session, beside it.
+Each anchor's run (the floor's, js-dos's) is measured as the opening's: the browser's CPU, beside
+the blank page after it, by kind of process and by thread.
 With --report FILE (docs/performance.md) it also writes its medians as a table between the lines
 <!-- web_bench --> and <!-- /web_bench --> of FILE, headed by the commit and the machine.
 Needs emscripten and Chromium, and npm for --jsdos; ./dev.sh bench installs them.
@@ -50,6 +56,7 @@ Needs emscripten and Chromium, and npm for --jsdos; ./dev.sh bench installs them
 import argparse
 import base64
 import contextlib
+import dataclasses
 import io
 import json
 import os
@@ -189,7 +196,7 @@ def one_run(browser, url, hold, blank, screenshot=None):
             "waits_before_key": waited["waits"], "threads": threads,
             "program_cpu": (waited["runMs"] - first["runMs"]) / 1000 / playing_s,
             "program_ms": (waited["runMs"] - first["runMs"]) / max(1, resumed),
-            "puts": waited["puts"], "rows_put": waited["rowsPut"]}
+            "puts": waited["puts"], "rows_put": waited["rowsPut"], "resumes_before_key": resumed}
 
 
 # Put into every document before its scripts while the floor's moments are recorded: the moment
@@ -316,12 +323,26 @@ def above_blank(runs):
             ", ".join(f"{(r['playing_cpu'] - r['blank_cpu']) * 100:.1f}" for r in runs))
 
 
-def busiest_threads(runs, count):
-    """The `count` threads with the largest median share of a core over `runs`, as a line."""
+def print_threads(what, runs, count=8):
+    """Prints the medians over `runs` of the browser's CPU by kind of process, and of its `count`
+    busiest threads."""
     keys = {key for r in runs for key in r["threads"]}
+    kinds = {kind: statistics.median(sum(v for k, v in r["threads"].items() if k[0] == kind) for r in runs)
+             for kind in {k[0] for k in keys}}
+    print(f"  {what} by process: " + ", ".join(
+        f"{kind} {share * 100:.2f}%" for kind, share in sorted(kinds.items(), key=lambda kv: -kv[1]) if share >= 0.0005))
     threads = {key: statistics.median(r["threads"].get(key, 0) for r in runs) for key in keys}
     busiest = sorted(threads.items(), key=lambda kv: -kv[1])[:count]
-    return ", ".join(f"{kind} {name} {share * 100:.2f}%" for (kind, name), share in busiest)
+    print("  its busiest threads: " + ", ".join(f"{kind} {name} {share * 100:.2f}%" for (kind, name), share in busiest))
+
+
+def weigh(folder, option):
+    """page_weight of the page in `folder`, or the end of the script with a line saying which of
+    its files `option`'s folder lacks."""
+    try:
+        return page_weight(folder)
+    except OSError as e:
+        sys.exit(f"web_bench: {option} {folder}: {e.filename and pathlib.Path(e.filename).name}: {e.strerror}")
 
 
 def page_style(folder):
@@ -357,31 +378,39 @@ def main():
     parser.add_argument("--profile", type=int, metavar="N",
                         help="after the runs, profile one more and show its N busiest functions")
     parser.add_argument("--floor", action="store_true",
-                        help="after the runs, measure as many of a page that only puts a canvas row at each of the run's moments")
+                        help="after each run, measure a page that only puts a canvas row at each of the run's moments")
     parser.add_argument("--jsdos", action="store_true",
                         help="after each run, measure js-dos (DOSBox in WebAssembly) pacing as many retraces")
+    parser.add_argument("--against", metavar="FOLDER",
+                        help="another build of the page (a commit before a change, say), played in turns with this one")
+    parser.add_argument("--against-name", help="what the --against page is, in the report (default: its folder's name)")
     parser.add_argument("--screenshot", help="save the page at the first run's key wait as this PNG")
     parser.add_argument("--report", type=pathlib.Path, default=None,
                         help="write the medians as a table between this Markdown file's markers")
     args = parser.parse_args()
     commit = report.commit_measured()
     folder = pathlib.Path(args.page).resolve() if args.page else build_page(ROOT, pathlib.Path(args.build).resolve())
+    against = pathlib.Path(args.against).resolve() if args.against else None
+    against_name = args.against_name or (against.name if against else None)
 
-    sizes = page_weight(folder)
+    sizes = weigh(folder, "--page")
+    against_sizes = weigh(against, "--against") if against else None
     style = page_style(folder) if args.floor or args.jsdos else None
     if args.jsdos:
         try:  # before the browser starts: npm's fetching it on first use may fail
             jsdos_page.installed()
         except Failure as e:
             sys.exit(f"web_bench: {e}")
-    server = Server(folder)
-    browser = Browser(*WINDOW)
-    try:
+    with contextlib.ExitStack() as pages:
+        server_url = anchor_url(pages, folder)
+        against_url = anchor_url(pages, against) if against else None
+        browser = Browser(*WINDOW)
+        pages.callback(browser.close)
         time.sleep(args.settle)
         with contextlib.ExitStack() as anchors:
             floor_url = jsdos_url = None
             if args.floor:
-                moments = record_moments(browser, server.url)
+                moments = record_moments(browser, server_url)
                 floor_folder = anchor_folder(anchors, "floor")
                 (floor_folder / "index.html").write_text(FLOOR_PAGE.replace("STYLE", style))
                 (floor_folder / "moments.json").write_text(json.dumps(moments))
@@ -390,10 +419,15 @@ def main():
                 jsdos_folder = anchor_folder(anchors, "jsdos")
                 jsdos_page.write_page(jsdos_folder, style)
                 jsdos_url = anchor_url(anchors, jsdos_folder)
-            runs, floors, jsdos = [], [], []
+            runs, againsts, floors, jsdos = [], [], [], []
             for i in range(args.runs):
-                runs.append(one_run(browser, server.url, args.hold, args.blank,
-                                    args.screenshot if i == 0 else None))
+                # The two builds of the page in turns, each first every other time (ABBA); then
+                # the anchors.
+                played = [(runs, server_url, args.screenshot if i == 0 else None)]
+                if against_url:
+                    played.append((againsts, against_url, None))
+                for taken, url, screenshot in played[::-1] if i % 2 else played:
+                    taken.append(one_run(browser, url, args.hold, args.blank, screenshot))
                 if floor_url:
                     floors.append(anchor_run(browser, floor_url, args.blank, "floorDone"))
                 if jsdos_url:
@@ -401,20 +435,16 @@ def main():
         if args.profile:
             profiled = io.StringIO()
             with contextlib.redirect_stdout(profiled):
-                profile_run(browser, server.url, args.profile)
-    finally:
-        browser.close()
-        server.close()
+                profile_run(browser, server_url, args.profile)
 
-    def median(key):
-        return statistics.median(r[key] for r in runs)
+    def median(key, items=runs):
+        return statistics.median(r[key] for r in items)
 
     print(f"web_bench: {args.runs} runs of the opening in headless Chromium "
-          f"({os.cpu_count()} cores here)")
+          f"({os.cpu_count()} cores here, {len(os.sched_getaffinity(0))} of them this run's)")
     for name, (raw, packed) in sizes.items():
         print(f"  {name:14} {raw / 1024:7.1f} KB, gzipped {packed / 1024:6.1f} KB")
-    total = sum(p for _, p in sizes.values()) / 1024
-    print(f"  gzipped together {total:.1f} KB (budget {PAGE_BUDGET_KB} KB, goal 90 KB)")
+    print(f"  gzipped together {gzipped_kb(sizes):.1f} KB (budget {PAGE_BUDGET_KB} KB, goal 90 KB)")
     each = ", ".join(f"{r['first_frame_ms']:.0f}" for r in runs)
     print(f"  navigation to first frame: median {median('first_frame_ms'):.0f} ms "
           f"(runs: {each}; goal 100 ms)")
@@ -429,69 +459,117 @@ def main():
     print(f"  browser CPU while playing: median {median('playing_cpu') * 100:.1f}% of one core, "
           f"{above * 100:.1f} points above the blank page after it (runs: {each}; goal 5)")
     print(f"  the canvas before the key wait: {median('puts'):.0f} puts of changed rows, {median('rows_put'):.0f} rows "
-          f"together")
+          f"together, after {median('resumes_before_key'):.0f} resumes of the program")
     print(f"  the program after the page's resumes: median {median('program_cpu') * 100:.2f}% of one core, "
           f"{median('program_ms'):.3f} ms a resume")
-    keys = {key for r in runs for key in r["threads"]}
-    kinds = {kind: statistics.median(sum(v for k, v in r["threads"].items() if k[0] == kind) for r in runs)
-             for kind in {k[0] for k in keys}}
-    print("  browser CPU while playing by process: " + ", ".join(
-        f"{kind} {share * 100:.2f}%" for kind, share in sorted(kinds.items(), key=lambda kv: -kv[1]) if share >= 0.0005))
-    print("  its busiest threads: " + busiest_threads(runs, 8))
+    print_threads("browser CPU while playing", runs)
     print(f"  browser CPU in the key wait: median {median('waiting_cpu') * 100:.2f}% of one core "
           f"(goal 0.5%); on the blank page {median('blank_cpu') * 100:.2f}%")
+    floor = above_blank(floors)[0] if floors else None
+
+    def over_floor(points):
+        return f", {(points - floor) * 100:.1f} points above the floor" if floors else ""
+
+    if againsts:
+        points, each = above_blank(againsts)
+        print(f"  {against_name}, played in turns with it: median {median('playing_cpu', againsts) * 100:.1f}% of one "
+              f"core, {points * 100:.1f} points above the blank page (runs: {each}){over_floor(points)}; the program "
+              f"{median('program_cpu', againsts) * 100:.2f}% of one core, {median('program_ms', againsts):.3f} ms a "
+              f"resume; {median('puts', againsts):.0f} puts, {median('rows_put', againsts):.0f} rows, "
+              f"{median('resumes_before_key', againsts):.0f} resumes before the key wait")
+        print_threads(f"{against_name}'s browser CPU", againsts)
     if floors:
-        floor, each = above_blank(floors)
+        each = above_blank(floors)[1]
         print(f"  the floor, a page that only puts one canvas row at each of the run's {len(moments)} "
-              f"moments: median {statistics.median(f['playing_cpu'] for f in floors) * 100:.1f}% of one core, "
-              f"{floor * 100:.1f} points above the blank page after it (runs: {each}); the opening "
-              f"{(above - floor) * 100:.1f} points above the floor")
+              f"moments: median {median('playing_cpu', floors) * 100:.1f}% of one core, "
+              f"{floor * 100:.1f} points above the blank page after it (runs: {each}); the opening"
+              f"{over_floor(above)}")
+        print_threads("the floor's browser CPU", floors)
     if jsdos:
         loop, each = above_blank(jsdos)
         print(f"  js-dos {jsdos_page.VERSION}, a bare loop of {retrace_com.OPENING_RETRACES} retraces: median "
-              f"{statistics.median(j['playing_cpu'] for j in jsdos) * 100:.1f}% of one core, {loop * 100:.1f} "
+              f"{median('playing_cpu', jsdos) * 100:.1f}% of one core, {loop * 100:.1f} "
               f"points above the blank page after it (runs: {each}), the loop "
-              f"{statistics.median(j['value'] for j in jsdos) / 1000:.2f} s"
+              f"{median('value', jsdos) / 1000:.2f} s"
               + (f"; the opening {above / loop:.2f}x its points" if loop > 0 else ""))
-        print("  js-dos's busiest threads: " + busiest_threads(jsdos, 4))
+        print_threads("js-dos's browser CPU", jsdos, 4)
     if args.profile:
         print(profiled.getvalue(), end="")
     if args.report:
-        report.replace_section(args.report, "web_bench", report_text(args, commit, sizes, runs, floors, jsdos))
+        measured = Measured(runs, floors, jsdos, len(moments) if floors else 0, againsts, against_name, against_sizes)
+        report.replace_section(args.report, "web_bench", report_text(args, commit, sizes, measured))
     return 0
 
 
-def report_text(args, commit, sizes, runs, floors, jsdos):
-    """The medians as docs/performance.md shows them: the opening, the blank page, the floor and
-    js-dos."""
+def gzipped_kb(sizes):
+    """The page's five files gzipped together (page_weight's sizes), in KB."""
+    return sum(packed for _, packed in sizes.values()) / 1024
+
+
+@dataclasses.dataclass
+class Measured:
+    """The runs of a session: the opening's, its anchors' (the floor's, of `floor_moments` puts
+    of a row, each a wake of its own; js-dos's) and the other build's played in turns with it."""
+    runs: list
+    floors: list = dataclasses.field(default_factory=list)
+    jsdos: list = dataclasses.field(default_factory=list)
+    floor_moments: int = 0
+    againsts: list = dataclasses.field(default_factory=list)
+    against_name: str = None
+    against_sizes: dict = None
+
+
+# The report's columns: a key of each row's cells, and its heading.
+COLUMNS = [("cpu", "CPU of one core while playing"), ("above", "points above the blank page"),
+           ("floor", "points above the floor"), ("program", "the program after the resumes"),
+           ("resumes", "resumes before the key wait"), ("rows", "rows put before it"),
+           ("wait", "CPU in the key wait"), ("first", "first frame"), ("size", "five files gzipped")]
+
+
+def report_text(args, commit, sizes, measured):
+    """The medians as docs/performance.md shows them: the opening (and the other build played in
+    turns with it), the blank page, the floor, js-dos and the goals; the column of points above
+    the floor only when the floor was measured."""
+    m = measured
+
     def median(items, key):
         return statistics.median(r[key] for r in items)
 
-    def above(items):
-        return above_blank(items)[0] * 100
+    def cpu(items):
+        points = above_blank(items)[0] * 100
+        cells = {"cpu": f"{median(items, 'playing_cpu') * 100:.1f}%", "above": f"{points:.1f}"}
+        if m.floors:
+            cells["floor"] = f"{points - above_blank(m.floors)[0] * 100:.1f}"
+        return cells
 
-    total = sum(p for _, p in sizes.values()) / 1024
-    rows = [["the opening", f"{median(runs, 'playing_cpu') * 100:.1f}%", f"{above(runs):.1f}",
-             f"{median(runs, 'waiting_cpu') * 100:.2f}%", f"{median(runs, 'first_frame_ms'):.0f} ms",
-             f"{total:.1f} KB"],
-            ["the blank page after each run", f"{median(runs, 'blank_cpu') * 100:.1f}%", "0", "", "", ""]]
-    if floors:
-        rows.append(["the floor: one canvas row put at each of the opening's moments",
-                     f"{median(floors, 'playing_cpu') * 100:.1f}%", f"{above(floors):.1f}", "", "", ""])
-    if jsdos:
-        rows.append([f"js-dos {jsdos_page.VERSION} (DOSBox in WebAssembly): a bare loop of "
-                     f"{retrace_com.OPENING_RETRACES} retraces", f"{median(jsdos, 'playing_cpu') * 100:.1f}%",
-                     f"{above(jsdos):.1f}", "", "", ""])
-    rows.append(["goal", "", "5", "0.5%", "100 ms", "90 KB"])
-    header = ["headless Chromium", "CPU of one core while playing", "points above the blank page",
-              "CPU in the key wait", "first frame", "five files gzipped"]
-    options = (" --floor" if floors else "") + (" --jsdos" if jsdos else "")
+    def played(items, size):
+        return {**cpu(items), "program": f"{median(items, 'program_cpu') * 100:.2f}%",
+                "resumes": f"{median(items, 'resumes_before_key'):.0f}", "rows": f"{median(items, 'rows_put'):.0f}",
+                "wait": f"{median(items, 'waiting_cpu') * 100:.2f}%",
+                "first": f"{median(items, 'first_frame_ms'):.0f} ms", "size": size}
+
+    rows = [("the opening", played(m.runs, f"{gzipped_kb(sizes):.1f} KB"))]
+    if m.againsts:
+        rows.append((f"the opening at {m.against_name}, in turns with it",
+                     played(m.againsts, f"{gzipped_kb(m.against_sizes):.1f} KB" if m.against_sizes else "")))
+    rows.append(("the blank page after each run", {"cpu": f"{median(m.runs, 'blank_cpu') * 100:.1f}%", "above": "0"}))
+    if m.floors:
+        rows.append(("the floor: one canvas row put at each of the opening's moments",
+                     {**cpu(m.floors), "floor": "0", "resumes": f"{m.floor_moments}", "rows": f"{m.floor_moments}"}))
+    if m.jsdos:
+        rows.append((f"js-dos {jsdos_page.VERSION} (DOSBox in WebAssembly): a bare loop of "
+                     f"{retrace_com.OPENING_RETRACES} retraces", cpu(m.jsdos)))
+    rows.append(("goal", {"above": "5", "floor": "0.5", "wait": "0.5%", "first": "100 ms", "size": "90 KB"}))
+    columns = [(key, heading) for key, heading in COLUMNS if key != "floor" or m.floors]
+    options = ((" --floor" if m.floors else "") + (" --jsdos" if m.jsdos else "")
+               + (" --against FOLDER" if m.againsts else ""))
+    turns = ", each row's taken in turns with the others'" if options else ""
     return report.section(
-        commit, f"Medians of {args.runs} runs (`bench/web_bench.py --runs {args.runs}{options}`), each row's "
-        f"taken in turns with the others'; a row's points are its CPU less that of the blank page (about:blank) "
-        f"shown for {args.blank:g} s after it in the same browser. The program after the page's resumes took "
-        f"{median(runs, 'program_cpu') * 100:.2f}% of one core, {median(runs, 'drawn'):.0f} frames drawn.",
-        header, rows)
+        commit, f"Medians of {args.runs} runs (`bench/web_bench.py --runs {args.runs}{options}`)"
+        f"{turns}; a row's points are its CPU less that of the blank page (about:blank) "
+        f"shown for {args.blank:g} s after it in the same browser; {median(m.runs, 'drawn'):.0f} frames drawn.",
+        ["headless Chromium", *(heading for _, heading in columns)],
+        [[name, *(cells.get(key, "") for key, _ in columns)] for name, cells in rows])
 
 
 if __name__ == "__main__":
