@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace pc {
 
 namespace {
@@ -90,6 +94,48 @@ ROW_LOOP void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t b
     const int reach = std::min((v * 3) >> 2, 255 - v);
     to[i] = static_cast<std::uint8_t>(v + ((reach * shade + 64) >> 7));
   }
+}
+
+ShadeTable shadeTable(std::int16_t shade) {
+  ShadeTable table{shade, {}};
+  for (int v = 0; v < 256; ++v) table.bytes[v] = static_cast<std::uint8_t>(v);
+  shadeRow(table.bytes.data(), table.bytes.data(), table.bytes.size(), shade);
+  return table;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// 64 bytes at a time: two lookups of 128 entries each, chosen by the byte's top bit.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void lookUpBytes(const std::uint8_t* table, const std::uint8_t* from,
+                                                                 std::uint8_t* to, std::size_t bytes) {
+  const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+  const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+  std::size_t i = 0;
+  for (; i + 64 <= bytes; i += 64) {
+    const __m512i v = _mm512_loadu_si512(from + i);
+    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1), high = _mm512_permutex2var_epi8(t2, v, t3);
+    _mm512_storeu_si512(to + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+  }
+  for (; i < bytes; ++i) to[i] = table[from[i]];
+}
+
+bool haveByteLookUps() {
+  static const bool have = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  return have;
+}
+
+}  // namespace
+#endif
+
+void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const ShadeTable& table) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (table.shade != 0 && haveByteLookUps()) {
+    lookUpBytes(table.bytes.data(), from, to, bytes);
+    return;
+  }
+#endif
+  shadeRow(from, to, bytes, table.shade);
 }
 
 }  // namespace pc

@@ -1,5 +1,7 @@
 #include "display/scaler.h"
 
+#include <array>
+
 #include "display/dirtyrows.h"
 #include "display/rowkernels.h"
 
@@ -21,8 +23,20 @@ void BasicPictureScaler<kSpread>::prepare(int sourceWidth, int sourceHeight, Pic
   Axis columns;  // needed only as runs
   mapAxis(columns, rect.width, sourceWidth, blended);
   mapAxis(rows_, rect.height, sourceHeight, blended);
-  shades_.assign(static_cast<std::size_t>(rect.height), 0);
-  if (scaling_ == Scaling::Crt) scanlineShades(sourceHeight, shades_);
+  std::vector<std::int16_t> shades(static_cast<std::size_t>(rect.height), 0);
+  if (scaling_ == Scaling::Crt) scanlineShades(sourceHeight, shades);
+  tableOf_.resize(shades.size());
+  tables_.clear();
+  std::array<std::int16_t, 257> made;  // where each shade's table is, -1 before it is made
+  made.fill(-1);
+  for (std::size_t y = 0; y < shades.size(); ++y) {
+    std::int16_t& at = made[shades[y] + 128];
+    if (at < 0) {
+      at = static_cast<std::int16_t>(tables_.size());
+      tables_.push_back(shadeTable(shades[y]));
+    }
+    tableOf_[y] = static_cast<std::uint16_t>(at);
+  }
   spreader_.prepare(columns, sourceWidth, blended);
   beam_.resize(static_cast<std::size_t>(sourceWidth) * 3);
   rgb_.resize(static_cast<std::size_t>(sourceWidth) * 3);
@@ -73,10 +87,10 @@ bool BasicPictureScaler<kSpread>::drawRow(int y, std::uint8_t* out) {
   const auto bytes = static_cast<std::size_t>(rect_.width) * 4;
   const auto* upper = reinterpret_cast<const std::uint8_t*>(cache_.scaled(a));
   if (w == 0 || cache_.sameSlot(a, a + 1)) {
-    shadeRow(upper, out, bytes, shades_[y]);
+    shadeRow(upper, out, bytes, tables_[tableOf_[y]]);
   } else {
     blendRows(upper, reinterpret_cast<const std::uint8_t*>(cache_.scaled(a + 1)), out, bytes, w);
-    shadeRow(out, out, bytes, shades_[y]);
+    shadeRow(out, out, bytes, tables_[tableOf_[y]]);
   }
   return true;
 }

@@ -3,6 +3,7 @@
 // beside it says, to the byte.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,5 +43,15 @@ void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, 
 // its gap (-128) down to a quarter, while the mean over a line stays v and nothing clips (a
 // bright colour's lines spread, as a CRT's bright lines do).
 void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, std::int16_t shade);
+
+// crt: the shading above of each of the 256 byte values, for the rows of one shade.
+struct ShadeTable {
+  std::int16_t shade = 0;
+  std::array<std::uint8_t, 256> bytes{};
+};
+ShadeTable shadeTable(std::int16_t shade);
+// The same shading through `table` (shadeTable(shade)'s), to the byte: looked up 64 bytes at a
+// time where the processor has byte permutes of 128 entries (AVX-512 VBMI), else worked out.
+void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const ShadeTable& table);
 
 }  // namespace pc

@@ -37,6 +37,7 @@
 #include "display/pixellayout.h"
 #include "display/placement.h"
 #include "display/rowcache.h"
+#include "display/rowkernels.h"
 #include "display/rowspread.h"
 #include "display/screen.h"
 
@@ -85,7 +86,8 @@ class BasicPictureScaler {
   RowSpreader<kSpread> spreader_;
   ScaledRows cache_;
   PaletteWatch palette_;
-  std::vector<std::int16_t> shades_;  // each picture row's scanline brightness (crt; else 0)
+  std::vector<ShadeTable> tables_;       // the scanline brightnesses of the picture's rows (crt; else 0)
+  std::vector<std::uint16_t> tableOf_;   // each picture row's among them
   std::vector<std::uint8_t> rgb_;     // crt: an indexed source row in RGB
   std::vector<std::uint8_t> beam_;    // crt: one source row blended across
 };
