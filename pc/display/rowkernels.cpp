@@ -34,23 +34,30 @@ void lookUpRow(const std::uint8_t* indices, std::size_t count, const std::uint32
   for (std::size_t x = 0; x < count; ++x) out[x] = colours[indices[x]];
 }
 
-void rgbRow(const std::uint8_t* indices, std::size_t count, const Rgb8* palette, std::uint8_t* out) {
-  for (std::size_t x = 0; x < count; ++x, out += 3) {
-    const Rgb8& c = palette[indices[x]];
-    out[0] = c.r;
-    out[1] = c.g;
-    out[2] = c.b;
-  }
-}
-
-void beamRow(const std::uint8_t* rgb, std::size_t count, std::uint8_t* out) {
-  const std::size_t end = count * 3;
+// In 16-bit arithmetic (255 * 8 + 4 fits), a chunk at a time between the ends.
+ROW_LOOP void beamRow(const std::uint32_t* pixels, std::size_t count, std::uint32_t* out) {
+  using Words = std::uint16_t __attribute__((vector_size(2 * kChunk)));
+  const auto* in = reinterpret_cast<const std::uint8_t*>(pixels);
+  auto* to = reinterpret_cast<std::uint8_t*>(out);
+  const std::size_t end = count * 4;
   const auto mix = [&](std::size_t i, std::size_t left, std::size_t right) {
-    out[i] = static_cast<std::uint8_t>((rgb[left] + 6u * rgb[i] + rgb[right] + 4) >> 3);
+    to[i] = static_cast<std::uint8_t>((in[left] + 6u * in[i] + in[right] + 4) >> 3);
   };
-  for (std::size_t i = 0; i < 3; ++i) mix(i, i, i + 3);
-  for (std::size_t i = 3; i + 3 < end; ++i) mix(i, i - 3, i + 3);
-  for (std::size_t i = end - 3; i < end; ++i) mix(i, i - 3, i);
+  std::size_t i = 0;
+  for (; i < 4; ++i) mix(i, i, i + 4);
+  for (; i + kChunk + 4 <= end; i += kChunk) {
+    Chunk left, own, right;
+    std::memcpy(&left, in + i - 4, kChunk);
+    std::memcpy(&own, in + i, kChunk);
+    std::memcpy(&right, in + i + 4, kChunk);
+    const Words mixed = (__builtin_convertvector(left, Words) + __builtin_convertvector(own, Words) * 6 +
+                         __builtin_convertvector(right, Words) + 4) >>
+                        3;
+    const Chunk result = __builtin_convertvector(mixed, Chunk);
+    std::memcpy(to + i, &result, kChunk);
+  }
+  for (; i + 4 < end; ++i) mix(i, i - 4, i + 4);
+  for (; i < end; ++i) mix(i, i - 4, i);
 }
 
 // In 16-bit arithmetic (255 * 256 + 128 fits), a chunk at a time.

@@ -38,8 +38,7 @@ void BasicPictureScaler<kSpread>::prepare(int sourceWidth, int sourceHeight, Pic
     tableOf_[y] = static_cast<std::uint16_t>(at);
   }
   spreader_.prepare(columns, sourceWidth, blended);
-  beam_.resize(static_cast<std::size_t>(sourceWidth) * 3);
-  rgb_.resize(static_cast<std::size_t>(sourceWidth) * 3);
+  unbeamed_.resize(static_cast<std::size_t>(sourceWidth));
   cache_.resize(sourceHeight, rect.width);
 }
 
@@ -47,20 +46,15 @@ template <Spread kSpread>
 void BasicPictureScaler<kSpread>::scaleRow(const std::uint8_t* source, PixelLayout layout, std::uint32_t* out) {
   const auto width = static_cast<std::size_t>(sourceWidth_);
   std::uint32_t* packed = spreader_.source();
-  if (indexed_ && scaling_ != Scaling::Crt) {
-    lookUpRow(source, width, palette_.colours(), packed);
+  // crt's beam works on the row's framebuffer pixels, each colour a byte of its own.
+  const bool beam = scaling_ == Scaling::Crt && width > 1;
+  std::uint32_t* colours = beam ? unbeamed_.data() : packed;
+  if (indexed_) {
+    lookUpRow(source, width, palette_.colours(), colours);
   } else {
-    if (indexed_) {
-      // The beam works on the colours: the row in RGB first.
-      rgbRow(source, width, palette_.rgb(), rgb_.data());
-      source = rgb_.data();
-    }
-    if (scaling_ == Scaling::Crt && width > 1) {
-      beamRow(source, width, beam_.data());
-      source = beam_.data();
-    }
-    packRow(source, width, layout, packed);
+    packRow(source, width, layout, colours);
   }
+  if (beam) beamRow(colours, width, packed);
   spreader_.spread(out);
 }
 

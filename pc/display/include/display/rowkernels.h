@@ -25,13 +25,12 @@ inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
 void packRow(const std::uint8_t* rgb, std::size_t count, PixelLayout layout, std::uint32_t* out);
 // `count` palette indices as framebuffer pixels, through `colours`.
 void lookUpRow(const std::uint8_t* indices, std::size_t count, const std::uint32_t* colours, std::uint32_t* out);
-// `count` palette indices as RGB pixels (three bytes each), through `palette`.
-void rgbRow(const std::uint8_t* indices, std::size_t count, const Rgb8* palette, std::uint8_t* out);
-
-// crt: the beam blends each of `count` RGB pixels with its neighbours across the row, 1/8 of
-// each and 6/8 its own, byte by byte and rounded, (left + 6 own + right + 4) >> 3; the row's ends
-// taken as repeated, so an even colour stays as it is. `count` is at least 2.
-void beamRow(const std::uint8_t* rgb, std::size_t count, std::uint8_t* out);
+// crt: the beam blends each of `count` framebuffer pixels with its neighbours across the row,
+// 1/8 of each and 6/8 its own, byte by byte and rounded, (left + 6 own + right + 4) >> 3, into
+// `out` (not `pixels`); the row's ends taken as repeated, so an even colour stays as it is, and
+// so do the bytes every pixel has the same (a layout's fixed bits). Each colour a byte of its
+// own, this is the beam over the colours, packed. `count` is at least 2.
+void beamRow(const std::uint32_t* pixels, std::size_t count, std::uint32_t* out);
 
 // Rows `a` and `b` of `bytes` bytes mixed byte by byte into `out`, `w` / 256 of `b`, rounded as
 // blend() does.

@@ -88,8 +88,7 @@ class BasicPictureScaler {
   PaletteWatch palette_;
   std::vector<ShadeTable> tables_;       // the scanline brightnesses of the picture's rows (crt; else 0)
   std::vector<std::uint16_t> tableOf_;   // each picture row's among them
-  std::vector<std::uint8_t> rgb_;     // crt: an indexed source row in RGB
-  std::vector<std::uint8_t> beam_;    // crt: one source row blended across
+  std::vector<std::uint32_t> unbeamed_;  // crt: one source row before the beam blends it across
 };
 
 extern template class BasicPictureScaler<Spread::WholeStores>;
