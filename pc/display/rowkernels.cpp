@@ -1,6 +1,7 @@
 #include "display/rowkernels.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -113,17 +114,27 @@ ShadeTable shadeTable(std::int16_t shade) {
 #if defined(__x86_64__) && defined(__GNUC__)
 namespace {
 
-// 64 bytes at a time: two lookups of 128 entries each, chosen by the byte's top bit.
+// 64 bytes at a time: two lookups of 128 entries each, chosen by the byte's top bit. Streamed,
+// the stores go past the cache from the first whole line of `to` on.
 [[gnu::target("avx512f,avx512bw,avx512vbmi")]] void lookUpBytes(const std::uint8_t* table, const std::uint8_t* from,
-                                                                 std::uint8_t* to, std::size_t bytes) {
+                                                                 std::uint8_t* to, std::size_t bytes, bool stream) {
   const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
   const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
   std::size_t i = 0;
+  if (stream)
+    for (const std::size_t line = -reinterpret_cast<std::uintptr_t>(to) % 64; i < line && i < bytes; ++i)
+      to[i] = table[from[i]];
   for (; i + 64 <= bytes; i += 64) {
     const __m512i v = _mm512_loadu_si512(from + i);
     const __m512i low = _mm512_permutex2var_epi8(t0, v, t1), high = _mm512_permutex2var_epi8(t2, v, t3);
-    _mm512_storeu_si512(to + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+    const __m512i shaded = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+    if (stream) {
+      _mm512_stream_si512(reinterpret_cast<__m512i*>(to + i), shaded);
+    } else {
+      _mm512_storeu_si512(to + i, shaded);
+    }
   }
+  if (stream) _mm_sfence();
   for (; i < bytes; ++i) to[i] = table[from[i]];
 }
 
@@ -135,10 +146,11 @@ bool haveByteLookUps() {
 }  // namespace
 #endif
 
-void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const ShadeTable& table) {
+void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const ShadeTable& table,
+              bool pastCache) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (table.shade != 0 && haveByteLookUps()) {
-    lookUpBytes(table.bytes.data(), from, to, bytes);
+    lookUpBytes(table.bytes.data(), from, to, bytes, pastCache);
     return;
   }
 #endif

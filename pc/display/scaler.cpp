@@ -7,6 +7,15 @@
 
 namespace pc {
 
+namespace {
+
+// The largest picture whose rows crt shades through the cache: one larger would not stay in the
+// last-level cache of most processors (16 MB and more on today's desktops and laptops: about
+// 2600x1950) until it is shown, and the rows are then written past it (display/rowkernels.h).
+constexpr std::size_t kCachedPicture = std::size_t{16} << 20;
+
+}  // namespace
+
 template <Spread kSpread>
 void BasicPictureScaler<kSpread>::setScaling(Scaling scaling) {
   if (scaling != scaling_) prepared_ = false;
@@ -25,6 +34,7 @@ void BasicPictureScaler<kSpread>::prepare(int sourceWidth, int sourceHeight, Pic
   mapAxis(rows_, rect.height, sourceHeight, blended);
   std::vector<std::int16_t> shades(static_cast<std::size_t>(rect.height), 0);
   if (scaling_ == Scaling::Crt) scanlineShades(sourceHeight, shades);
+  pastCache_ = static_cast<std::size_t>(rect.width) * rect.height * 4 > kCachedPicture;
   tableOf_.resize(shades.size());
   tables_.clear();
   std::array<std::int16_t, 257> made;  // where each shade's table is, -1 before it is made
@@ -81,10 +91,10 @@ bool BasicPictureScaler<kSpread>::drawRow(int y, std::uint8_t* out) {
   const auto bytes = static_cast<std::size_t>(rect_.width) * 4;
   const auto* upper = reinterpret_cast<const std::uint8_t*>(cache_.scaled(a));
   if (w == 0 || cache_.sameSlot(a, a + 1)) {
-    shadeRow(upper, out, bytes, tables_[tableOf_[y]]);
+    shadeRow(upper, out, bytes, tables_[tableOf_[y]], pastCache_);
   } else {
     blendRows(upper, reinterpret_cast<const std::uint8_t*>(cache_.scaled(a + 1)), out, bytes, w);
-    shadeRow(out, out, bytes, tables_[tableOf_[y]]);
+    shadeRow(out, out, bytes, tables_[tableOf_[y]], pastCache_);
   }
   return true;
 }

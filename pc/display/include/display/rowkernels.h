@@ -51,6 +51,9 @@ struct ShadeTable {
 ShadeTable shadeTable(std::int16_t shade);
 // The same shading through `table` (shadeTable(shade)'s), to the byte: looked up 64 bytes at a
 // time where the processor has byte permutes of 128 entries (AVX-512 VBMI), else worked out.
-void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const ShadeTable& table);
+// `pastCache`: stored past the processor's caches where it can (a row of a picture too large to
+// stay in them, whose lines a store through the cache would first read from memory).
+void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const ShadeTable& table,
+              bool pastCache = false);
 
 }  // namespace pc

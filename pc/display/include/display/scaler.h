@@ -88,6 +88,7 @@ class BasicPictureScaler {
   PaletteWatch palette_;
   std::vector<ShadeTable> tables_;       // the scanline brightnesses of the picture's rows (crt; else 0)
   std::vector<std::uint16_t> tableOf_;   // each picture row's among them
+  bool pastCache_ = false;               // whether the rows are shaded past the cache
   std::vector<std::uint32_t> unbeamed_;  // crt: one source row before the beam blends it across
 };
 
