@@ -115,7 +115,8 @@ ShadeTable shadeTable(std::int16_t shade) {
 namespace {
 
 // 64 bytes at a time: two lookups of 128 entries each, chosen by the byte's top bit. Streamed,
-// the stores go past the cache from the first whole line of `to` on.
+// the stores go past the cache from the first whole line of `to` on, unordered until
+// finishStreaming().
 [[gnu::target("avx512f,avx512bw,avx512vbmi")]] void lookUpBytes(const std::uint8_t* table, const std::uint8_t* from,
                                                                  std::uint8_t* to, std::size_t bytes, bool stream) {
   const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
@@ -134,7 +135,6 @@ namespace {
       _mm512_storeu_si512(to + i, shaded);
     }
   }
-  if (stream) _mm_sfence();
   for (; i < bytes; ++i) to[i] = table[from[i]];
 }
 
@@ -145,6 +145,12 @@ bool haveByteLookUps() {
 
 }  // namespace
 #endif
+
+void finishStreaming() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  _mm_sfence();
+#endif
+}
 
 void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const ShadeTable& table,
               bool pastCache) {

@@ -113,6 +113,7 @@ PictureRect BasicPictureScaler<kSpread>::draw(const Picture& image, PixelLayout 
   DirtyRows dirty;
   for (int y = 0; y < rect.height; ++y)
     if (drawRow(y, first + static_cast<std::ptrdiff_t>(y) * pitch)) dirty.add(y);
+  if (pastCache_) finishStreaming();
   const RowBand band = dirty.band();
   if (band.rows == 0) return {};
   return {rect.x, rect.y + band.top, rect.width, band.rows};

@@ -48,6 +48,7 @@ TEST(RowKernels, ShadingGivesTheFormulasBytesEveryWayAtEveryShade) {
           std::uint8_t* out = way.inPlace ? from + offset : to + offset;
           if (way.table) {
             pc::shadeRow(from + offset, out, length, table, way.pastCache);
+            pc::finishStreaming();
           } else {
             pc::shadeRow(from + offset, out, length, table.shade);
           }

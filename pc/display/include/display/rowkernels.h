@@ -52,8 +52,11 @@ ShadeTable shadeTable(std::int16_t shade);
 // The same shading through `table` (shadeTable(shade)'s), to the byte: looked up 64 bytes at a
 // time where the processor has byte permutes of 128 entries (AVX-512 VBMI), else worked out.
 // `pastCache`: stored past the processor's caches where it can (a row of a picture too large to
-// stay in them, whose lines a store through the cache would first read from memory).
+// stay in them, whose lines a store through the cache would first read from memory); the bytes
+// are then in memory for others to see (another thread, the display) after finishStreaming().
 void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const ShadeTable& table,
               bool pastCache = false);
+// Puts the rows shaded past the cache since the last call in memory, after the stores before.
+void finishStreaming();
 
 }  // namespace pc
