@@ -114,28 +114,33 @@ ShadeTable shadeTable(std::int16_t shade) {
 #if defined(__x86_64__) && defined(__GNUC__)
 namespace {
 
-// 64 bytes at a time: two lookups of 128 entries each, chosen by the byte's top bit. Streamed,
-// the stores go past the cache from the first whole line of `to` on, unordered until
-// finishStreaming().
-[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void lookUpBytes(const std::uint8_t* table, const std::uint8_t* from,
-                                                                 std::uint8_t* to, std::size_t bytes, bool stream) {
-  const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
-  const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+#define BYTE_LOOKUPS [[gnu::target("avx512f,avx512bw,avx512vbmi")]]
+
+// 64 bytes through a table of 256 (in four registers): two lookups of 128 entries each, chosen by
+// the byte's top bit.
+BYTE_LOOKUPS [[gnu::always_inline]] inline __m512i lookUp64(const std::uint8_t* from, const __m512i (&table)[4]) {
+  __m512i v = _mm512_loadu_si512(from);
+  asm("" : "+v"(v));  // in a register: each lookup takes a copy of it, not a load of its own
+  const __m512i low = _mm512_permutex2var_epi8(table[0], v, table[1]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, _mm512_permutex2var_epi8(table[2], v, table[3]));
+}
+
+// 64 bytes at a time. Streamed, the stores go past the cache from the first whole line of `to`
+// on, unordered until finishStreaming().
+BYTE_LOOKUPS void lookUpBytes(const std::uint8_t* bytes256, const std::uint8_t* from, std::uint8_t* to,
+                              std::size_t bytes, bool stream) {
+  const __m512i table[4] = {_mm512_loadu_si512(bytes256), _mm512_loadu_si512(bytes256 + 64),
+                            _mm512_loadu_si512(bytes256 + 128), _mm512_loadu_si512(bytes256 + 192)};
   std::size_t i = 0;
-  if (stream)
+  if (stream) {
     for (const std::size_t line = -reinterpret_cast<std::uintptr_t>(to) % 64; i < line && i < bytes; ++i)
-      to[i] = table[from[i]];
-  for (; i + 64 <= bytes; i += 64) {
-    const __m512i v = _mm512_loadu_si512(from + i);
-    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1), high = _mm512_permutex2var_epi8(t2, v, t3);
-    const __m512i shaded = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
-    if (stream) {
-      _mm512_stream_si512(reinterpret_cast<__m512i*>(to + i), shaded);
-    } else {
-      _mm512_storeu_si512(to + i, shaded);
-    }
+      to[i] = bytes256[from[i]];
+    for (; i + 64 <= bytes; i += 64)
+      _mm512_stream_si512(reinterpret_cast<__m512i*>(to + i), lookUp64(from + i, table));
+  } else {
+    for (; i + 64 <= bytes; i += 64) _mm512_storeu_si512(to + i, lookUp64(from + i, table));
   }
-  for (; i < bytes; ++i) to[i] = table[from[i]];
+  for (; i < bytes; ++i) to[i] = bytes256[from[i]];
 }
 
 bool haveByteLookUps() {
