@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+// x86-64's loops: ROW_LOOP's clones, and crt's byte lookups with AVX-512's intrinsics.
 #if defined(__x86_64__) && defined(__GNUC__)
+#define X86_64_LOOPS 1
 #include <immintrin.h>
 #endif
 
@@ -16,7 +18,7 @@ namespace {
 // vector types. On x86-64 those loops are built three times (ROW_LOOP): for AVX-512 (x86-64-v4,
 // whose registers hold a chunk's 16-bit lanes in one), for AVX2 (in two) and for any processor,
 // the one chosen as the program starts.
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef X86_64_LOOPS
 #define ROW_LOOP [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
 constexpr std::size_t kChunk = 32;
 #else
@@ -111,7 +113,7 @@ ShadeTable shadeTable(std::int16_t shade) {
   return table;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef X86_64_LOOPS
 namespace {
 
 #define BYTE_LOOKUPS [[gnu::target("avx512f,avx512bw,avx512vbmi")]]
@@ -144,7 +146,8 @@ BYTE_LOOKUPS void lookUpBytes(const std::uint8_t* bytes256, const std::uint8_t* 
 }
 
 bool haveByteLookUps() {
-  static const bool have = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512vbmi");
   return have;
 }
 
@@ -152,14 +155,14 @@ bool haveByteLookUps() {
 #endif
 
 void finishStreaming() {
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef X86_64_LOOPS
   _mm_sfence();
 #endif
 }
 
 void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const ShadeTable& table,
-              bool pastCache) {
-#if defined(__x86_64__) && defined(__GNUC__)
+              [[maybe_unused]] bool pastCache) {
+#ifdef X86_64_LOOPS
   if (table.shade != 0 && haveByteLookUps()) {
     lookUpBytes(table.bytes.data(), from, to, bytes, pastCache);
     return;
