@@ -1,6 +1,7 @@
 #include "display/rowkernels.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -39,7 +40,6 @@ void lookUpRow(const std::uint8_t* indices, std::size_t count, const std::uint32
 
 // In 16-bit arithmetic (255 * 8 + 4 fits), a chunk at a time between the ends.
 ROW_LOOP void beamRow(const std::uint32_t* pixels, std::size_t count, std::uint32_t* out) {
-  using Words = std::uint16_t __attribute__((vector_size(2 * kChunk)));
   const auto* in = reinterpret_cast<const std::uint8_t*>(pixels);
   auto* to = reinterpret_cast<std::uint8_t*>(out);
   const std::size_t end = count * 4;
@@ -48,6 +48,8 @@ ROW_LOOP void beamRow(const std::uint32_t* pixels, std::size_t count, std::uint3
   };
   std::size_t i = 0;
   for (; i < 4; ++i) mix(i, i, i + 4);
+#ifndef __EMSCRIPTEN__  // the page's build goes byte by byte: its weight counts for more there
+  using Words = std::uint16_t __attribute__((vector_size(2 * kChunk)));
   for (; i + kChunk + 4 <= end; i += kChunk) {
     Chunk left, own, right;
     std::memcpy(&left, in + i - 4, kChunk);
@@ -59,6 +61,7 @@ ROW_LOOP void beamRow(const std::uint32_t* pixels, std::size_t count, std::uint3
     const Chunk result = __builtin_convertvector(mixed, Chunk);
     std::memcpy(to + i, &result, kChunk);
   }
+#endif
   for (; i + 4 < end; ++i) mix(i, i - 4, i + 4);
   for (; i < end; ++i) mix(i, i - 4, i);
 }
@@ -82,12 +85,10 @@ ROW_LOOP void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint8
     out[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(a[i] * keep + b[i] * weight + 128) >> 8);
 }
 
-// In 16-bit arithmetic, a chunk at a time.
-ROW_LOOP void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, std::int16_t shade) {
-  if (shade == 0) {
-    if (from != to) std::memcpy(to, from, bytes);
-    return;
-  }
+namespace {
+
+// The shading worked out in 16-bit arithmetic, a chunk at a time.
+ROW_LOOP void shadeByFormula(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, std::int16_t shade) {
   using Words = std::int16_t __attribute__((vector_size(2 * kChunk)));
   std::size_t i = 0;
   for (; i + kChunk <= bytes; i += kChunk) {
@@ -106,12 +107,7 @@ ROW_LOOP void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t b
   }
 }
 
-ShadeTable shadeTable(std::int16_t shade) {
-  ShadeTable table{shade, {}};
-  for (int v = 0; v < 256; ++v) table.bytes[v] = static_cast<std::uint8_t>(v);
-  shadeRow(table.bytes.data(), table.bytes.data(), table.bytes.size(), shade);
-  return table;
-}
+}  // namespace
 
 #ifdef X86_64_LOOPS
 namespace {
@@ -151,6 +147,22 @@ bool haveByteLookUps() {
   return have;
 }
 
+// Each shade's table of the 256 bytes shaded by the formula, from -128 up, made at the first
+// lookup.
+using ShadeTables = std::array<std::array<std::uint8_t, 256>, 257>;
+const ShadeTables& shadeTables() {
+  static const ShadeTables tables = [] {
+    ShadeTables made;
+    for (int shade = -128; shade <= 128; ++shade) {
+      std::array<std::uint8_t, 256>& table = made[shade + 128];
+      for (int v = 0; v < 256; ++v) table[v] = static_cast<std::uint8_t>(v);
+      shadeByFormula(table.data(), table.data(), table.size(), static_cast<std::int16_t>(shade));
+    }
+    return made;
+  }();
+  return tables;
+}
+
 }  // namespace
 #endif
 
@@ -160,15 +172,19 @@ void finishStreaming() {
 #endif
 }
 
-void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const ShadeTable& table,
+void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, std::int16_t shade,
               [[maybe_unused]] bool pastCache) {
+  if (shade == 0) {
+    if (from != to) std::memcpy(to, from, bytes);
+    return;
+  }
 #ifdef X86_64_LOOPS
-  if (table.shade != 0 && haveByteLookUps()) {
-    lookUpBytes(table.bytes.data(), from, to, bytes, pastCache);
+  if (haveByteLookUps()) {
+    lookUpBytes(shadeTables()[shade + 128].data(), from, to, bytes, pastCache);
     return;
   }
 #endif
-  shadeRow(from, to, bytes, table.shade);
+  shadeByFormula(from, to, bytes, shade);
 }
 
 }  // namespace pc

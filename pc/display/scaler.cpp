@@ -1,7 +1,5 @@
 #include "display/scaler.h"
 
-#include <array>
-
 #include "display/dirtyrows.h"
 #include "display/rowkernels.h"
 
@@ -9,9 +7,9 @@ namespace pc {
 
 namespace {
 
-// The largest picture whose rows crt shades through the cache: one larger would not stay in the
-// last-level cache of most processors (16 MB and more on today's desktops and laptops: about
-// 2600x1950) until it is shown, and the rows are then written past it (display/rowkernels.h).
+// The largest picture whose rows crt shades through the cache (about 2360x1770): one larger
+// would not stay in the last-level cache of many processors until it is shown, and its rows are
+// written past it (display/rowkernels.h).
 constexpr std::size_t kCachedPicture = std::size_t{16} << 20;
 
 }  // namespace
@@ -32,21 +30,9 @@ void BasicPictureScaler<kSpread>::prepare(int sourceWidth, int sourceHeight, Pic
   Axis columns;  // needed only as runs
   mapAxis(columns, rect.width, sourceWidth, blended);
   mapAxis(rows_, rect.height, sourceHeight, blended);
-  std::vector<std::int16_t> shades(static_cast<std::size_t>(rect.height), 0);
-  if (scaling_ == Scaling::Crt) scanlineShades(sourceHeight, shades);
-  pastCache_ = static_cast<std::size_t>(rect.width) * rect.height * 4 > kCachedPicture;
-  tableOf_.resize(shades.size());
-  tables_.clear();
-  std::array<std::int16_t, 257> made;  // where each shade's table is, -1 before it is made
-  made.fill(-1);
-  for (std::size_t y = 0; y < shades.size(); ++y) {
-    std::int16_t& at = made[shades[y] + 128];
-    if (at < 0) {
-      at = static_cast<std::int16_t>(tables_.size());
-      tables_.push_back(shadeTable(shades[y]));
-    }
-    tableOf_[y] = static_cast<std::uint16_t>(at);
-  }
+  shades_.assign(static_cast<std::size_t>(rect.height), 0);
+  if (scaling_ == Scaling::Crt) scanlineShades(sourceHeight, shades_);
+  pastCache_ = scaling_ == Scaling::Crt && static_cast<std::size_t>(rect.width) * rect.height * 4 > kCachedPicture;
   spreader_.prepare(columns, sourceWidth, blended);
   unbeamed_.resize(static_cast<std::size_t>(sourceWidth));
   cache_.resize(sourceHeight, rect.width);
@@ -91,10 +77,10 @@ bool BasicPictureScaler<kSpread>::drawRow(int y, std::uint8_t* out) {
   const auto bytes = static_cast<std::size_t>(rect_.width) * 4;
   const auto* upper = reinterpret_cast<const std::uint8_t*>(cache_.scaled(a));
   if (w == 0 || cache_.sameSlot(a, a + 1)) {
-    shadeRow(upper, out, bytes, tables_[tableOf_[y]], pastCache_);
+    shadeRow(upper, out, bytes, shades_[y], pastCache_);
   } else {
     blendRows(upper, reinterpret_cast<const std::uint8_t*>(cache_.scaled(a + 1)), out, bytes, w);
-    shadeRow(out, out, bytes, tables_[tableOf_[y]], pastCache_);
+    shadeRow(out, out, bytes, shades_[y], pastCache_);
   }
   return true;
 }

@@ -1,6 +1,6 @@
 // The scaler's row loops alone, where a loop has ways to its bytes that the scaler's pictures do
-// not all reach (the processor's vector instructions, stores past the cache, a row's place in
-// memory); their pixels in pictures: scaler_tests.cpp.
+// not all reach (stores past the cache, a row's place in memory); their pixels in pictures:
+// scaler_tests.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,40 +22,31 @@ std::uint8_t shadedByte(int v, int shade) {
 
 }  // namespace
 
-TEST(RowKernels, ShadingGivesTheFormulasBytesEveryWayAtEveryShade) {
-  // Every byte value at every shade, worked out and through the shade's table (looked up 64
-  // bytes at a time on processors that can, the stores then through or past the cache), into
-  // another row and in place: rows shorter than a lookup, of whole lookups and between, starting
-  // on a cache line and off it.
-  const struct Way {
-    const char* name;
-    bool table, pastCache, inPlace;
-  } ways[] = {{"worked out", false, false, false},       {"worked out in place", false, false, true},
-              {"through the table", true, false, false}, {"past the cache", true, true, false},
-              {"in place past the cache", true, true, true}};
+TEST(RowKernels, ShadingGivesTheFormulasBytesAtEveryShade) {
+  // Every byte value at every shade (looked up 64 bytes at a time on processors that can, the
+  // stores then through or past the cache), into another row and in place: rows shorter than a
+  // lookup, of whole lookups and between, starting on a cache line and off it.
   for (int shade = -128; shade <= 128; ++shade) {
-    const pc::ShadeTable table = pc::shadeTable(static_cast<std::int16_t>(shade));
     for (const std::size_t length : {5, 63, 256, 1000}) {
       for (const std::size_t offset : {0, 1, 60}) {
-        for (const Way& way : ways) {
-          SCOPED_TRACE("shade " + std::to_string(shade) + ", " + std::to_string(length) + " bytes at " +
-                       std::to_string(offset) + ", " + way.name);
-          alignas(64) std::uint8_t from[1024 + 64], to[1024 + 64];
-          for (std::size_t i = 0; i < length; ++i) from[offset + i] = static_cast<std::uint8_t>(i * 97 + shade);
-          std::fill(std::begin(to), std::end(to), 0xA5);
-          std::vector<std::uint8_t> expected(length);
-          for (std::size_t i = 0; i < length; ++i) expected[i] = shadedByte(from[offset + i], shade);
-          std::uint8_t* out = way.inPlace ? from + offset : to + offset;
-          if (way.table) {
-            pc::shadeRow(from + offset, out, length, table, way.pastCache);
+        for (const bool pastCache : {false, true}) {
+          for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE("shade " + std::to_string(shade) + ", " + std::to_string(length) + " bytes at " +
+                         std::to_string(offset) + (pastCache ? ", past the cache" : "") +
+                         (inPlace ? ", in place" : ""));
+            alignas(64) std::uint8_t from[1024 + 64], to[1024 + 64];
+            for (std::size_t i = 0; i < length; ++i) from[offset + i] = static_cast<std::uint8_t>(i * 97 + shade);
+            std::fill(std::begin(to), std::end(to), 0xA5);
+            std::vector<std::uint8_t> expected(length);
+            for (std::size_t i = 0; i < length; ++i) expected[i] = shadedByte(from[offset + i], shade);
+            std::uint8_t* out = inPlace ? from + offset : to + offset;
+            pc::shadeRow(from + offset, out, length, static_cast<std::int16_t>(shade), pastCache);
             pc::finishStreaming();
-          } else {
-            pc::shadeRow(from + offset, out, length, table.shade);
-          }
-          ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out));
-          if (!way.inPlace) {
-            ASSERT_EQ(to[offset + length], 0xA5) << "a byte past the row";
-            ASSERT_TRUE(offset == 0 || to[offset - 1] == 0xA5) << "a byte before the row";
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out));
+            if (!inPlace) {
+              ASSERT_EQ(to[offset + length], 0xA5) << "a byte past the row";
+              ASSERT_TRUE(offset == 0 || to[offset - 1] == 0xA5) << "a byte before the row";
+            }
           }
         }
       }

@@ -3,7 +3,6 @@
 // beside it says, to the byte.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,20 +40,13 @@ void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, 
 // rounding down, so a line's middle (shade 128) is up to 1.75 times as bright as the colour and
 // its gap (-128) down to a quarter, while the mean over a line stays v and nothing clips (a
 // bright colour's lines spread, as a CRT's bright lines do).
-void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, std::int16_t shade);
-
-// crt: the shading above of each of the 256 byte values, for the rows of one shade.
-struct ShadeTable {
-  std::int16_t shade = 0;
-  std::array<std::uint8_t, 256> bytes{};
-};
-ShadeTable shadeTable(std::int16_t shade);
-// The same shading through `table` (shadeTable(shade)'s), to the byte: looked up 64 bytes at a
-// time where the processor has byte permutes of 128 entries (AVX-512 VBMI), else worked out.
+//
+// Worked out a chunk at a time, or where the processor has byte permutes of 128 entries (AVX-512
+// VBMI) looked up 64 bytes at a time in a table of the 256 bytes shaded, the same bytes.
 // `pastCache`: stored past the processor's caches where it can (a row of a picture too large to
 // stay in them, whose lines a store through the cache would first read from memory); the bytes
 // are then in memory for others to see (another thread, the display) after finishStreaming().
-void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const ShadeTable& table,
+void shadeRow(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, std::int16_t shade,
               bool pastCache = false);
 // Puts the rows shaded past the cache since the last call in memory, after the stores before.
 void finishStreaming();

@@ -37,7 +37,6 @@
 #include "display/pixellayout.h"
 #include "display/placement.h"
 #include "display/rowcache.h"
-#include "display/rowkernels.h"
 #include "display/rowspread.h"
 #include "display/screen.h"
 
@@ -86,8 +85,7 @@ class BasicPictureScaler {
   RowSpreader<kSpread> spreader_;
   ScaledRows cache_;
   PaletteWatch palette_;
-  std::vector<ShadeTable> tables_;       // the scanline brightnesses of the picture's rows (crt; else 0)
-  std::vector<std::uint16_t> tableOf_;   // each picture row's among them
+  std::vector<std::int16_t> shades_;     // each picture row's scanline brightness (crt; else 0)
   bool pastCache_ = false;               // whether the rows are shaded past the cache
   std::vector<std::uint32_t> unbeamed_;  // crt: one source row before the beam blends it across
 };
