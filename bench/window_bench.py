@@ -257,7 +257,7 @@ def sized_runs(args, builds, ways):
 
 
 def sizes_main(args, commit):
-    ways = args.scaling.split(",") if args.scaling != "sharp,nearest,integer,crt" else ["sharp", "crt"]
+    ways = (args.scaling or "sharp,crt").split(",")
     builds = [("this build", args.exe)] + ([(args.against_name, args.against)] if args.against else [])
     try:
         runs = sized_runs(args, builds, ways)
@@ -290,7 +290,7 @@ def sizes_main(args, commit):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--scaling", default="sharp,nearest,integer,crt")
+    parser.add_argument("--scaling", default=None, help="WAY,... (sharp,nearest,integer,crt; --sizes: sharp,crt)")
     parser.add_argument("--screen", default="1280x1024", help="the X server's screen, WxH")
     parser.add_argument("--window", default=None, help="the window's size, WxH (960x720 by default)")
     parser.add_argument("--dosbox", action="store_true",
@@ -318,7 +318,7 @@ def main():
         sys.exit(f"window_bench: {e}")
     config = tempfile.mkdtemp(prefix="quorvane-bench-home-")
     env = program_env(display, config)
-    ways = args.scaling.split(",")
+    ways = (args.scaling or "sharp,nearest,integer,crt").split(",")
     runs = {way: [] for way in ways}
     dosbox = []
     try:
