@@ -3,7 +3,8 @@
 // What the machine's one decision a frame, "is this a new screen?", costs three recorders
 // (BM_RunWatchedThrice). And the window's drawing over a whole run, without a window: each screen
 // that changed rendered and scaled into a 1080x810 framebuffer each way, as the window does it
-// (BM_RunDrawn/WAY). The CPU column is the whole process's (MeasureProcessCPUTime): the
+// (BM_RunDrawn/WAY/1080/810), and sharp beside crt at the larger windows of BM_ScaleSize, up to
+// fullscreen at 3840x2160 (BM_RunDrawn/WAY/W/H). The CPU column is the whole process's (MeasureProcessCPUTime): the
 // encoders' own threads (x264's, libvpx's) count, not only the benchmark's thread.
 //
 //   build/bench/quorvane_bench --benchmark_filter=Run   (from data/)
@@ -62,19 +63,20 @@ enum class Recording { None, Frames, Gif, Mp4, Webm, AllThree, Watched, Drawn };
 // The window's drawing, at each retrace whose screen changed.
 class Drawing : public pc::Observer {
  public:
-  explicit Drawing(pc::Scaling scaling) : scaler_(scaling), framebuffer_(kWidth * kHeight) {}
+  Drawing(pc::Scaling scaling, int width, int height)
+      : width_(width), height_(height), scaler_(scaling), framebuffer_(static_cast<std::size_t>(width) * height) {}
   void retrace(const pc::Machine& machine, bool newScreen) override {
     if (!newScreen) return;
     pc::renderScreenIndexed(machine, image_);
-    const pc::PictureRect rect = pc::placePicture(scaler_.scaling(), image_.width, image_.height, kWidth, kHeight);
-    scaler_.draw(image_, {}, reinterpret_cast<std::uint8_t*>(framebuffer_.data()), kWidth * 4, rect, false);
+    const pc::PictureRect rect = pc::placePicture(scaler_.scaling(), image_.width, image_.height, width_, height_);
+    scaler_.draw(image_, {}, reinterpret_cast<std::uint8_t*>(framebuffer_.data()), width_ * 4, rect, false);
     benchmark::DoNotOptimize(framebuffer_.data());
     ++frames;
   }
   std::uint64_t frames = 0;
 
  private:
-  static constexpr int kWidth = 1080, kHeight = 810;
+  int width_, height_;
   pc::Picture image_;
   pc::PictureScaler scaler_;
   std::vector<std::uint32_t> framebuffer_;
@@ -90,7 +92,12 @@ class TakesTheAnswer : public pc::Observer {
   std::uint64_t news = 0;
 };
 
-void runOpening(benchmark::State& state, Recording recording, pc::Scaling scaling = pc::Scaling::Sharp) {
+struct Window {
+  pc::Scaling scaling = pc::Scaling::Sharp;
+  int width = 1080, height = 810;
+};
+
+void runOpening(benchmark::State& state, Recording recording, Window window = {}) {
   const auto dir = scratch();
   const auto onError = [&](const std::string& message) { state.SkipWithError(message.c_str()); };
   std::uint64_t frames = 0, drawn = 0;
@@ -111,7 +118,8 @@ void runOpening(benchmark::State& state, Recording recording, pc::Scaling scalin
       if (recording == Recording::Watched)
         for (int i = 0; i < 3; ++i) machine.addObserver(std::make_shared<TakesTheAnswer>());
       std::shared_ptr<Drawing> drawing;
-      if (recording == Recording::Drawn) machine.addObserver(drawing = std::make_shared<Drawing>(scaling));
+      if (recording == Recording::Drawn)
+        machine.addObserver(drawing = std::make_shared<Drawing>(window.scaling, window.width, window.height));
       pc_main();
       if (drawing) drawn += drawing->frames;
       machine.shutdown();
@@ -125,7 +133,7 @@ void runOpening(benchmark::State& state, Recording recording, pc::Scaling scalin
   state.counters["frames/run"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
   state.counters["output MB"] = static_cast<double>(bytes) / 1e6;
   if (recording == Recording::Drawn) {
-    state.SetLabel(std::string(pc::scalingName(scaling)));
+    state.SetLabel(std::string(pc::scalingName(window.scaling)));
     state.counters["drawn/run"] = benchmark::Counter(static_cast<double>(drawn), benchmark::Counter::kAvgIterations);
   }
   std::filesystem::remove_all(dir, ec);
@@ -139,7 +147,9 @@ void BM_RunWithVideoWebm(benchmark::State& state) { runOpening(state, Recording:
 void BM_RunWithAllThree(benchmark::State& state) { runOpening(state, Recording::AllThree); }
 void BM_RunWatchedThrice(benchmark::State& state) { runOpening(state, Recording::Watched); }
 void BM_RunDrawn(benchmark::State& state) {
-  runOpening(state, Recording::Drawn, static_cast<pc::Scaling>(state.range(0)));
+  runOpening(state, Recording::Drawn,
+             {static_cast<pc::Scaling>(state.range(0)), static_cast<int>(state.range(1)),
+              static_cast<int>(state.range(2))});
 }
 
 }  // namespace
@@ -151,4 +161,10 @@ BENCHMARK(BM_RunWithVideoMp4)->MeasureProcessCPUTime()->Unit(benchmark::kMillise
 BENCHMARK(BM_RunWithVideoWebm)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWithAllThree)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunWatchedThrice)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunDrawn)->DenseRange(0, 3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunDrawn)
+    ->ArgsProduct({{0, 1, 2, 3}, {1080}, {810}})
+    ->ArgsProduct({{0, 3}, {1600}, {1200}})
+    ->ArgsProduct({{0, 3}, {2560}, {1440}})
+    ->ArgsProduct({{0, 3}, {3840}, {2160}})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);

@@ -3,7 +3,9 @@
 
     bench/window_bench.py [--runs N] [--scaling WAY,...] [--screen WxH] [--window WxH] [--dosbox]
                           [--libraries] [--exe build/SOURCE/quorvane] [--report FILE]
-                          [--before EXE [--before-name NAME]]
+                          [--against OTHER_EXE [--against-name NAME]]
+    bench/window_bench.py --sizes WxH,... [--runs N] [--scaling sharp,crt] [--exe EXE]
+                          [--against OTHER_EXE [--against-name NAME]] [--report FILE]
 
 For each way of scaling (sharp, nearest, integer and crt unless --scaling names some) it plays N
 runs (3 by default). Each run starts the program in Xvfb (1280x1024 unless --screen gives its
@@ -24,8 +26,9 @@ GNU time:
     the X server left out; /proc/PID/task/*/status read as the first frame is told).
 Needs Xvfb and xdotool; dev.sh installs them.
 
-With --before EXE (another build, say of the commit before a change) each run of --exe is
-preceded by one of EXE, in turns, and the tables show both, EXE's rows named by --before-name.
+With --against OTHER_EXE (another build, say of the commit before a change) each run of --exe is
+preceded by one of OTHER_EXE, in turns, and the tables show both, OTHER_EXE's rows named by
+--against-name.
 
 With --libraries it also reports the shared objects the program has mapped at the key wait
 (/proc/PID/smaps): how many, how much of them is resident, and the largest, which is what the
@@ -41,6 +44,14 @@ and peak memory against DOSBox's.
 
 With --report FILE (docs/performance.md) it also writes its medians as a table between the lines
 <!-- window_bench --> and <!-- /window_bench --> of FILE, headed by the commit and the machine.
+
+With --sizes it measures how the ways' CPU grows with the window instead: for each size, an Xvfb
+of that size and a window as large (so the last, 3840x2160, is fullscreen on a 4K screen), N
+rounds of one run a way (sharp and crt unless --scaling names others), taken in turns. It
+reports each way's median CPU seconds over a run and each against the first way. With
+--against, each round also runs OTHER_EXE (an older build, say) in turn with EXE, and the table
+sets the two side by side, OTHER_EXE's under NAME. Its --report table goes between the lines
+<!-- window_sizes --> and <!-- /window_sizes -->.
 """
 
 import argparse
@@ -187,39 +198,98 @@ def dosbox_run(env, xvfb_pid, retraces):
     return figures
 
 
+def size_of(text, option):
+    match = re.fullmatch(r"(\d+)x(\d+)", text)
+    if not match:
+        sys.exit(f"window_bench: {option} {text!r} is not WxH")
+    return int(match[1]), int(match[2])
+
+
+def sized_runs(args, builds, ways):
+    """--sizes: {(build, size, way): [runs]}, each size on an Xvfb of its own as large as the
+    window, the builds and ways in turn within each round."""
+    runs = {}
+    for size in args.sizes.split(","):
+        xvfb, display = start_xvfb(size=size_of(size, "--sizes"))
+        config = tempfile.mkdtemp(prefix="quorvane-bench-home-")
+        try:
+            env = program_env(display, config)
+            for _ in range(args.runs):
+                for name, exe in builds:
+                    for way in ways:
+                        runs.setdefault((name, size, way), []).append(one_run(exe, env, xvfb.pid, way, size))
+        finally:
+            stop_xvfb(xvfb)
+            shutil.rmtree(config, ignore_errors=True)
+    return runs
+
+
+def sizes_main(args, commit):
+    ways = (args.scaling or "sharp,crt").split(",")
+    builds = [("this build", args.exe)] + ([(args.against_name, args.against)] if args.against else [])
+    try:
+        runs = sized_runs(args, builds, ways)
+    except Failure as e:
+        sys.exit(f"window_bench: {e}")
+    cpu = {key: statistics.median(r["cpu_s"] for r in value) for key, value in runs.items()}
+    header, rows = ["window"], []
+    for name, _ in reversed(builds):
+        label = "" if len(builds) == 1 else f", {name}"
+        header += [f"`{way}`{label}" for way in ways] + [f"`{way}` / `{ways[0]}`{label}" for way in ways[1:]]
+    for size in args.sizes.split(","):
+        row = [size.replace("x", "×")]
+        for name, _ in reversed(builds):
+            row += [f"{cpu[(name, size, way)]:.3f} s" for way in ways]
+            row += [f"{cpu[(name, size, way)] / cpu[(name, size, ways[0])]:.2f}" for way in ways[1:]]
+        rows.append(row)
+    print(report.table(header, rows))
+    for key, value in runs.items():
+        print(f"{key[0]}, {key[1]}, {key[2]}: CPU " + ", ".join(f"{r['cpu_s']:.3f}" for r in value)
+              + f" s; frames drawn " + ", ".join(str(r["drawn"]) for r in value))
+    if args.report:
+        against = (f"; beside it, {args.against_name} (`--against`), its runs taken in turns with this "
+                   f"build's") if args.against else ""
+        how = (f"CPU seconds of a whole run of the opening (the process's user and system time), medians "
+               f"of {args.runs} runs a way, a window as large as the Xvfb screen at each size "
+               f"(`bench/window_bench.py --sizes {args.sizes} --runs {args.runs}`){against}.")
+        report.replace_section(args.report, "window_sizes", report.section(commit, how, header, rows))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--scaling", default="sharp,nearest,integer,crt")
+    parser.add_argument("--scaling", default=None, help="WAY,... (sharp,nearest,integer,crt; --sizes: sharp,crt)")
     parser.add_argument("--screen", default="1280x1024", help="the X server's screen, WxH")
     parser.add_argument("--window", default=None, help="the window's size, WxH (960x720 by default)")
     parser.add_argument("--dosbox", action="store_true",
                         help="run DOSBox's bare loop of the same retraces after each run")
     parser.add_argument("--exe", default=str(ROOT / "build" / "SOURCE" / "quorvane"))
-    parser.add_argument("--before", default=None,
-                        help="another build of the program, run in turns with --exe and set beside it")
-    parser.add_argument("--before-name", default="before", help="what the tables call the --before build")
     parser.add_argument("--libraries", action="store_true",
                         help="also report the shared objects mapped at the key wait, and their memory")
     parser.add_argument("--report", type=pathlib.Path, default=None,
                         help="write the medians as a table between this Markdown file's markers")
+    parser.add_argument("--sizes", default=None,
+                        help="window sizes WxH,... each on a screen as large: the ways' CPU by size")
+    parser.add_argument("--against", default=None,
+                        help="another build of the program, run in turns with --exe and set beside it")
+    parser.add_argument("--against-name", default="before", help="what the tables call the --against build")
     args = parser.parse_args()
     commit = report.commit_measured()
-    screen = re.fullmatch(r"(\d+)x(\d+)", args.screen)
-    if not screen:
-        sys.exit(f"window_bench: --screen {args.screen!r} is not WxH")
     for tool in ("Xvfb", "xdotool", *(["dosbox"] if args.dosbox else [])):
         if not shutil.which(tool):
             sys.exit(f"window_bench: {tool} is not installed (dev.sh installs it)")
+    if args.sizes:
+        sizes_main(args, commit)
+        return
     try:
-        xvfb, display = start_xvfb(size=(int(screen[1]), int(screen[2])))
+        xvfb, display = start_xvfb(size=size_of(args.screen, "--screen"))
     except Failure as e:
         sys.exit(f"window_bench: {e}")
     config = tempfile.mkdtemp(prefix="quorvane-bench-home-")
     env = program_env(display, config)
-    ways = args.scaling.split(",")
+    ways = (args.scaling or "sharp,nearest,integer,crt").split(",")
     # The program measured, and the one it is set beside: (its name in the tables, its path).
-    programs = [*([(args.before_name, args.before)] if args.before else []), ("", args.exe)]
+    programs = [*([(args.against_name, args.against)] if args.against else []), ("", args.exe)]
     runs = {(name, way): [] for name, _ in programs for way in ways}
     dosbox = []
     try:
@@ -323,7 +393,7 @@ def report_text(args, commit, ways, runs, dosbox):
                  "", "frames drawn + 10%"])
     header = ["whole opening", "first frame", "CPU of one core", "X server's CPU", "peak memory",
               "frames drawn", "voluntary switches", "from the first frame"]
-    before = f" --before EXE --before-name '{args.before_name}'" if args.before else ""
+    before = f" --against EXE --against-name '{args.against_name}'" if args.against else ""
     return report.section(
         commit, f"Medians of {args.runs} runs a way, a {window} window on a {args.screen} Xvfb "
         f"(`bench/window_bench.py --runs {args.runs} --scaling {','.join(ways)}"

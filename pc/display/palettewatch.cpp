@@ -9,11 +9,9 @@ void PaletteWatch::take(const Picture& image, PixelLayout layout) {
   if (!image.indexed()) return;
   std::array<std::uint32_t, 256> colours;
   colours.fill(layout.fixedBits);
-  rgb_.fill(Rgb8{});
   for (std::size_t i = 0; i < image.palette.size() && i < 256; ++i) {
     const Rgb8& c = image.palette[i];
     colours[i] = layout.pack(c.r, c.g, c.b);
-    rgb_[i] = c;
   }
   for (std::size_t i = 0; i < 256; ++i) {
     moved_[i] = colours[i] != colours_[i];

@@ -5,6 +5,15 @@
 
 namespace pc {
 
+namespace {
+
+// The largest picture whose rows crt shades through the cache (about 2360x1770): one larger
+// would not stay in the last-level cache of many processors until it is shown, and its rows are
+// written past it (display/rowkernels.h).
+constexpr std::size_t kCachedPicture = std::size_t{16} << 20;
+
+}  // namespace
+
 template <Spread kSpread>
 void BasicPictureScaler<kSpread>::setScaling(Scaling scaling) {
   if (scaling != scaling_) prepared_ = false;
@@ -23,9 +32,9 @@ void BasicPictureScaler<kSpread>::prepare(int sourceWidth, int sourceHeight, Pic
   mapAxis(rows_, rect.height, sourceHeight, blended);
   shades_.assign(static_cast<std::size_t>(rect.height), 0);
   if (scaling_ == Scaling::Crt) scanlineShades(sourceHeight, shades_);
+  pastCache_ = scaling_ == Scaling::Crt && static_cast<std::size_t>(rect.width) * rect.height * 4 > kCachedPicture;
   spreader_.prepare(columns, sourceWidth, blended);
-  beam_.resize(static_cast<std::size_t>(sourceWidth) * 3);
-  rgb_.resize(static_cast<std::size_t>(sourceWidth) * 3);
+  unbeamed_.resize(static_cast<std::size_t>(sourceWidth));
   cache_.resize(sourceHeight, rect.width);
 }
 
@@ -33,20 +42,15 @@ template <Spread kSpread>
 void BasicPictureScaler<kSpread>::scaleRow(const std::uint8_t* source, PixelLayout layout, std::uint32_t* out) {
   const auto width = static_cast<std::size_t>(sourceWidth_);
   std::uint32_t* packed = spreader_.source();
-  if (indexed_ && scaling_ != Scaling::Crt) {
-    lookUpRow(source, width, palette_.colours(), packed);
+  // crt's beam works on the row's framebuffer pixels, each colour a byte of its own.
+  const bool beam = scaling_ == Scaling::Crt && width > 1;
+  std::uint32_t* colours = beam ? unbeamed_.data() : packed;
+  if (indexed_) {
+    lookUpRow(source, width, palette_.colours(), colours);
   } else {
-    if (indexed_) {
-      // The beam works on the colours: the row in RGB first.
-      rgbRow(source, width, palette_.rgb(), rgb_.data());
-      source = rgb_.data();
-    }
-    if (scaling_ == Scaling::Crt && width > 1) {
-      beamRow(source, width, beam_.data());
-      source = beam_.data();
-    }
-    packRow(source, width, layout, packed);
+    packRow(source, width, layout, colours);
   }
+  if (beam) beamRow(colours, width, packed);
   spreader_.spread(out);
 }
 
@@ -73,10 +77,10 @@ bool BasicPictureScaler<kSpread>::drawRow(int y, std::uint8_t* out) {
   const auto bytes = static_cast<std::size_t>(rect_.width) * 4;
   const auto* upper = reinterpret_cast<const std::uint8_t*>(cache_.scaled(a));
   if (w == 0 || cache_.sameSlot(a, a + 1)) {
-    shadeRow(upper, out, bytes, shades_[y]);
+    shadeRow(upper, out, bytes, shades_[y], pastCache_);
   } else {
     blendRows(upper, reinterpret_cast<const std::uint8_t*>(cache_.scaled(a + 1)), out, bytes, w);
-    shadeRow(out, out, bytes, shades_[y]);
+    shadeRow(out, out, bytes, shades_[y], pastCache_);
   }
   return true;
 }
@@ -95,6 +99,7 @@ PictureRect BasicPictureScaler<kSpread>::draw(const Picture& image, PixelLayout 
   DirtyRows dirty;
   for (int y = 0; y < rect.height; ++y)
     if (drawRow(y, first + static_cast<std::ptrdiff_t>(y) * pitch)) dirty.add(y);
+  if (pastCache_) finishStreaming();
   const RowBand band = dirty.band();
   if (band.rows == 0) return {};
   return {rect.x, rect.y + band.top, rect.width, band.rows};

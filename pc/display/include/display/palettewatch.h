@@ -1,6 +1,5 @@
-// The palette of the indexed pictures the scaler draws, in framebuffer pixels and as it is, and
-// which entries the latest palette changed: a row of the same indices that shows none of them
-// looks as it did.
+// The palette of the indexed pictures the scaler draws, in framebuffer pixels, and which entries
+// the latest palette changed: a row of the same indices that shows none of them looks as it did.
 #pragma once
 
 #include <array>
@@ -22,11 +21,9 @@ class PaletteWatch {
   bool keeps(const std::uint8_t* row, std::size_t count) const;
 
   const std::uint32_t* colours() const { return colours_.data(); }
-  const Rgb8* rgb() const { return rgb_.data(); }
 
  private:
   std::array<std::uint32_t, 256> colours_{};  // in framebuffer pixels
-  std::array<Rgb8, 256> rgb_{};               // and as it is
   std::array<std::uint8_t, 256> moved_{};     // which entries the latest palette changed
   bool anyMoved_ = false;
 };

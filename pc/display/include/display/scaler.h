@@ -85,9 +85,9 @@ class BasicPictureScaler {
   RowSpreader<kSpread> spreader_;
   ScaledRows cache_;
   PaletteWatch palette_;
-  std::vector<std::int16_t> shades_;  // each picture row's scanline brightness (crt; else 0)
-  std::vector<std::uint8_t> rgb_;     // crt: an indexed source row in RGB
-  std::vector<std::uint8_t> beam_;    // crt: one source row blended across
+  std::vector<std::int16_t> shades_;     // each picture row's scanline brightness (crt; else 0)
+  bool pastCache_ = false;               // whether the rows are shaded past the cache
+  std::vector<std::uint32_t> unbeamed_;  // crt: one source row before the beam blends it across
 };
 
 extern template class BasicPictureScaler<Spread::WholeStores>;
