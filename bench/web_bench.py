@@ -482,8 +482,8 @@ def main():
         each = above_blank(floors)[1]
         print(f"  the floor, a page that only puts one canvas row at each of the run's {len(moments)} "
               f"moments: median {median('playing_cpu', floors) * 100:.1f}% of one core, "
-              f"{floor * 100:.1f} points above the blank page after it (runs: {each}); the opening"
-              f"{over_floor(above)}")
+              f"{floor * 100:.1f} points above the blank page after it (runs: {each}); the opening "
+              f"{(above - floor) * 100:.1f} points above the floor")
         print_threads("the floor's browser CPU", floors)
     if jsdos:
         loop, each = above_blank(jsdos)
