@@ -358,7 +358,7 @@ def anchor_folder(stack, name):
     return pathlib.Path(stack.enter_context(tempfile.TemporaryDirectory(prefix=f"quorvane-{name}-")))
 
 
-def anchor_url(stack, folder):
+def served_url(stack, folder):
     """Serves `folder` until `stack` closes; its address."""
     server = Server(folder)
     stack.callback(server.close)
@@ -402,8 +402,8 @@ def main():
         except Failure as e:
             sys.exit(f"web_bench: {e}")
     with contextlib.ExitStack() as pages:
-        server_url = anchor_url(pages, folder)
-        against_url = anchor_url(pages, against) if against else None
+        server_url = served_url(pages, folder)
+        against_url = served_url(pages, against) if against else None
         browser = Browser(*WINDOW)
         pages.callback(browser.close)
         time.sleep(args.settle)
@@ -414,11 +414,11 @@ def main():
                 floor_folder = anchor_folder(anchors, "floor")
                 (floor_folder / "index.html").write_text(FLOOR_PAGE.replace("STYLE", style))
                 (floor_folder / "moments.json").write_text(json.dumps(moments))
-                floor_url = anchor_url(anchors, floor_folder)
+                floor_url = served_url(anchors, floor_folder)
             if args.jsdos:
                 jsdos_folder = anchor_folder(anchors, "jsdos")
                 jsdos_page.write_page(jsdos_folder, style)
-                jsdos_url = anchor_url(anchors, jsdos_folder)
+                jsdos_url = served_url(anchors, jsdos_folder)
             runs, againsts, floors, jsdos = [], [], [], []
             for i in range(args.runs):
                 # The two builds of the page in turns, each first every other time (ABBA); then
