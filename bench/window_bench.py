@@ -3,6 +3,7 @@
 
     bench/window_bench.py [--runs N] [--scaling WAY,...] [--screen WxH] [--window WxH] [--dosbox]
                           [--libraries] [--exe build/SOURCE/quorvane] [--report FILE]
+                          [--before EXE [--before-name NAME]]
 
 For each way of scaling (sharp, nearest, integer and crt unless --scaling names some) it plays N
 runs (3 by default). Each run starts the program in Xvfb (1280x1024 unless --screen gives its
@@ -19,8 +20,12 @@ GNU time:
   - peak memory (maximum resident set size, from the same rusage),
   - the wakes: the frames drawn, the times the window's thread slept (the backend's own count:
     each wait for events or for a time) and the process's voluntary context switches (rusage,
-    every thread).
+    every thread), in the whole run and from its first frame on (the start-up's round trips to
+    the X server left out; /proc/PID/task/*/status read as the first frame is told).
 Needs Xvfb and xdotool; dev.sh installs them.
+
+With --before EXE (another build, say of the commit before a change) each run of --exe is
+preceded by one of EXE, in turns, and the tables show both, EXE's rows named by --before-name.
 
 With --libraries it also reports the shared objects the program has mapped at the key wait
 (/proc/PID/smaps): how many, how much of them is resident, and the largest, which is what the
@@ -54,7 +59,7 @@ import retrace_com
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
-from harness.xserver import Failure, program_env, start_xvfb, stop_xvfb  # noqa: E402
+from harness.xserver import Failure, program_env, start_xvfb, stop_xvfb, voluntary_switches  # noqa: E402
 
 
 def cpu_seconds(pid):
@@ -124,8 +129,11 @@ def one_run(exe, env, xvfb_pid, scaling, window):
                             stderr=subprocess.PIPE, text=True)
     lines = []
     libraries = {}
+    switches_at_first_frame = None
     for line in proc.stderr:
         lines.append(line.rstrip("\n"))
+        if "first frame on screen" in line:
+            switches_at_first_frame = voluntary_switches(proc.pid)
         if "key wait at" in line:
             libraries = shared_objects(proc.pid)
             window = subprocess.run(["xdotool", "search", "--name", "^Quorvane$"], env=env,
@@ -143,10 +151,12 @@ def one_run(exe, env, xvfb_pid, scaling, window):
     retraces, seconds, at_hz = grab(r"(\d+) retraces in ([\d.]+) s \(([\d.]+) s at", text)
     drawn = int(grab(r"(\d+) frames drawn", text)[0])
     sleeps = int(grab(r"(\d+) sleeps", text)[0])
+    figures = rusage_figures(rusage, wall)
     return {
         "retraces": int(retraces), "clock_s": float(seconds), "at_hz_s": float(at_hz),
         "first_frame_ms": (first_frame - started) * 1000, "drawn": drawn, "sleeps": sleeps,
-        **rusage_figures(rusage, wall), "xvfb_cpu_s": xvfb_cpu, "libraries": libraries,
+        **figures, "switches_playing": figures["switches"] - (switches_at_first_frame or 0),
+        "xvfb_cpu_s": xvfb_cpu, "libraries": libraries,
     }
 
 
@@ -186,6 +196,9 @@ def main():
     parser.add_argument("--dosbox", action="store_true",
                         help="run DOSBox's bare loop of the same retraces after each run")
     parser.add_argument("--exe", default=str(ROOT / "build" / "SOURCE" / "quorvane"))
+    parser.add_argument("--before", default=None,
+                        help="another build of the program, run in turns with --exe and set beside it")
+    parser.add_argument("--before-name", default="before", help="what the tables call the --before build")
     parser.add_argument("--libraries", action="store_true",
                         help="also report the shared objects mapped at the key wait, and their memory")
     parser.add_argument("--report", type=pathlib.Path, default=None,
@@ -205,96 +218,116 @@ def main():
     config = tempfile.mkdtemp(prefix="quorvane-bench-home-")
     env = program_env(display, config)
     ways = args.scaling.split(",")
-    runs = {way: [] for way in ways}
+    # The program measured, and the one it is set beside: (its name in the tables, its path).
+    programs = [*([(args.before_name, args.before)] if args.before else []), ("", args.exe)]
+    runs = {(name, way): [] for name, _ in programs for way in ways}
     dosbox = []
     try:
         for way in ways:
             for _ in range(args.runs):
-                runs[way].append(one_run(args.exe, env, xvfb.pid, way, args.window))
+                for name, exe in programs:  # in turns, so that both meet the same hour of the machine
+                    runs[(name, way)].append(one_run(exe, env, xvfb.pid, way, args.window))
                 if args.dosbox:
                     dosbox.append(dosbox_run(env, xvfb.pid, retrace_com.OPENING_RETRACES))
     finally:
         stop_xvfb(xvfb)
         shutil.rmtree(config, ignore_errors=True)
-    print(f"{'way':>7} {'run':>3} {'wall s':>7} {'retraces':>8} {'clock s':>8} {'n/70.086':>8} "
-          f"{'drift ms':>8} {'1st frame':>9} {'drawn':>5} {'sleeps':>6} {'vol.cs':>6} {'CPU %':>6} "
-          f"{'Xvfb %':>6} {'peak MB':>7}")
-    for way in ways:
-        for i, r in enumerate(runs[way], 1):
-            print(f"{way:>7} {i:>3} {r['wall_s']:>7.2f} {r['retraces']:>8} {r['clock_s']:>8.3f} "
-                  f"{r['at_hz_s']:>8.3f} {(r['clock_s'] - r['at_hz_s']) * 1000:>8.1f} "
-                  f"{r['first_frame_ms']:>7.1f}ms {r['drawn']:>5} {r['sleeps']:>6} {r['switches']:>6} "
-                  f"{100 * r['cpu_s'] / r['wall_s']:>6.2f} "
-                  f"{100 * r['xvfb_cpu_s'] / r['wall_s']:>6.2f} {r['peak_mb']:>7.1f}")
-    for way in ways:
-        median = lambda key: statistics.median(r[key] for r in runs[way])
-        print(f"median {way}: first frame {median('first_frame_ms'):.1f} ms, "
-              f"CPU {100 * median('cpu_s') / median('wall_s'):.2f}% of one core, "
-              f"Xvfb {100 * median('xvfb_cpu_s') / median('wall_s'):.2f}%, peak {median('peak_mb'):.1f} MB, "
-              f"{median('sleeps'):.0f} sleeps for {median('drawn'):.0f} frames drawn, "
-              f"{median('switches'):.0f} voluntary context switches")
-    if args.libraries:
-        for way in ways:
-            counts = [len(r["libraries"]) for r in runs[way]]
-            megabytes = [sum(r["libraries"].values()) / 1024 for r in runs[way]]
-            largest = sorted(runs[way][-1]["libraries"].items(), key=lambda item: -item[1])[:8]
-            print(f"shared objects at the key wait, {way}: {statistics.median(counts):.0f} mapped, "
-                  f"{statistics.median(megabytes):.1f} MB of them resident (runs: "
-                  + ", ".join(f"{n}, {mb:.1f} MB" for n, mb in zip(counts, megabytes)) + "); the largest: "
-                  + ", ".join(f"{name} {kb / 1024:.1f} MB" for name, kb in largest))
+    print_runs(runs, args.libraries)
     if args.report:
         report.replace_section(args.report, "window_bench", report_text(args, commit, ways, runs, dosbox))
-    if not dosbox:
+    if dosbox:
+        print_dosbox(runs, dosbox)
+
+
+def label(key):
+    name, way = key
+    return f"{way} ({name})" if name else way
+
+
+def medians(runs):
+    """median(key) of a list of runs' figures, and the CPU of one core in %, alone and with the X
+    server's."""
+    median = lambda key: statistics.median(r[key] for r in runs)
+    cpu = 100 * median("cpu_s") / median("wall_s")
+    return median, cpu, cpu + 100 * median("xvfb_cpu_s") / median("wall_s")
+
+
+def print_runs(runs, libraries):
+    print(f"{'way':>7} {'run':>3} {'wall s':>7} {'retraces':>8} {'clock s':>8} {'n/70.086':>8} "
+          f"{'drift ms':>8} {'1st frame':>9} {'drawn':>5} {'sleeps':>6} {'vol.cs':>6} {'playing':>7} "
+          f"{'CPU %':>6} {'Xvfb %':>6} {'peak MB':>7}")
+    for key, figures in runs.items():
+        for i, r in enumerate(figures, 1):
+            print(f"{label(key):>7} {i:>3} {r['wall_s']:>7.2f} {r['retraces']:>8} {r['clock_s']:>8.3f} "
+                  f"{r['at_hz_s']:>8.3f} {(r['clock_s'] - r['at_hz_s']) * 1000:>8.1f} "
+                  f"{r['first_frame_ms']:>7.1f}ms {r['drawn']:>5} {r['sleeps']:>6} {r['switches']:>6} "
+                  f"{r['switches_playing']:>7} {100 * r['cpu_s'] / r['wall_s']:>6.2f} "
+                  f"{100 * r['xvfb_cpu_s'] / r['wall_s']:>6.2f} {r['peak_mb']:>7.1f}")
+    for key, figures in runs.items():
+        median, cpu, with_x = medians(figures)
+        print(f"median {label(key)}: first frame {median('first_frame_ms'):.1f} ms, "
+              f"CPU {cpu:.2f}% of one core, Xvfb {with_x - cpu:.2f}%, peak {median('peak_mb'):.1f} MB, "
+              f"{median('sleeps'):.0f} sleeps for {median('drawn'):.0f} frames drawn, "
+              f"{median('switches'):.0f} voluntary context switches "
+              f"({median('switches_playing'):.0f} from the first frame on)")
+    if not libraries:
         return
+    for key, figures in runs.items():
+        counts = [len(r["libraries"]) for r in figures]
+        megabytes = [sum(r["libraries"].values()) / 1024 for r in figures]
+        largest = sorted(figures[-1]["libraries"].items(), key=lambda item: -item[1])[:8]
+        print(f"shared objects at the key wait, {label(key)}: {statistics.median(counts):.0f} mapped, "
+              f"{statistics.median(megabytes):.1f} MB of them resident (runs: "
+              + ", ".join(f"{n}, {mb:.1f} MB" for n, mb in zip(counts, megabytes)) + "); the largest: "
+              + ", ".join(f"{name} {kb / 1024:.1f} MB" for name, kb in largest))
+
+
+def print_dosbox(runs, dosbox):
     print(f"\nDOSBox's bare loop of {retrace_com.OPENING_RETRACES} retraces, after each run above:")
     print(f"{'run':>3} {'wall s':>7} {'vol.cs':>6} {'CPU %':>6} {'Xvfb %':>6} {'peak MB':>7}")
     for i, r in enumerate(dosbox, 1):
         print(f"{i:>3} {r['wall_s']:>7.2f} {r['switches']:>6} {100 * r['cpu_s'] / r['wall_s']:>6.2f} "
               f"{100 * r['xvfb_cpu_s'] / r['wall_s']:>6.2f} {r['peak_mb']:>7.1f}")
-    dosbox_median = lambda key: statistics.median(r[key] for r in dosbox)
-    dosbox_cpu = 100 * dosbox_median("cpu_s") / dosbox_median("wall_s")
-    print(f"median DOSBox: CPU {dosbox_cpu:.2f}% of one core, "
-          f"Xvfb {100 * dosbox_median('xvfb_cpu_s') / dosbox_median('wall_s'):.2f}%, "
+    dosbox_median, dosbox_cpu, dosbox_with_x = medians(dosbox)
+    print(f"median DOSBox: CPU {dosbox_cpu:.2f}% of one core, Xvfb {dosbox_with_x - dosbox_cpu:.2f}%, "
           f"peak {dosbox_median('peak_mb'):.1f} MB, "
           f"{dosbox_median('switches'):.0f} voluntary context switches")
-    dosbox_with_x = dosbox_cpu + 100 * dosbox_median("xvfb_cpu_s") / dosbox_median("wall_s")
-    for way in ways:
-        median = lambda key: statistics.median(r[key] for r in runs[way])
-        cpu = 100 * median("cpu_s") / median("wall_s")
-        with_x = cpu + 100 * median("xvfb_cpu_s") / median("wall_s")
-        print(f"{way} against DOSBox: CPU {cpu / dosbox_cpu:.2f}x "
+    for key, figures in runs.items():
+        median, cpu, with_x = medians(figures)
+        print(f"{label(key)} against DOSBox: CPU {cpu / dosbox_cpu:.2f}x "
               f"({with_x / dosbox_with_x:.2f}x with the X server's), "
               f"peak memory {median('peak_mb') / dosbox_median('peak_mb'):.2f}x")
 
 
 def report_text(args, commit, ways, runs, dosbox):
-    """The medians as docs/performance.md shows them: a row a way of scaling, and DOSBox's."""
+    """The medians as docs/performance.md shows them: a row a program and way of scaling, and
+    DOSBox's."""
     window = args.window or "960x720"
     rows = []
-    for way in ways:
-        median = lambda key: statistics.median(r[key] for r in runs[way])
-        rows.append([f"Quorvane, `{way}`", f"{median('first_frame_ms'):.1f} ms",
-                     f"{100 * median('cpu_s') / median('wall_s'):.2f}%",
-                     f"{100 * median('xvfb_cpu_s') / median('wall_s'):.2f}%", f"{median('peak_mb'):.1f} MB",
-                     f"{median('drawn'):.0f}", f"{median('switches'):.0f}"])
+    for (name, way), figures in runs.items():
+        median, cpu, with_x = medians(figures)
+        rows.append([f"Quorvane{' ' + name if name else ''}, `{way}`", f"{median('first_frame_ms'):.1f} ms",
+                     f"{cpu:.2f}%", f"{with_x - cpu:.2f}%", f"{median('peak_mb'):.1f} MB",
+                     f"{median('drawn'):.0f}", f"{median('switches'):.0f}", f"{median('switches_playing'):.0f}"])
     if dosbox:
-        median = lambda key: statistics.median(r[key] for r in dosbox)
-        rows.append([f"DOSBox, a bare loop of {retrace_com.OPENING_RETRACES} retraces", "",
-                     f"{100 * median('cpu_s') / median('wall_s'):.2f}%",
-                     f"{100 * median('xvfb_cpu_s') / median('wall_s'):.2f}%", f"{median('peak_mb'):.1f} MB",
-                     "", f"{median('switches'):.0f}"])
-        dosbox_cpu, dosbox_peak = median("cpu_s") / median("wall_s"), median("peak_mb")
-        for way in ways:
-            median = lambda key: statistics.median(r[key] for r in runs[way])
-            rows.append([f"`{way}` against DOSBox", "", f"{median('cpu_s') / median('wall_s') / dosbox_cpu:.2f}×",
-                         "", f"{median('peak_mb') / dosbox_peak:.2f}×", "", ""])
-    rows.append(["goal", "100 ms", "2% (1.2% `sharp`), 0.15× DOSBox", "", "32 MB", "", ""])
+        dosbox_median, dosbox_cpu, dosbox_with_x = medians(dosbox)
+        rows.append([f"DOSBox, a bare loop of {retrace_com.OPENING_RETRACES} retraces", "", f"{dosbox_cpu:.2f}%",
+                     f"{dosbox_with_x - dosbox_cpu:.2f}%", f"{dosbox_median('peak_mb'):.1f} MB", "",
+                     f"{dosbox_median('switches'):.0f}", ""])
+        for (name, way), figures in runs.items():
+            median, cpu, with_x = medians(figures)
+            rows.append([f"`{way}`{' ' + name if name else ''} against DOSBox", "",
+                         f"{cpu / dosbox_cpu:.2f}× ({with_x / dosbox_with_x:.2f}× with the X server's)", "",
+                         f"{median('peak_mb') / dosbox_median('peak_mb'):.2f}×", "", "", ""])
+    rows.append(["goal", "100 ms", "2% (1.2% `sharp`), 0.15× DOSBox (0.10× with the X server's)", "", "32 MB", "",
+                 "", "frames drawn + 10%"])
     header = ["whole opening", "first frame", "CPU of one core", "X server's CPU", "peak memory",
-              "frames drawn", "voluntary switches"]
+              "frames drawn", "voluntary switches", "from the first frame"]
+    before = f" --before EXE --before-name '{args.before_name}'" if args.before else ""
     return report.section(
         commit, f"Medians of {args.runs} runs a way, a {window} window on a {args.screen} Xvfb "
         f"(`bench/window_bench.py --runs {args.runs} --scaling {','.join(ways)}"
-        f"{' --dosbox' if dosbox else ''}`).", header, rows)
+        f"{' --dosbox' if dosbox else ''}{before}`).", header, rows)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #include "display/palettewatch.h"
 
-#include <cstring>
+#include "hardware/screenwatch.h"
 
 namespace pc {
 
@@ -27,7 +27,7 @@ bool PaletteWatch::keeps(const std::uint8_t* row, std::size_t count) const {
   if (moved_[row[0]]) return false;
   // A row of one colour (the black between lines of text) at the speed of a compare.
   const std::size_t rest = count - 1;
-  if (std::memcmp(row, row + 1, rest) == 0) return true;
+  if (sameBytes(row, row + 1, rest)) return true;
   // Eight pixels to a test.
   std::size_t x = 1;
   for (; x + 8 <= count; x += 8) {

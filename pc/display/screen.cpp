@@ -138,7 +138,9 @@ void renderScreenIndexed(const Machine& machine, Picture& out) {
   out.palette.clear();
   if (graphics) {
     out.pixels.assign(machine.frame().begin(), machine.frame().end());
-    for (const Rgb6& entry : machine.dac().entries()) out.palette.push_back(toRgb8(entry));
+    std::array<Rgb8, 256> colours;
+    for (int i = 0; i < 256; ++i) colours[i] = toRgb8(machine.dac().entries()[i]);
+    out.palette.assign(colours.begin(), colours.end());
     return;
   }
   const std::array<Rgb8, 16> colours = textColours(machine);

@@ -12,7 +12,9 @@ void screenInputs(const Machine& machine, std::vector<std::uint8_t>& out) {
 void screenInputs(const Machine& machine, std::uint64_t retrace, std::vector<std::uint8_t>& out) {
   out.clear();
   out.push_back(machine.mode());
-  for (const Rgb6& entry : machine.dac().entries()) out.insert(out.end(), entry.begin(), entry.end());
+  static_assert(sizeof(Palette) == 256 * 3);
+  const auto* dac = reinterpret_cast<const std::uint8_t*>(machine.dac().entries().data());
+  out.insert(out.end(), dac, dac + sizeof(Palette));
   if (machine.mode() == kModeGraphics) {
     out.insert(out.end(), machine.frame().begin(), machine.frame().end());
     return;

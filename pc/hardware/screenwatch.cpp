@@ -31,16 +31,16 @@ bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size) {
 namespace {
 
 // Whether `inputs`, made by screenInputs, are the machine's in mode 13h as it stands, compared
-// where they are without making them again (false in another mode, or for other inputs). The
-// page's build compiles it but leaves it out.
-[[maybe_unused]] bool sameGraphicsInputs(const Machine& machine, const std::vector<std::uint8_t>& inputs) {
+// where they are without making them again (false in another mode, or for other inputs).
+bool sameGraphicsInputs(const Machine& machine, const std::vector<std::uint8_t>& inputs) {
   // The mode, the DAC and the frame memory, as screenInputs lays them out.
   const Palette& dac = machine.dac().entries();
   const std::span<const std::uint8_t> frame = machine.frame();
   static_assert(sizeof(Palette) == 256 * 3);
+  const auto* dacBytes = reinterpret_cast<const std::uint8_t*>(dac.data());
   return machine.mode() == kModeGraphics && inputs.size() == 1 + sizeof(Palette) + frame.size() &&
-         inputs[0] == kModeGraphics && std::memcmp(inputs.data() + 1, dac.data(), sizeof(Palette)) == 0 &&
-         std::memcmp(inputs.data() + 1 + sizeof(Palette), frame.data(), frame.size()) == 0;
+         inputs[0] == kModeGraphics && sameBytes(inputs.data() + 1, dacBytes, sizeof(Palette)) &&
+         sameBytes(inputs.data() + 1 + sizeof(Palette), frame.data(), frame.size());
 }
 
 }  // namespace
@@ -48,9 +48,7 @@ namespace {
 bool ScreenWatch::changed(const Machine& machine) { return changedAt(machine, machine.retraceNumber()); }
 
 bool ScreenWatch::changedAt(const Machine& machine, std::uint64_t retrace) {
-  // The page's build leaves the check in place out (kBuildScreenCompare).
-  if constexpr (kBuildScreenCompare == ScreenCompare::InPlace)
-    if (compare_ == ScreenCompare::InPlace && seen_ && sameGraphicsInputs(machine, last_)) return false;
+  if (compare_ == ScreenCompare::InPlace && seen_ && sameGraphicsInputs(machine, last_)) return false;
   screenInputs(machine, retrace, inputs_);
   return differs();
 }

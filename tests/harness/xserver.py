@@ -68,19 +68,20 @@ def _accepts_clients(display, xvfb, timeout):
     return False
 
 
-def start_xvfb(attempts=5, size=(SCREEN_W, SCREEN_H), detached=False):
+def start_xvfb(attempts=5, size=(SCREEN_W, SCREEN_H), detached=False, options=(), wrapper=()):
     """Starts Xvfb on a free display of its own choosing (-displayfd: it skips the displays of
     every other X server on this machine) and returns (process, ":N") once the server accepts a
     client's connection. A server that ends or does not answer (one started at the same moment
     elsewhere may have taken its number) is stopped and another one started. A `detached` server
-    has a session of its own, and outlives this process."""
+    has a session of its own, and outlives this process. `options` go to Xvfb as well; `wrapper`
+    is a command that runs Xvfb (["unshare", "--ipc"], say)."""
     tried = []
     for _ in range(attempts):
         read_end, write_end = os.pipe()
         log = tempfile.TemporaryFile()
         xvfb = subprocess.Popen(
-            [need("Xvfb"), "-displayfd", str(write_end), "-screen", "0", f"{size[0]}x{size[1]}x24",
-             "-nolisten", "tcp", "-noreset"],
+            [*wrapper, need("Xvfb"), "-displayfd", str(write_end), "-screen", "0", f"{size[0]}x{size[1]}x24",
+             "-nolisten", "tcp", "-noreset", *options],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
             start_new_session=detached)
         os.close(write_end)
@@ -172,6 +173,23 @@ class Program:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.communicate()
+
+
+def voluntary_switches(pid):
+    """The voluntary context switches of the process `pid` so far, every thread's (from
+    /proc/PID/task/*/status); None once it is gone."""
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return None
+    total = 0
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as status:
+                total += next(int(line.split()[1]) for line in status if line.startswith("voluntary_ctxt_switches"))
+        except (OSError, StopIteration):
+            pass  # a thread that ended meanwhile
+    return total
 
 
 def short_story_data(data):

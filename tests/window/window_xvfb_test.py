@@ -11,15 +11,21 @@ SCENARIO of SCENARIOS below, one CTest test; with one, it runs on the X server t
      but the cursor; a key typed then waits in the buffer, and the run ends by itself with
      status 0. This is the whole shipped opening in real time, and its timing is checked: it
      lasts as long as its retraces take at 70.086 Hz, by the program's clock and by this
-     script's, and the window slept for the frames it drew, not once a retrace;
-  2. a key typed at the key wait ends the run with status 0; the window has the icon;
+     script's, and the window slept for the frames it drew, not once a retrace: from its first
+     frame to its end the program blocked (voluntary context switches, every thread's) at most
+     once a frame drawn and a tenth more;
+  2. a key typed at the key wait ends the run with status 0; the window has the icon; keys typed
+     in the crawl (through XTest, known to be in the server) are each in the BIOS buffer within
+     KEY_DELAY_S, whenever between two frames they come, and answer the key wait;
   3. Ctrl+C (SIGINT) during the key wait ends it at once with status 130;
   4. SIGTERM during the run ends it at once with status 143;
   5. F12 at the key wait saves the screen into the pictures folder's Quorvane/ (as
      user-dirs.dirs names it), named by date and time, twice, each announced on standard error
      and in the window's title, and does not end the key wait; the screenshot is the title as
      the run's own last frame (--frames) shows it. Shift+F12 saves the picture as the window
-     shows it, pixel for pixel what is on the X server's screen;
+     shows it, pixel for pixel what is on the X server's screen; the same on an X server without
+     MIT-SHM and on one in an IPC namespace of its own (unshare --ipc), which refuses the
+     window's shared memory: there the window draws through SDL's framebuffer;
   6. a mouse click during the crawl does not answer the key wait to come; one in the key wait
      ends the run with status 0; the pointer hides over the picture after two seconds without
      motion and shows again when it moves, then hides again two seconds after that motion;
@@ -54,9 +60,12 @@ from harness.screen import (NO_TITLE_MESSAGE, Retry, check_text, held_key, no_ti
                             scenario_screenshot, screenshot, window_name)
 from harness.xserver import (BANNER, CLOCK_SLACK_S, RETRACE_HZ, RUN_SLACK_S, SCREEN_H, SCREEN_W,  # noqa: E402
                              Failure, Program, find_window, need, press_key, program_env, run, saying,
-                             shared_display, short_story_data, start_xvfb, stop_xvfb)
+                             shared_display, short_story_data, start_xvfb, stop_xvfb, voluntary_switches)
 
 RESIZED = (1000, 600)  # the picture becomes 800x600 at x = 100
+# How long after the X server has a key press it may be in the BIOS buffer at most: the window
+# sleeps on its connection to the server, and a program that runs on looks every few ms.
+KEY_DELAY_S = 0.025
 
 
 def check_timing(program, first_frame_at, ended_at):
@@ -85,11 +94,35 @@ def check_timing(program, first_frame_at, ended_at):
     return seen_s, at_hz_s
 
 
+def switches_until_end(program, timeout):
+    """The program's voluntary context switches as last seen before it ended."""
+    last = None
+    deadline = time.monotonic() + timeout
+    while program.proc.poll() is None and time.monotonic() < deadline:
+        last = voluntary_switches(program.proc.pid) or last
+        time.sleep(0.05)
+    return last
+
+
+def check_wakes(program, switches_at_first_frame, switches_at_end):
+    """From its first frame to its end the program blocked at most once a frame drawn and a tenth
+    more, every voluntary context switch of every thread counted: not a second time for the X
+    server's answer to each frame."""
+    line = program.wait_for_line(" retraces in ", 0)
+    drawn = int(re.search(r"(\d+) frames drawn", line).group(1))
+    if switches_at_first_frame is None or switches_at_end is None:
+        raise Failure("the program's context switches could not be read")
+    switches = switches_at_end - switches_at_first_frame
+    if switches > drawn + drawn // 10:
+        raise Failure(f"the program blocked {switches} times from its first frame on for {drawn} frames drawn: {line}")
+
+
 def scenario_banner_and_early_key(exe, env):
     program = Program(exe, env, ["--scaling", "nearest"])
     try:
         program.wait_for_line("first frame on screen", 20)
         first_frame_at = time.monotonic()
+        switches_at_first_frame = voluntary_switches(program.proc.pid)
         # A window wider than 4:3: the picture must keep its shape between black bars.
         window_id = find_window(env)[0]
         run([need("xdotool"), "windowsize", window_id, str(RESIZED[0]), str(RESIZED[1])], env)
@@ -104,6 +137,7 @@ def scenario_banner_and_early_key(exe, env):
             raise Retry("the window is black: the screenshot came after the banner's fade")
         # A key typed now waits in the BIOS buffer and answers the key wait when it comes.
         press_key(env, window_id)
+        switches_at_end = switches_until_end(program, 300)
         status, out = program.finish(300)
         ended_at = time.monotonic()
         if status != 0:
@@ -112,7 +146,9 @@ def scenario_banner_and_early_key(exe, env):
             raise Failure("the program waited for a key that was already typed")
         if not out.startswith(BANNER + "\n"):
             raise Failure(f"standard output is {out!r}")
-        return check_timing(program, first_frame_at, ended_at)
+        timing = check_timing(program, first_frame_at, ended_at)
+        check_wakes(program, switches_at_first_frame, switches_at_end)
+        return timing
     finally:
         program.kill()
 
@@ -147,6 +183,82 @@ def scenario_key_at_key_wait(exe, env, data):
         program.kill()
 
 
+class XClient:
+    """A connection of the test's own to the X server, through libX11 and the library of one of
+    its extensions (`extension`, as ctypes.util.find_library names it)."""
+
+    def __init__(self, display, extension):
+        x11, library = ctypes.util.find_library("X11"), ctypes.util.find_library(extension)
+        if not x11 or not library:
+            raise Failure(f"libX11 or lib{extension} is not installed")
+        self.x = ctypes.CDLL(x11)
+        self.extension = ctypes.CDLL(library)
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(display.encode())
+        if not self.display:
+            raise Failure(f"cannot open X display {display}")
+
+    def close(self):
+        if self.display:
+            self.x.XCloseDisplay(self.display)
+            self.display = None
+
+
+class FakeKeyboard(XClient):
+    """Key presses sent to the X server through libXtst, each known to be in the server when
+    press() returns."""
+
+    def __init__(self, display):
+        super().__init__(display, "Xtst")
+        self.tst = self.extension
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XStringToKeysym.restype = ctypes.c_ulong
+        self.x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.tst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+
+    def press(self, key):
+        """Presses and releases `key`; returns the time of day just before the press was sent."""
+        code = self.x.XKeysymToKeycode(self.display, self.x.XStringToKeysym(key.encode()))
+        sent = time.time()
+        self.tst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.x.XSync(self.display, 0)
+        self.tst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x.XSync(self.display, 0)
+        return sent
+
+
+def scenario_keys_without_delay(exe, env, data):
+    """Keys typed while the picture changes are in the BIOS buffer within KEY_DELAY_S of the X
+    server having them, whenever between two frames they come; they answer the key wait."""
+    program = Program(exe, env, ["--data", data])
+    keyboard = FakeKeyboard(env["DISPLAY"])
+    try:
+        program.wait_for_line("first frame on screen", 30)
+        run([need("xdotool"), "windowfocus", find_window(env)[0]], env)
+        sent = []
+        for pause in (0.31, 0.17, 0.23, 0.07, 0.29, 0.13, 0.19, 0.11):  # at many moments of a frame
+            time.sleep(pause)
+            sent.append(keyboard.press("space"))
+        delays = []
+        for number, at in enumerate(sent, 1):
+            line = program.wait_for_line("key pressed at", 20, nth=number)
+            delays.append(float(line.rsplit(" ", 1)[1]) - at)
+        if max(delays) > KEY_DELAY_S:
+            raise Failure("key presses reached the buffer " + ", ".join(f"{1000 * d:.1f}" for d in delays)
+                          + f" ms after the X server had them")
+        status, _ = program.finish(60)
+        if status != 0 or any("key wait at" in line for line in program.err_lines):
+            raise Failure(f"status {status} after keys typed before the key wait; stderr: {program.err_lines}")
+        return max(delays)
+    finally:
+        keyboard.close()
+        program.kill()
+
+
 def scenario_signal(exe, env, data, sig, moment, expected):
     program = Program(exe, env, ["--data", data])
     try:
@@ -163,7 +275,7 @@ def scenario_signal(exe, env, data, sig, moment, expected):
         program.kill()
 
 
-class XFixes:
+class XFixes(XClient):
     """Just enough of libX11 and libXfixes to see whether the pointer shows: the image of the
     cursor on the screen, all of it transparent when the program hides it."""
 
@@ -174,20 +286,11 @@ class XFixes:
                     ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
 
     def __init__(self, display):
-        x11, xfixes = ctypes.util.find_library("X11"), ctypes.util.find_library("Xfixes")
-        if not x11 or not xfixes:
-            raise Failure("libX11 or libXfixes is not installed")
-        self.x = ctypes.CDLL(x11)
-        self.fixes = ctypes.CDLL(xfixes)
-        self.x.XOpenDisplay.restype = ctypes.c_void_p
-        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        super().__init__(display, "Xfixes")
+        self.fixes = self.extension
         self.x.XFree.argtypes = [ctypes.c_void_p]
         self.fixes.XFixesGetCursorImage.restype = ctypes.POINTER(self.CursorImage)
         self.fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
-        self.display = self.x.XOpenDisplay(display.encode())
-        if not self.display:
-            raise Failure(f"cannot open X display {display}")
 
     def pointer_shows(self):
         image = self.fixes.XFixesGetCursorImage(self.display)
@@ -197,11 +300,6 @@ class XFixes:
         shows = any(cursor.pixels[i] >> 24 for i in range(cursor.width * cursor.height))
         self.x.XFree(image)
         return shows
-
-    def close(self):
-        if self.display:
-            self.x.XCloseDisplay(self.display)
-            self.display = None
 
 
 def shown_within(fixes, seconds):
@@ -405,6 +503,15 @@ def scenario_small_desktop(exe, home, data):
         stop_xvfb(xvfb)
 
 
+def screenshot_on(exe, env, data, **server):
+    """The screenshot scenario on an X server of its own, started with `server`'s options."""
+    xvfb, display = start_xvfb(**server)
+    try:
+        scenario_screenshot(exe, program_env(display, env["HOME"]), data)
+    finally:
+        stop_xvfb(xvfb)
+
+
 def banner_and_early_key(exe, env, data):
     for attempt in range(1, 4):
         try:
@@ -425,6 +532,9 @@ def banner_and_early_key(exe, env, data):
 SCENARIOS = {
     "BannerAndEarlyKey": banner_and_early_key,
     "KeyAtKeyWait": saying(scenario_key_at_key_wait, "a key at the key wait: status 0; the window's icon"),
+    "KeysWithoutDelay": lambda exe, env, data: (
+        "keys typed in the crawl in the buffer at most "
+        f"{1000 * scenario_keys_without_delay(exe, env, data):.1f} ms after the X server had them"),
     "SigintInKeyWait": saying(lambda exe, env, data: scenario_signal(exe, env, data, signal.SIGINT,
                                                                      "key wait at", 130),
                               "SIGINT in the key wait: status 130"),
@@ -434,6 +544,13 @@ SCENARIOS = {
     "Screenshot": saying(scenario_screenshot,
                          "F12 at the key wait: two screenshots of the title in the pictures folder, the key "
                          "wait goes on; Shift+F12: the picture on the screen"),
+    "ScreenshotWithoutSharedMemory": saying(
+        lambda exe, env, data: screenshot_on(exe, env, data, options=("-extension", "MIT-SHM")),
+        "an X server without MIT-SHM: F12 and Shift+F12 as on one with it, the picture on the screen"),
+    "ScreenshotWhereTheServerCannotSeeOurMemory": saying(
+        lambda exe, env, data: screenshot_on(exe, env, data, wrapper=(need("unshare"), "--ipc")),
+        "an X server in another IPC namespace, which refuses the window's segment: F12 and "
+        "Shift+F12 as elsewhere, the picture on the screen"),
     "ClickAndPointer": saying(scenario_click_and_pointer,
                               "a click in the crawl does not answer the key wait, one at the key wait does; "
                               "the pointer hides and shows"),

@@ -2,15 +2,17 @@
 // and its page-side state (the clock, the input queue, the canvas) is `Module.session`
 // (page.js); the functions here only pass the calls on.
 mergeInto(LibraryManager.library, {
-  // Puts the program aside until the promise `start()` gives resolves, then resumes it (the
-  // session counts the resumes, and the time the program runs after each until it sleeps again,
-  // its drawing on the canvas included). A run that ends while resumed throws ExitStatus out of exit()
-  // (onExit has already told the page): it ends here, not as an error in the page. Anything else
-  // thrown goes on as an error.
+  // Puts the program aside until `start(done)` calls done, then resumes it (the session counts the
+  // resumes, and the time the program runs after each until it sleeps again, its drawing on the
+  // canvas included); when start calls it at once, the program goes on without being put aside.
+  // A run that ends while resumed throws ExitStatus out of exit() (onExit has already told the
+  // page): it ends here, not as an error in the page. Anything else thrown goes on as an error.
   $qvSleepOn__deps: ['$Asyncify'],
   $qvSleepOn: function(start) {
     return Asyncify.handleSleep(function(wakeUp) {
-      start().then(function() {
+      var atOnce = true;
+      start(function() {
+        if (atOnce) return wakeUp();
         var session = Module.session, from = performance.now();
         session.resumes += 1;
         try {
@@ -21,6 +23,7 @@ mergeInto(LibraryManager.library, {
           session.runMs += performance.now() - from;
         }
       });
+      atOnce = false;
     });
   },
   // The emulated clock in milliseconds: performance.now(), paused while the tab is hidden.
@@ -30,12 +33,12 @@ mergeInto(LibraryManager.library, {
   // Sleeps until the emulated clock reaches `deadline` (milliseconds).
   qv_sleep_until__deps: ['$qvSleepOn'],
   qv_sleep_until: function(deadline) {
-    return qvSleepOn(function() { return Module.session.sleepUntil(deadline); });
+    return qvSleepOn(function(done) { Module.session.sleepUntil(deadline, done); });
   },
   // Sleeps until an input event is queued (at once when one is).
   qv_wait_input__deps: ['$qvSleepOn'],
   qv_wait_input: function() {
-    return qvSleepOn(function() { return Module.session.waitInput(); });
+    return qvSleepOn(function(done) { Module.session.waitInput(done); });
   },
   // Takes the oldest queued input event: 0 when there is none, 1 for a key press (its
   // KeyboardEvent.code into `code`, the layout's lower-case letter, the modifiers), 2 for a tap

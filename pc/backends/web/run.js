@@ -60,7 +60,7 @@ class Session {
     this.rowsPut = 0;
     this.hiddenAt = document.hidden ? performance.now() : null;
     this.queue = [];
-    this.wake = null;          // resolves the key wait's promise
+    this.wake = null;          // ends the key wait
     this.onVisible = [];       // sleeps waiting for the tab to show again
     this.closed = false;
     this.errors = [];
@@ -96,24 +96,25 @@ class Session {
     }
   }
 
-  // Resolves when the clock reaches `deadline`; a dropped run never wakes.
-  async sleepUntil(deadline) {
-    for (;;) {
-      if (this.closed) return new Promise(() => {});
-      if (this.hiddenAt !== null) {
-        await new Promise((resolve) => this.onVisible.push(resolve));
-        continue;
-      }
-      const remaining = deadline - this.clock();
-      if (remaining <= 0) return;
-      await new Promise((resolve) => setTimeout(resolve, Math.ceil(remaining)));
+  // Calls `done` when the clock reaches `deadline` (at once when it has); a dropped run never
+  // wakes. A timer, or the tab's showing again, looks again.
+  sleepUntil(deadline, done) {
+    if (this.closed) return;
+    const again = () => this.sleepUntil(deadline, done);
+    if (this.hiddenAt !== null) {
+      this.onVisible.push(again);
+      return;
     }
+    const remaining = deadline - this.clock();
+    if (remaining <= 0) done();
+    else setTimeout(again, Math.ceil(remaining));
   }
 
-  waitInput() {
-    if (this.closed) return new Promise(() => {});
-    if (this.queue.length > 0) return Promise.resolve();
-    return new Promise((resolve) => { this.wake = resolve; });
+  // Calls `done` when an input event is queued (at once when one is); a dropped run never wakes.
+  waitInput(done) {
+    if (this.closed) return;
+    if (this.queue.length > 0) done();
+    else this.wake = done;
   }
 
   nextInput() {
@@ -125,7 +126,7 @@ class Session {
     this.wakeUp();
   }
 
-  // Resolves the key wait's promise, if the program waits.
+  // Ends the key wait, if the program waits.
   wakeUp() {
     const wake = this.wake;
     this.wake = null;
@@ -184,20 +185,21 @@ class Session {
   }
 
   // The picture, of which rows `top` to `top` + `rows` changed: only those are put on the
-  // canvas, so that the browser composites only them again (a new canvas takes all).
+  // canvas, so that the browser composites only them again (a new canvas takes all). The image
+  // is the program's own memory, seen in place: made again when the memory grew or the picture
+  // moved.
   present(pixels, width, height, top, rows) {
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
-      this.image = null;
-    }
-    if (!this.image) {
-      this.image = context.createImageData(width, height);
       top = 0;
       rows = height;
     }
-    const from = top * width * 4, to = (top + rows) * width * 4;
-    this.image.data.set(pixels.subarray(from, to), from);
+    const data = this.image && this.image.data;
+    if (!data || data.buffer !== pixels.buffer || data.byteOffset !== pixels.byteOffset ||
+        data.length !== pixels.length || this.image.width !== width) {
+      this.image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length), width, height);
+    }
     context.putImageData(this.image, 0, 0, 0, top, width, rows);
     this.puts += 1;
     this.rowsPut += rows;

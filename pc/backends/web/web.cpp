@@ -13,7 +13,9 @@
 //
 // Drawing: at a retrace the screen is drawn only when the machine found it new, as one
 // putImageData of the rows of the rendered screen that changed onto a canvas the size of the
-// mode (320x200 or 720x400); the page scales the canvas into its 4:3 box. In the crt way (the page's ?scaling=crt, F10)
+// mode (320x200 or 720x400); the page scales the canvas into its 4:3 box. The screen is rendered
+// as colour indices, and only the rows whose indices or colours changed are made into RGBA,
+// which the page puts from the program's memory as it stands. In the crt way (the page's ?scaling=crt, F10)
 // the screen is drawn instead by the scaler (display/scaler.h) at the box's size in device
 // pixels, only the rows that changed; a new size or way redraws it whole. When the run ends the
 // screen as it stands is drawn once more, so the page shows the last mode set and what was
@@ -22,7 +24,7 @@
 // Keys: the page queues key presses (KeyboardEvent.code, the layout's letter, the modifiers);
 // every retrace wait and the key wait turn them into BIOS words (hardware/keymap.h), auto-repeats
 // included, as the window does. A tap or click on the canvas answers the key wait (as Enter). The
-// key wait sleeps on a promise that the next input event resolves, so nothing runs while nothing
+// key wait sleeps until the next input event calls it back, so nothing runs while nothing
 // happens.
 //
 // Words: each line the program reads as text (the story) is given to the page as the next new
@@ -45,6 +47,7 @@
 #include <vector>
 
 #include "display/dirtyrows.h"
+#include "display/palettewatch.h"
 #include "display/scaler.h"
 #include "display/screen.h"
 #include "hardware/keymap.h"
@@ -74,6 +77,10 @@ using Clock = RetraceSchedule::Clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
 enum InputKind { kNoInput = 0, kKeyInput = 1, kTapInput = 2 };
+
+// The canvas's pixels: little-endian RGBA words, as WebAssembly stores them (the bytes red,
+// green, blue, 255).
+constexpr PixelLayout kRgba{0, 8, 16, 0xFF000000u};
 
 // The page's clock as the schedule's time points.
 Clock::time_point pageNow() {
@@ -137,7 +144,7 @@ class WebBackend final : public RealTimeBackend {
   }
 
   void draw(const Machine& machine) {
-    renderScreen(machine, image_);
+    renderScreenIndexed(machine, image_);
     if (view_.crt) {
       drawCrt();
     } else {
@@ -151,12 +158,11 @@ class WebBackend final : public RealTimeBackend {
     const std::size_t pixels = static_cast<std::size_t>(view_.width) * view_.height;
     const bool resized = crtPixels_.size() != pixels * 4;
     if (resized) crtPixels_.assign(pixels * 4, 0);
-    const PixelLayout layout{0, 8, 16, 0xFF000000u};
     const PictureRect rect = fitPicture(view_.width, view_.height);
     if (resized) {
       for (std::size_t i = 0; i < pixels; ++i) crtPixels_[i * 4 + 3] = 255;
     }
-    const PictureRect band = crt_.draw(image_, layout, crtPixels_.data(), view_.width * 4, rect, resized || !crtDrawn_);
+    const PictureRect band = crt_.draw(image_, kRgba, crtPixels_.data(), view_.width * 4, rect, resized || !crtDrawn_);
     const bool whole = resized || !crtDrawn_;
     crtDrawn_ = true;
     sharpDrawn_ = false;
@@ -168,23 +174,20 @@ class WebBackend final : public RealTimeBackend {
   }
 
   // The picture at the mode's size, which the page scales: RGBA, only the rows that changed put
-  // on the canvas (the browser then composites only those again). A row is made again only when
-  // the rendered screen's row differs from the one drawn last.
+  // on the canvas (the browser then composites only them again). A row is made again only when
+  // its colour indices differ from the ones drawn last or it shows a colour the palette changed.
   void drawSharp() {
     const int width = image_.width, height = image_.height;
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4, rgbRowBytes = static_cast<std::size_t>(width) * 3;
     const bool whole = !sharpDrawn_ || width != shown_.width || height != shown_.height;
-    rgba_.resize(rowBytes * height);
+    palette_.take(image_, kRgba);
+    rgba_.resize(static_cast<std::size_t>(width) * height * 4);
     DirtyRows dirty;
     for (int y = 0; y < height; ++y) {
-      const std::uint8_t* rgb = &image_.pixels[y * rgbRowBytes];
-      if (!whole && sameBytes(rgb, &shown_.pixels[y * rgbRowBytes], rgbRowBytes)) continue;
-      std::uint8_t* out = &rgba_[y * rowBytes];
-      for (int x = 0; x < width; ++x, rgb += 3, out += 4) {
-        // Little-endian, as WebAssembly is: the bytes red, green, blue, 255.
-        const std::uint32_t pixel = rgb[0] | (std::uint32_t{rgb[1]} << 8) | (std::uint32_t{rgb[2]} << 16) | 0xFF000000u;
-        std::memcpy(out, &pixel, 4);
-      }
+      const std::size_t from = static_cast<std::size_t>(y) * width;
+      const std::uint8_t* row = &image_.pixels[from];
+      if (!whole && sameBytes(row, &shown_.pixels[from], width) && palette_.keeps(row, width)) continue;
+      std::uint8_t* out = &rgba_[from * 4];
+      for (int x = 0; x < width; ++x) std::memcpy(out + x * 4, &palette_.colours()[row[x]], 4);
       dirty.add(y);
     }
     std::swap(image_, shown_);
@@ -216,8 +219,9 @@ class WebBackend final : public RealTimeBackend {
     int width = 0, height = 0;
     bool operator==(const View&) const = default;
   };
-  Picture image_;
+  Picture image_;  // indexed
   Picture shown_;  // the picture rgba_ holds, as the canvas shows it in the sharp way
+  PaletteWatch palette_;  // shown_'s palette, as rgba_'s words
   std::vector<std::uint8_t> rgba_;
   View view_;
   PictureScaler crt_{Scaling::Crt};

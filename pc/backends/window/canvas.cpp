@@ -11,16 +11,65 @@ void WindowCanvas::setScaling(Scaling scaling) {
 }
 
 PictureRect WindowCanvas::pictureRect(const SDL_Surface& surface, const Picture* image) const {
-  if (!image) return fitPicture(surface.w, surface.h);
-  return placePicture(scaling_, image->width, image->height, surface.w, surface.h);
+  return pictureRect(surface.w, surface.h, image);
+}
+
+PictureRect WindowCanvas::pictureRect(int width, int height, const Picture* image) const {
+  if (!image) return fitPicture(width, height);
+  return placePicture(scaling_, image->width, image->height, width, height);
+}
+
+// On a local X server the frames go through the canvas's own shared memory (x11frame.h), else
+// through SDL's framebuffer, which is not made before this is tried.
+void WindowCanvas::chooseFramebuffer(SDL_Window* window) {
+  if (chosen_) return;
+  chosen_ = true;
+  shared_ = X11SharedFrame::open(window);
+}
+
+bool WindowCanvas::framebufferSize(SDL_Window* window, int& width, int& height) {
+  chooseFramebuffer(window);
+  width = height = 0;
+  if (shared_) {
+    SDL_GetWindowSizeInPixels(window, &width, &height);
+  } else if (const SDL_Surface* surface = SDL_GetWindowSurface(window)) {
+    width = surface->w;
+    height = surface->h;
+  }
+  return width > 0 && height > 0;
+}
+
+SDL_Surface* WindowCanvas::framebuffer(SDL_Window* window, bool& fresh) {
+  fresh = false;
+  int width = 0, height = 0;
+  if (!framebufferSize(window, width, height)) return nullptr;
+  if (shared_) {
+    if (SDL_Surface* surface = shared_->frame(width, height, fresh)) return surface;
+    shared_.reset();  // the server took no buffer at the window's new size: SDL's from now on
+  }
+  return SDL_GetWindowSurface(window);
+}
+
+void WindowCanvas::present(SDL_Window* window, bool full, const PictureRect& band) {
+  const SDL_Rect changed =
+      full ? SDL_Rect{0, 0, surface_->w, surface_->h} : SDL_Rect{band.x, band.y, band.width, band.height};
+  if (changed.w <= 0 || changed.h <= 0) return;
+  if (shared_) {
+    shared_->show(changed);
+  } else if (full) {
+    SDL_UpdateWindowSurface(window);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window, &changed, 1);
+  }
 }
 
 bool WindowCanvas::draw(SDL_Window* window, const Picture* image) {
-  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  bool fresh = false;
+  SDL_Surface* surface = window ? framebuffer(window, fresh) : nullptr;
   if (!surface) return false;  // e.g. minimised; drawn again when shown
   const PictureRect rect = pictureRect(*surface, image);
   // A new place for the picture (integer scaling in another mode, say) leaves old pixels outside it.
-  const bool full = layoutDirty_ || surface != surface_ || !(rect == rect_);
+  const bool full = layoutDirty_ || fresh || surface != surface_ || !(rect == rect_);
   surface_ = surface;
   rect_ = rect;
   layoutDirty_ = false;
@@ -50,12 +99,7 @@ bool WindowCanvas::draw(SDL_Window* window, const Picture* image) {
   } else if (image) {
     band = drawConverted(*image, *surface, rect, full);
   }
-  if (full) {
-    SDL_UpdateWindowSurface(window);
-  } else if (band.height > 0) {
-    const SDL_Rect changed{band.x, band.y, band.width, band.height};
-    SDL_UpdateWindowSurfaceRects(window, &changed, 1);
-  }
+  present(window, full, band);
   return full || band.height > 0;
 }
 
@@ -77,11 +121,11 @@ PictureRect WindowCanvas::drawConverted(const Picture& image, SDL_Surface& surfa
   return {rect.x, rect.y + local.y, rect.width, local.height};
 }
 
-Picture WindowCanvas::shownPicture(SDL_Window* window, const Picture* image) const {
+Picture WindowCanvas::shownPicture(SDL_Window* window, const Picture* image) {
   Picture shown;
-  SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
-  if (!image || !surface) return shown;
-  const PictureRect rect = pictureRect(*surface, image);
+  int width = 0, height = 0;
+  if (!image || !window || !framebufferSize(window, width, height)) return shown;
+  const PictureRect rect = pictureRect(width, height, image);
   if (rect.width <= 0 || rect.height <= 0) return shown;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(rect.width) * rect.height);
   PictureScaler scaler(scaling_);

@@ -13,7 +13,9 @@
 // retrace presents the screen as it stands then, without waiting for vsync.
 //
 // Drawing (canvas.h): redrawn only when the machine found the screen new or the window was
-// exposed or resized, scaled as BackendSetup::window says and F10 changes.
+// exposed or resized, scaled as BackendSetup::window says and F10 changes. On a local X server a
+// frame is put without waiting for the server's answer (x11frame.h), so that the sleep to its
+// deadline is a frame's one wake.
 //
 // Start-up: the video drivers tried (drivers.h), compose sequences off (compose.h), and an
 // Error that says why when no window opens.
@@ -37,8 +39,9 @@
 // tells the run how the player left it (fullscreen, its size, the scaling).
 //
 // Diagnostics: with NAME_WINDOW_STATS=1 in the environment (NAME the program's name in capitals)
-// the backend writes a few lines to standard error: when the first frame was on screen, when the
-// key wait began, when the final screen is held, and at the end how many retraces passed, how
+// the backend writes a few lines to standard error: when the first frame was on screen, when each
+// key press went into the BIOS buffer, when the key wait began, when the final screen is held, and
+// at the end how many retraces passed, how
 // many the program waited for, how many frames were drawn and how many times the backend slept
 // (each wait for events or a time: the thread's wakes).
 #include "window/window.h"
@@ -443,6 +446,8 @@ void WindowBackend::handle(Machine& machine, const SDL_Event& event) {
         answered_ = true;
       } else {
         machine.pressKey(request.key);
+        if (statsWanted_)
+          std::fprintf(stderr, "%s: stats: key pressed at %.6f\n", setup_.programName.c_str(), unixSeconds());
       }
       break;
     case Kind::answer: answer(machine); break;

@@ -32,14 +32,10 @@ bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size);
 
 // How a watch compares, to the same answers: InPlace compares the DAC and the frame memory of
 // mode 13h where they are and makes the inputs only when they differ (at most retraces they do
-// not); Copied makes the inputs at every look. The page's build has only Copied (its weight
-// counts for more there than the copy's time): InPlace is Copied there.
+// not); Copied makes the inputs at every look. Every build compares in place; Copied is there to
+// check it against.
 enum class ScreenCompare { InPlace, Copied };
-#ifdef __EMSCRIPTEN__
-inline constexpr ScreenCompare kBuildScreenCompare = ScreenCompare::Copied;
-#else
 inline constexpr ScreenCompare kBuildScreenCompare = ScreenCompare::InPlace;
-#endif
 
 class ScreenWatch {
  public:
