@@ -13,30 +13,19 @@ const screen = $('screen');
 const SHIPPED = 'studio-data/';
 const OPENING = [FONT_FILE, STORY_FILE, TITLE_FILE];
 
-const studio = {
+// studio.when(name): a promise of moment `name` of the current run (session.js).
+const studio = Object.assign(new Moments(), {
   files: new Map(),   // the opening as it stands: name -> bytes
   shipped: new Map(),
   runs: 0,
-  moments: {},
-  listeners: [],
   state: 'loading',
   toldAt: null,       // performance.now() when the last edit was told, and its run's number
   toldRun: 0,
   frames: new URLSearchParams(location.search).has('frames') ? [] : null,
-  when(name) {
-    if (this.moments[name]) return Promise.resolve(this.moments[name]);
-    return new Promise((resolve) => this.listeners.push({name, resolve}));
-  },
-  tell(name, moment) {
-    this.moments[name] = moment;
-    const waiting = this.listeners.filter((l) => l.name === name);
-    this.listeners = this.listeners.filter((l) => l.name !== name);
-    for (const l of waiting) l.resolve(moment);
-  },
   entries() {
     return OPENING.filter((name) => this.files.has(name)).map((name) => [name, this.files.get(name)]);
   },
-};
+});
 window.studioPage = studio;
 
 // Words where the modder looks: each pane's own box (a live region), the run's under the screen;

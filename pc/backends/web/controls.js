@@ -107,7 +107,7 @@ async function checkFiles(files, session) {
     const createCheck = await loadChecker();
     await createCheck({
       arguments: ['/dropped'],
-      preRun: [(module) => writeFiles(module, files)],
+      preRun: [(module) => writeTree(module, '/dropped', files)],
       onFinding: (problem, line) => {
         if (mine()) addFinding(problem, line);
       },

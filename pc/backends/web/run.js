@@ -17,122 +17,20 @@ const MOD_SHIFT = 1, MOD_CTRL = 2, MOD_ALT = 4, MOD_CAPS = 8, MOD_NUM = 16;
 // The lines of the program's text the live region keeps.
 const STORY_LINES_KEPT = 100;
 
-const page = {
+// page.when(name): a promise of moment `name` of the current run (session.js): "start",
+// "first-frame", "key-wait", "finish" (the machine shuts down) or "end" (the program has ended,
+// with its status).
+const page = Object.assign(new Moments(), {
   state: 'loading',
   status: null,
   runs: 0,
-  moments: {},
-  listeners: [],
   dropped: null,  // the player's data files of the last good drop: [[path, bytes], ...]
   lastDrop: null, // a promise of the last drop's handling: a new run started, or why not said
-  // A promise of moment `name` of the current run: "start", "first-frame", "key-wait",
-  // "finish" (the machine shuts down) or "end" (the program has ended, with its status).
-  when(name) {
-    if (this.moments[name]) return Promise.resolve(this.moments[name]);
-    return new Promise((resolve) => this.listeners.push({name, resolve}));
-  },
-  tell(name, moment) {
-    this.moments[name] = moment;
-    const waiting = this.listeners.filter((l) => l.name === name);
-    this.listeners = this.listeners.filter((l) => l.name !== name);
-    for (const l of waiting) l.resolve(moment);
-  },
-};
+});
 window.pcPage = page;
 
-// The player's files into a module's file system under /dropped.
-function writeFiles(module, files) {
-  for (const [path, bytes] of files) {
-    const slash = path.lastIndexOf('/');
-    const dir = '/dropped' + (slash >= 0 ? '/' + path.slice(0, slash) : '');
-    module.FS_createPath('/', dir.slice(1), true, true);
-    module.FS_createDataFile(dir, path.slice(slash + 1), bytes, true, false, false);
-  }
-}
-
-// The run's side of the page: created for each run, closed when it ends or is dropped.
-class Session {
-  constructor() {
-    this.pausedMs = 0;
-    this.resumes = 0;          // the times the program was resumed from a sleep
-    this.runMs = 0;            // the milliseconds it ran after them, each time until it slept again
-    this.puts = 0;             // the putImageData calls, and the rows they put
-    this.rowsPut = 0;
-    this.hiddenAt = document.hidden ? performance.now() : null;
-    this.queue = [];
-    this.wake = null;          // ends the key wait
-    this.onVisible = [];       // sleeps waiting for the tab to show again
-    this.closed = false;
-    this.errors = [];
-    this.image = null;
-    // Where each handler listens: [target, event, handler].
-    this.handlers = [[window, 'keydown', (event) => this.keyDown(event)],
-                     [canvas, 'pointerdown', (event) => this.pointerDown(event)],
-                     [document, 'visibilitychange', () => this.visibilityChanged()]];
-    for (const [target, type, handler] of this.handlers) target.addEventListener(type, handler);
-  }
-
-  close() {
-    this.closed = true;
-    this.wake = null;
-    this.onVisible = [];
-    for (const [target, type, handler] of this.handlers) target.removeEventListener(type, handler);
-  }
-
-  // The emulated clock: performance.now() less the time the tab was hidden.
-  clock() {
-    return (this.hiddenAt === null ? performance.now() : this.hiddenAt) - this.pausedMs;
-  }
-
-  visibilityChanged() {
-    if (document.hidden) {
-      if (this.hiddenAt === null) this.hiddenAt = performance.now();
-    } else if (this.hiddenAt !== null) {
-      this.pausedMs += performance.now() - this.hiddenAt;
-      this.hiddenAt = null;
-      const waiting = this.onVisible;
-      this.onVisible = [];
-      for (const resolve of waiting) resolve();
-    }
-  }
-
-  // Calls `done` when the clock reaches `deadline` (at once when it has); a dropped run never
-  // wakes. A timer, or the tab's showing again, looks again.
-  sleepUntil(deadline, done) {
-    if (this.closed) return;
-    const again = () => this.sleepUntil(deadline, done);
-    if (this.hiddenAt !== null) {
-      this.onVisible.push(again);
-      return;
-    }
-    const remaining = deadline - this.clock();
-    if (remaining <= 0) done();
-    else setTimeout(again, Math.ceil(remaining));
-  }
-
-  // Calls `done` when an input event is queued (at once when one is); a dropped run never wakes.
-  waitInput(done) {
-    if (this.closed) return;
-    if (this.queue.length > 0) done();
-    else this.wake = done;
-  }
-
-  nextInput() {
-    return this.queue.shift();
-  }
-
-  push(event) {
-    this.queue.push(event);
-    this.wakeUp();
-  }
-
-  // Ends the key wait, if the program waits.
-  wakeUp() {
-    const wake = this.wake;
-    this.wake = null;
-    if (wake) wake();
-  }
-
+// The run's side of the page (session.js) with the page's keys, taps, view, live region and report.
+class PlayerSession extends Session {
   keyDown(event) {
     // The page's buttons and its link stay the keyboard's: Tab moves the focus to them, and a
     // focused one takes Enter and Space; neither goes to the BIOS.
@@ -171,7 +69,7 @@ class Session {
   // A tap or click on the canvas answers the key wait, and only that.
   pointerDown(event) {
     event.preventDefault();
-    if (this.wake) this.push({tap: true});
+    this.tap();
   }
 
   // The way of scaling (0 sharp: the canvas at the mode's size, scaled by the browser; 1 crt:
@@ -182,27 +80,6 @@ class Session {
     const box = canvas.parentElement.getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
     return {crt: true, width: Math.round(box.width * ratio), height: Math.round(box.height * ratio)};
-  }
-
-  // The picture, of which rows `top` to `top` + `rows` changed: only those are put on the
-  // canvas, so that the browser composites only them again (a new canvas takes all). The image
-  // is the program's own memory, seen in place: made again when the memory grew or the picture
-  // moved.
-  present(pixels, width, height, top, rows) {
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
-      top = 0;
-      rows = height;
-    }
-    const data = this.image && this.image.data;
-    if (!data || data.buffer !== pixels.buffer || data.byteOffset !== pixels.byteOffset ||
-        data.length !== pixels.length || this.image.width !== width) {
-      this.image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length), width, height);
-    }
-    context.putImageData(this.image, 0, 0, 0, top, width, rows);
-    this.puts += 1;
-    this.rowsPut += rows;
   }
 
   // A line of the program's text as it begins to show (the story as it crawls), for screen
@@ -232,7 +109,7 @@ let current = null;
 // Starts a run, of the shipped data or of the player's dropped files.
 function start() {
   if (current) current.close();
-  const session = new Session();
+  const session = new PlayerSession(window, canvas, context);
   current = session;
   page.runs += 1;
   page.moments = {};
@@ -265,7 +142,7 @@ function start() {
     canvas,
     session,
     preRun: [(module) => {
-      if (files) writeFiles(module, files);
+      if (files) writeTree(module, '/dropped', files);
     }],
     printErr: (text) => {
       console.warn(text);
