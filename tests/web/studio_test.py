@@ -45,11 +45,12 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness.chromium import Browser  # noqa: E402
-from harness.common import Failure, check  # noqa: E402
+from harness.common import check  # noqa: E402
 from harness.firefox import Firefox, need_websockets  # noqa: E402
 from harness.page_server import Server  # noqa: E402
 from harness.pictures import pcx_pixels, png_of  # noqa: E402
 from harness.zips import zip_of  # noqa: E402
+from harness import scenarios  # noqa: E402
 from web_test import data_folder, wait_for  # noqa: E402
 
 OPENING = ("FONTS/basic9.fnt", "misc/stryline", "graphics/title.pcx")
@@ -471,22 +472,13 @@ def main():
         print(f"FAILED: no studio in {build}: build the page first (web_test.py build SOURCE_DIR {build})",
               file=sys.stderr)
         return 1
+    def make_run(temp):
+        if name.endswith("Firefox"):
+            need_websockets()
+        return Run(source, build, reference_exe, temp)
+
     with tempfile.TemporaryDirectory(prefix="quorvane-studio-") as temp:
-        run = None
-        try:
-            if name.endswith("Firefox"):
-                need_websockets()
-            run = Run(source, build, reference_exe, pathlib.Path(temp))
-            print(f"studio: {name}: {SCENARIOS[name](run)}")
-        except Failure as failure:
-            if run and run.browser:
-                print("page console:", *run.browser.console[-20:], sep="\n  ", file=sys.stderr)
-            print(f"FAILED: {name}: {failure}", file=sys.stderr)
-            return 1
-        finally:
-            if run:
-                run.close()
-    return 0
+        return 0 if scenarios.play("studio", name, SCENARIOS[name], lambda: make_run(pathlib.Path(temp))) else 1
 
 
 if __name__ == "__main__":

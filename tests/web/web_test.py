@@ -80,6 +80,7 @@ from harness.common import RETRACE_HZ, Failure, check  # noqa: E402
 from harness.firefox import Firefox, firefox_path, need_websockets  # noqa: E402
 from harness.page_server import PAGE_BUDGET_KB, Server, build_page, page_weight  # noqa: E402
 from harness.zips import deflated, raw_zip, zip_by_info_zip, zip_of  # noqa: E402
+from harness import scenarios  # noqa: E402
 
 FADE_WAITS = 64
 HIDDEN_SECONDS = 1.5  # the first time the page is hidden; then for AGAIN_HIDDEN_SECONDS
@@ -1033,18 +1034,9 @@ def main():
     failed = 0
     for name in names:
         with tempfile.TemporaryDirectory(prefix="quorvane-web-") as temp:
-            run = None
-            try:
-                run = Scenario(source, build, reference_exe, pathlib.Path(temp))
-                print(f"web: {name}: {SCENARIOS[name](run)}")
-            except Failure as failure:
-                if run and run.browser:
-                    print("page console:", *run.browser.console[-20:], sep="\n  ", file=sys.stderr)
-                print(f"FAILED: {name}: {failure}", file=sys.stderr)
+            if not scenarios.play("web", name, SCENARIOS[name],
+                                  lambda: Scenario(source, build, reference_exe, pathlib.Path(temp))):
                 failed += 1
-            finally:
-                if run:
-                    run.close()
     if failed:
         return 1
     print("web: all checks passed")
