@@ -19,9 +19,12 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 
 def commit_measured():
-    def git(*args):
-        return subprocess.run(["git", "-C", str(ROOT), *args], capture_output=True, text=True,
-                              check=False).stdout.strip()
+    def git(*args):  # "" without git, or outside a clone (a tarball of the source)
+        try:
+            return subprocess.run(["git", "-C", str(ROOT), *args], capture_output=True, text=True,
+                                  check=False).stdout.strip()
+        except FileNotFoundError:
+            return ""
     commit = git("rev-parse", "--short", "HEAD") or "an unknown commit"
     return commit + (" + changes" if git("status", "--porcelain", "--untracked-files=no") else "")
 

@@ -445,8 +445,9 @@ TEST(Check, RunningOutOfMemoryIsTheChecksOwnFailure) {
 #endif
 }
 
-// Files and folders that may not be read say so (the check run as an ordinary user: as
-// nobody, when the tests run as root).
+// Files and folders that may not be read say so (the check run as an ordinary user; when the
+// tests run as root, as root without the capabilities that pass over a file's mode, so that
+// the modes hold as for its owner and the build is reached wherever it lies, /root's 0700 too).
 TEST(Check, WhatMayNotBeReadIsNamedSo) {
   const struct {
     const char* what;
@@ -461,15 +462,13 @@ TEST(Check, WhatMayNotBeReadIsNamedSo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
     fs::copy(kShipped, dir.path() / "data", fs::copy_options::recursive);
     ASSERT_EQ(::chmod((dir.path() / "data" / c.path).c_str(), 0), 0);
     std::vector<std::string> args = {QUORVANE_CHECK_EXE, (dir.path() / "data").string()};
     fs::path exe = args[0];
     if (::geteuid() == 0) {
       exe = "/usr/bin/setpriv";
-      args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
+      args.insert(args.begin(), {"--bounding-set=-dac_override,-dac_read_search", "--"});
     } else {
       args.erase(args.begin());
     }
