@@ -31,7 +31,23 @@ def above_ten(fd):
 
 
 class PageDriver:
-    """What the checks ask of a browser that shows the page, through evaluate()."""
+    """What the checks ask of a browser that shows the page, through evaluate(); a driver
+    keeps its browser's process in `proc` and its profile folder in `profile`."""
+
+    def close_browser(self, close, connection):
+        """Ends the browser: `close()` asks it to quit; its process is given 10 s and then
+        killed, and `connection` and the profile go."""
+        try:
+            close()
+        except Failure:
+            pass
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        connection.close()
+        self.profile.cleanup()
 
     def when(self, moment, timeout=60):
         """Waits for a moment of the current run (first-frame, key-wait, end) and returns it."""
@@ -259,14 +275,4 @@ class Browser(PageDriver):
         self.evaluate("pcPage.lastDrop")
 
     def close(self):
-        try:
-            self.call("Browser.close", timeout=5)
-        except Failure:
-            pass
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        self.out.close()
-        self.profile.cleanup()
+        self.close_browser(lambda: self.call("Browser.close", timeout=5), self.out)

@@ -193,14 +193,4 @@ class Firefox(PageDriver):
                                            "actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
 
     def close(self):
-        try:
-            self.call("browser.close", {}, timeout=5)
-        except Failure:
-            pass
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        self.socket.close()
-        self.profile.cleanup()
+        self.close_browser(lambda: self.call("browser.close", {}, timeout=5), self.socket)
